@@ -1,0 +1,57 @@
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <mpi.h>
+
+#include "report_lines.h"
+#include "shutdown.h"
+#include "start_up.h"
+
+namespace frame {
+
+std::vector<char> filepath;
+
+std::string result_file_path(const char* working_directory, const char* file_name,
+                             std::size_t capacity) {
+  if (!working_directory) return file_name;
+  // The buffer grows past the program's capacity rather than cut a long working directory.
+  const int length = std::snprintf(nullptr, 0, "%s//%s", working_directory, file_name);
+  filepath.assign(std::max(capacity, static_cast<std::size_t>(length) + 1), '\0');
+  std::snprintf(filepath.data(), filepath.size(), "%s//%s", working_directory, file_name);
+  return filepath.data();
+}
+
+int shut_down() {
+  if (iproc != 0) {
+    MPI_Finalize();
+    return 0;
+  }
+  const ProgramProfile& p = program();
+  text_line(console, "");
+  text_line(file, "");
+  // Closed before the path is claimed, so a failed last write or close is known.
+  if (fout.is_open()) fout.close();
+  if (result_file_error.empty() && fout.fail()) result_file_error = "writing it failed";
+  const bool saved = result_file_error.empty();
+
+  const std::string path = result_file_path(newbuffer, resultfile, p.path_capacity);
+  if (p.empty_line_before_path) text_line(console, "");
+  if (saved)
+    text_line(console, "Results have been saved in a file and you can find it at: " + path);
+  else
+    std::cerr << p.name << ": the results were not saved to \"" << path
+              << "\": " << result_file_error << std::endl;
+  text_line(console, "");
+  text_line(console, "");
+  text_line(console, "Press Enter to Exit.");
+
+  std::fflush(stdin);
+  std::cin.get();
+  MPI_Finalize();
+  return saved ? 0 : 1;
+}
+
+}  // namespace frame
