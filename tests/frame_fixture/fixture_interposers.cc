@@ -1,0 +1,93 @@
+// Interposers that let tests steer and watch the fixture through the MPI
+// profiling interface and the C library, each switched on by an environment variable:
+//   FIXTURE_CLOCK_STEP=s    rank r's clock advances by s*(r+1) per reading
+//   FIXTURE_NAMES=a|b|...   rank r's processor name is field r
+//   FIXTURE_SIZE=n          the job claims n ranks
+//   FIXTURE_LOG_MESSAGES=1  every send and receive is logged on standard error
+//   FIXTURE_NO_CWD=1        the working directory cannot be read at program start
+#include <dlfcn.h>
+#include <mpi.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int world_rank() {
+  int rank = 0;
+  PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  return rank;
+}
+
+const char* type_name(MPI_Datatype type) {
+  if (type == MPI_DOUBLE) return "DOUBLE";
+  if (type == MPI_INT) return "INT";
+  if (type == MPI_CHAR) return "CHAR";
+  return "OTHER";
+}
+
+bool logging() { return std::getenv("FIXTURE_LOG_MESSAGES") != nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+double MPI_Wtime() {
+  const char* step = std::getenv("FIXTURE_CLOCK_STEP");
+  if (!step) return PMPI_Wtime();
+  static int readings = 0;
+  return readings++ * std::atof(step) * (world_rank() + 1);
+}
+
+int MPI_Get_processor_name(char* name, int* resultlen) {
+  const char* names = std::getenv("FIXTURE_NAMES");
+  if (!names) return PMPI_Get_processor_name(name, resultlen);
+  std::string all = names, mine;
+  int field = 0, rank = world_rank();
+  for (char c : all) {
+    if (c == '|')
+      ++field;
+    else if (field == rank)
+      mine += c;
+  }
+  std::snprintf(name, MPI_MAX_PROCESSOR_NAME, "%s", mine.c_str());
+  *resultlen = static_cast<int>(std::strlen(name));
+  return MPI_SUCCESS;
+}
+
+int MPI_Comm_size(MPI_Comm comm, int* size) {
+  const int rc = PMPI_Comm_size(comm, size);
+  if (const char* fake = std::getenv("FIXTURE_SIZE")) *size = std::atoi(fake);
+  return rc;
+}
+
+int MPI_Send(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm) {
+  if (logging())
+    std::fprintf(stderr, "send from=%d to=%d tag=%d type=%s count=%d world=%d\n", world_rank(),
+                 dest, tag, type_name(type), count, comm == MPI_COMM_WORLD);
+  return PMPI_Send(buf, count, type, dest, tag, comm);
+}
+
+int MPI_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+             MPI_Status* status) {
+  const int rc = PMPI_Recv(buf, count, type, source, tag, comm, status);
+  if (logging())
+    std::fprintf(stderr, "recv at=%d from=%d tag=%d type=%s capacity=%d world=%d\n",
+                 world_rank(), source, tag, type_name(type), count, comm == MPI_COMM_WORLD);
+  return rc;
+}
+
+char* getcwd(char* buf, size_t size) {
+  if (!buf && std::getenv("FIXTURE_NO_CWD")) {
+    errno = EACCES;
+    return nullptr;
+  }
+  using Getcwd = char* (*)(char*, size_t);
+  static const auto real = reinterpret_cast<Getcwd>(dlsym(RTLD_NEXT, "getcwd"));
+  return real(buf, size);
+}
+
+}  // extern "C"

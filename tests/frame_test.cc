@@ -1,0 +1,287 @@
+// The run frame, through a fixture program with trivial kernels under the MPI launcher.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "support/job_runner.h"
+
+using namespace test_support;
+
+namespace {
+
+const char* const copyright =
+    "Copyright (C) 2022 The Kelvary Benchmark project. Free to run, share and compare.";
+const char* const support = "Support: report problems to the Kelvary Benchmark project's issue tracker.";
+
+// Worker names: longer and shorter than rank 0's, with blanks, with a slash.
+const std::string names = "node00|n1|a much longer name with  blanks|x/y";
+
+struct FixtureRun {
+  JobResult job;
+  std::vector<std::string> files;
+  std::string file_text;
+  std::string directory;
+};
+
+FixtureRun run_fixture(int ranks, std::vector<std::string> env = {}, std::vector<std::string> launcher = {}) {
+  TempDir dir;
+  env.push_back("TZ=XYZ-3");
+  for (const char* var : {"FIXTURE_CLOCK_STEP", "FIXTURE_NAMES", "FIXTURE_SIZE",
+                          "FIXTURE_LOG_MESSAGES", "FIXTURE_NO_CWD", "TZ"}) {
+    launcher.push_back("-x");
+    launcher.push_back(var);
+  }
+  FixtureRun run;
+  run.directory = dir.path();
+  run.job = run_job(mpi_command(ranks, FIXTURE_PROGRAM, launcher),
+                    {.working_directory = dir.path(), .env = env, .time_limit_seconds = 120});
+  run.files = dir.files();
+  if (run.files.size() == 1) run.file_text = read_file(dir.path() + "/" + run.files[0]);
+  return run;
+}
+
+const std::vector<std::string> clocked = {"FIXTURE_CLOCK_STEP=0.5", "FIXTURE_NAMES=" + names};
+
+// Expected lines with the fake clock: rank r's runs take 0.5*(r+1) seconds,
+// so rank 0's rate is 268435456 and worker r's 134217728/(0.5*(r+1)).
+struct WorkerLine {
+  const char* prefix;
+  const char* seconds;
+  const char* rate;
+  const char* mb;
+};
+const WorkerLine workers[] = {
+    {"Thread:1 @n1 ", "1", "134.218", "4096"},
+    {"Thread:2 @a much longer name with  blanks ", "1.5", "89.4785", "2730.67"},
+    {"Thread:3 @x/y ", "2", "67.1089", "2048"},
+};
+struct Summary {
+  const char* giga_sum;
+  const char* giga_mean;
+  const char* sum;
+  const char* sum_mb;
+  const char* improvement;
+  const char* mean;
+  const char* mean_mb;
+};
+const Summary two_ranks{"0.134218", "0.134218", "134.218", "4096", "0.5", "134.218", "4096"};
+const Summary four_ranks{"0.290805", "0.096935", "290.805", "8874.67", "1.08333", "96.935", "2958.22"};
+
+// The report lines of one stream, from the banner to the file's last line.
+std::vector<std::string> expected_report(bool console, int ranks) {
+  std::vector<std::string> l;
+  const std::string threads = "Thread(s): " + std::to_string(ranks);
+  if (console)
+    l = {"", "Fixture console title.", copyright, support, "", "", "", threads, ""};
+  else
+    l = {"Fixture  file title.", "", threads, ""};
+  const std::string average = console ? "Among all nodes, the average per thread was: "
+                                      : "Among all nodes, the average per thread  was: ";
+  const Summary& s = ranks == 2 ? two_ranks : four_ranks;
+  if (ranks > 1) {
+    l.insert(l.end(), {"Counted Workload.", "",
+                       std::string("Overall, Counted was: ") + s.giga_sum + " Giga Ops/sec.", "",
+                       average + s.giga_mean + " Giga Ops/sec."});
+  }
+  l.insert(l.end(), {"", "Timed Workload.", "The system spent: 0.5 Secs. ",
+                     "It was: 268.435 Millions Ops/sec.", "Conventionally, it was: 8192 MB/sec.", ""});
+  if (ranks > 1) {
+    l.push_back("Multi-Thread Enabled:");
+    for (int r = 1; r < ranks; ++r) {
+      const WorkerLine& w = workers[r - 1];
+      l.push_back(std::string(w.prefix) + (console ? "The system spent: " : "The spent: ") +
+                  w.seconds + " Secs. ");
+      l.push_back(std::string(w.prefix) + "It was: " + w.rate + " Millions Ops/sec.");
+      l.push_back(std::string("Conventionally, it was: ") + w.mb + " MB/sec.");
+    }
+    l.insert(l.end(), {"", std::string("Overall, It was: ") + s.sum + " Millions Ops/sec.",
+                       std::string("Conventionally, it was: ") + s.sum_mb + " MB/sec.", "",
+                       std::string("Multi-Thread Improvements: ") + s.improvement + " times.", "",
+                       average + s.mean +
+                           (console ? " Millions console Ops/sec." : " Millions file Ops/sec."),
+                       std::string("Conventionally, it was: ") + s.mean_mb + " MB/sec."});
+  }
+  l.push_back("");
+  return l;
+}
+
+std::vector<std::string> console_tail(const std::string& path) {
+  const std::string saved = "Results have been saved in a file and you can find it at: " + path;
+  std::vector<std::string> tail = {""};
+  for (const std::string& line : split_lines(saved)) tail.push_back(line);
+  tail.insert(tail.end(), {"", "", "Press Enter to Exit."});
+  return tail;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+}  // namespace
+
+class FrameReport : public ::testing::TestWithParam<int> {};
+
+TEST_P(FrameReport, ConsoleAndFileHoldExactlyTheReportLinesInOrder) {
+  const int ranks = GetParam();
+  const FixtureRun run = run_fixture(ranks, clocked);
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  ASSERT_EQ(run.files.size(), 1u);
+  const std::string path = run.directory + "//" + run.files[0];
+  EXPECT_EQ(split_lines(run.job.out), concat(expected_report(true, ranks), console_tail(path)));
+  EXPECT_EQ(split_lines(run.file_text), expected_report(false, ranks));
+  EXPECT_EQ(run.file_text.back(), '\n');
+}
+
+TEST_P(FrameReport, ResultFileIsNamedFromZoneDateAndRankZerosName) {
+  const FixtureRun run = run_fixture(GetParam(), clocked);
+  ASSERT_EQ(run.files.size(), 1u) << run.job.err;
+  // The asctime text keeps its newline inside the name; workers' names never appear.
+  const std::regex name(
+      "fixture-results @ XYZ time [A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] "
+      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n @ node00\\.txt");
+  EXPECT_TRUE(std::regex_match(run.files[0], name)) << run.files[0];
+}
+
+TEST_P(FrameReport, WorkersSendExactlyTheProtocolsMessagesToRankZero) {
+  const int ranks = GetParam();
+  const FixtureRun run = run_fixture(ranks, concat(clocked, {"FIXTURE_LOG_MESSAGES=1"}));
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  const std::string n = std::to_string(ranks);
+  const std::string name_lengths[] = {"", "2", "31", "3"};
+  std::vector<std::string> sends_of[4], want_sends[4], receives, want_receives;
+  for (const std::string& line : split_lines(run.job.err)) {
+    if (line.rfind("send from=", 0) == 0) sends_of[line[10] - '0'].push_back(line);
+    if (line.rfind("recv ", 0) == 0) receives.push_back(line);
+  }
+  for (int r = 1; r < ranks; ++r) {
+    const std::string send = "send from=" + std::to_string(r) + " to=0 tag=0 type=";
+    const std::string doubles = send + "DOUBLE count=" + n + " world=1";
+    want_sends[r] = {doubles, doubles, doubles, doubles,
+                     send + "CHAR count=" + name_lengths[r] + " world=1",
+                     send + "INT count=" + n + " world=1"};
+  }
+  // Rank 0 names every source; the name goes into the whole 256-character buffer.
+  for (int r = 1; r < ranks; ++r)
+    for (int m = 0; m < 2; ++m)
+      want_receives.push_back("recv at=0 from=" + std::to_string(r) + " tag=0 type=DOUBLE capacity=" + n + " world=1");
+  for (int r = 1; r < ranks; ++r) {
+    const std::string recv = "recv at=0 from=" + std::to_string(r) + " tag=0 type=";
+    want_receives.insert(want_receives.end(),
+                         {recv + "DOUBLE capacity=" + n + " world=1", recv + "DOUBLE capacity=" + n + " world=1",
+                          recv + "CHAR capacity=256 world=1", recv + "INT capacity=" + n + " world=1"});
+  }
+  EXPECT_TRUE(sends_of[0].empty());
+  for (int r = 1; r < 4; ++r) EXPECT_EQ(sends_of[r], want_sends[r]) << "worker " << r;
+  EXPECT_EQ(receives, want_receives);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, FrameReport, ::testing::Values(1, 2, 4));
+
+TEST(FrameShutdown, ResultFileIsCompleteWhileThePromptWaitsAndANewlineEndsTheRun) {
+  TempDir dir;
+  std::vector<std::string> launcher = {"-x", "FIXTURE_CLOCK_STEP", "-x", "FIXTURE_NAMES"};
+  InteractiveJob job(mpi_command(2, FIXTURE_PROGRAM, launcher),
+                     {.working_directory = dir.path(), .env = clocked, .time_limit_seconds = 60});
+  ASSERT_TRUE(job.wait_for_output("Press Enter to Exit.\n", 60));
+  ASSERT_EQ(dir.files().size(), 1u);
+  EXPECT_EQ(split_lines(read_file(dir.path() + "/" + dir.files()[0])), expected_report(false, 2));
+  usleep(500 * 1000);
+  EXPECT_TRUE(job.running()) << "the run ended without waiting for Enter";
+  job.send("\n");
+  const JobResult result = job.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
+TEST(FrameShutdown, StandardInputAtEndOfFileEndsTheRunAtOnce) {
+  const FixtureRun run = run_fixture(4);  // every run_fixture job reads /dev/null
+  EXPECT_FALSE(run.job.timed_out);
+  EXPECT_EQ(run.job.exit_status, 0) << run.job.err;
+  EXPECT_EQ(count_of(run.job.out, "Press Enter to Exit.\n"), 1);
+}
+
+// Faults the frame must survive or report: each case with what the run must show.
+struct FaultCase {
+  const char* name;
+  int ranks;
+  std::vector<std::string> env;
+  bool succeeds;
+  const char* stderr_text;     // must appear on standard error ("" for none)
+  bool report_printed;         // the console shows the report
+  bool claims_saved;           // the console shows "Results have been saved ..."
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FrameFault, EndsAsAUserWouldExpect) {
+  const FaultCase& c = GetParam();
+  const FixtureRun run = run_fixture(c.ranks, c.env);
+  EXPECT_FALSE(run.job.timed_out);
+  if (c.succeeds)
+    EXPECT_EQ(run.job.exit_status, 0) << run.job.err;
+  else
+    EXPECT_NE(run.job.exit_status, 0);
+  EXPECT_NE(run.job.err.find(c.stderr_text), std::string::npos) << run.job.err;
+  EXPECT_EQ(run.job.out.find("Timed Workload.") != std::string::npos, c.report_printed);
+  EXPECT_EQ(count_of(run.job.out, "Results have been saved in a file"), c.claims_saved ? 1 : 0);
+}
+
+const std::string long_name(250, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameFault,
+    ::testing::Values(
+        FaultCase{"MoreRanksThanTheTablesHold", 1, {"FIXTURE_SIZE=4097"}, false,
+                  "at most 4096 ranks are supported", false, false},
+        FaultCase{"ResultFileNameTooLongForTheFileSystem", 2, {"FIXTURE_NAMES=" + long_name + "|w"},
+                  false, "the results were not saved", true, false},
+        FaultCase{"SlashInRankZerosName", 2, {"FIXTURE_NAMES=rack/node0|w/1"}, true, "", true, true},
+        FaultCase{"WorkingDirectoryUnreadable", 2, {"FIXTURE_NO_CWD=1"}, true, "", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameFaults, SlashInRankZerosNameKeepsTheFileInTheWorkingDirectory) {
+  const FixtureRun run = run_fixture(2, {"FIXTURE_NAMES=rack/node0|w/1", "FIXTURE_CLOCK_STEP=1"});
+  ASSERT_EQ(run.files.size(), 1u) << run.job.err;
+  EXPECT_NE(run.files[0].find(" @ rack_node0.txt"), std::string::npos) << run.files[0];
+  // Report lines show the names as MPI gives them.
+  EXPECT_NE(run.file_text.find("Thread:1 @w/1 It was: "), std::string::npos) << run.file_text;
+}
+
+TEST(FrameFaults, UnreadableWorkingDirectoryShowsTheFileNameAlone) {
+  const FixtureRun run = run_fixture(1, {"FIXTURE_NO_CWD=1"});
+  ASSERT_EQ(run.files.size(), 1u) << run.job.err;
+  EXPECT_NE(run.job.out.find("you can find it at: " + run.files[0] + "\n"), std::string::npos)
+      << run.job.out;
+}
+
+TEST(FrameFaults, PathLongerThanTheProgramsPathBufferIsShownWhole) {
+  // The fixture's path buffer holds 64 characters; the temporary path is longer.
+  const FixtureRun run = run_fixture(1);
+  ASSERT_EQ(run.files.size(), 1u);
+  const std::string path = run.directory + "//" + run.files[0];
+  ASSERT_GT(path.size(), 64u);
+  EXPECT_NE(run.job.out.find("you can find it at: " + path + "\n"), std::string::npos);
+}
+
+TEST(FrameFaults, UnwritableDirectoryIsReportedAsNotSaved) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0555);
+  const JobResult job = run_job(mpi_command(1, FIXTURE_PROGRAM), {.working_directory = dir.path(), .env = {}});
+  EXPECT_NE(job.exit_status, 0);
+  EXPECT_NE(job.err.find("the results were not saved"), std::string::npos) << job.err;
+  EXPECT_NE(job.err.find("Permission denied"), std::string::npos) << job.err;
+  EXPECT_EQ(job.out.find("Results have been saved"), std::string::npos);
+}

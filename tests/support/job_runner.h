@@ -1,0 +1,72 @@
+// Runs a command (usually an MPI launcher) as a child process and captures what it prints.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct JobResult {
+  int exit_status = -1;  // -1: killed by a signal or by the time limit
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+struct JobOptions {
+  std::string working_directory;       // empty: the test's own
+  std::vector<std::string> env;        // NAME=value entries added to the environment
+  int time_limit_seconds = 600;
+};
+
+// Runs the command with standard input from /dev/null and waits for it.
+JobResult run_job(const std::vector<std::string>& command, const JobOptions& options = {});
+
+// A running command whose standard input is a pipe held open by the test
+// (or /dev/null when input_from_test is false).
+class InteractiveJob {
+ public:
+  InteractiveJob(const std::vector<std::string>& command, const JobOptions& options,
+                 bool input_from_test = true);
+  ~InteractiveJob();
+  // Reads standard output until it contains text or the seconds pass; true if it does.
+  bool wait_for_output(const std::string& text, int seconds);
+  // True while the child has not exited.
+  bool running();
+  void send(const std::string& text);
+  JobResult finish();  // closes standard input and waits
+
+ private:
+  void read_available(int timeout_ms);
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  JobResult result_;
+  int time_limit_seconds_;
+};
+
+// The MPI launcher with n ranks, oversubscription allowed, then the program and its arguments.
+std::vector<std::string> mpi_command(int ranks, const std::string& program,
+                                     const std::vector<std::string>& extra_launcher_args = {});
+
+// Environment for every launch: Open MPI's consent to run as root, only when root.
+std::vector<std::string> launcher_env();
+
+// A fresh empty directory, removed with its contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  // Names of the files in it.
+  std::vector<std::string> files() const;
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+std::vector<std::string> split_lines(const std::string& text);
+
+}  // namespace test_support
