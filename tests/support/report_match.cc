@@ -59,7 +59,7 @@ LineMatch match_lines(const std::vector<std::string>& actual,
 }
 
 bool close_to_printed(double printed, double exact) {
-  return std::fabs(printed - exact) <= 5e-6 * std::fabs(exact) + 1e-300;
+  return std::fabs(printed - exact) <= 1.5e-5 * std::fabs(exact) + 1e-300;
 }
 
 }  // namespace test_support

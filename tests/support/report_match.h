@@ -17,7 +17,7 @@ struct LineMatch {
 LineMatch match_lines(const std::vector<std::string>& actual,
                       const std::vector<std::string>& templates);
 
-// Within the relative error of six significant digits.
+// Within the error of values derived from others printed with six significant digits.
 bool close_to_printed(double printed, double exact);
 
 }  // namespace test_support

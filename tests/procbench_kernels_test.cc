@@ -1,0 +1,196 @@
+// The four processor kernels at small pass counts: the work each pass does,
+// counted at the library calls, and what it leaves in the tables.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "effective_frequency_kernel.h"
+#include "float_streaming_kernel.h"
+#include "integer_streaming_kernel.h"
+#include "logic_streaming_kernel.h"
+#include "support/call_counters.h"
+
+using test_support::calls;
+using test_support::CountCalls;
+
+namespace {
+
+const binary128 K = 0x1.000001000001p+896;
+
+bool is_nan(binary128 x) { return x != x; }
+bool finite(binary128 x) { return x == x && x - x == 0; }
+
+struct StreamingCase {
+  const char* name;
+  bool is_float;
+  Variant variant;
+  int n;
+  long pow, exp, sin, log;
+};
+
+void PrintTo(const StreamingCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamingCalls : public ::testing::TestWithParam<StreamingCase> {};
+
+TEST_P(StreamingCalls, EveryPassMakesItsLibraryCallsAndTheTableIsOneArray) {
+  const StreamingCase& c = GetParam();
+  constexpr long passes = 5000;  // past one walk of the table
+  {
+    CountCalls counting;
+    if (c.is_float)
+      float_streaming_passes(c.variant, c.n, passes + 1);
+    else
+      integer_streaming_passes(c.variant, c.n, passes + 1);
+  }
+  EXPECT_EQ(calls.pow, c.pow * passes);
+  EXPECT_EQ(calls.exp, c.exp * passes);
+  EXPECT_EQ(calls.sin, c.sin * passes);
+  EXPECT_EQ(calls.log, c.log * passes);
+  EXPECT_EQ(calls.sprintf, 0);
+  EXPECT_EQ(calls.new_calls, 0);
+  EXPECT_EQ(calls.array_new_calls, 1);
+  EXPECT_EQ(calls.array_new_bytes, 65536u);
+  EXPECT_EQ(calls.array_delete_calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, StreamingCalls,
+    ::testing::Values(StreamingCase{"FloatOneRank", true, Variant::single_phase, 1, 1, 2, 1, 0},
+                      StreamingCase{"FloatManyRanks", true, Variant::single_phase, 4, 1, 2, 1, 0},
+                      StreamingCase{"FloatWorker1", true, Variant::worker, 1, 1, 2, 1, 1},
+                      StreamingCase{"FloatWorker5", true, Variant::worker, 5, 1, 2, 1, 1},
+                      StreamingCase{"FloatWorker10", true, Variant::worker, 10, 1, 2, 1, 1},
+                      StreamingCase{"IntegerOneRank", false, Variant::single_phase, 1, 0, 0, 1, 0},
+                      StreamingCase{"IntegerWorker11", false, Variant::worker, 11, 0, 0, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FloatStreaming, FirstWalkStoresKBelowIndex710AndNaNFromThere) {
+  for (const auto& [variant, n] : {std::pair{Variant::single_phase, 1}, {Variant::single_phase, 3},
+                                   {Variant::worker, 1}, {Variant::worker, 20}}) {
+    const binary128* table = float_streaming_passes(variant, n, 4097);
+    for (int j = 0; j < 710; ++j) ASSERT_TRUE(table[j] == K) << "index " << j << " n " << n;
+    for (int j = 710; j < 4096; ++j) ASSERT_TRUE(is_nan(table[j])) << "index " << j << " n " << n;
+  }
+}
+
+TEST(FloatStreaming, RemainderAfterTheWrapMultipliesTheElement) {
+  // c = 4102 and 4107 reach indexes 5 and 10 again, where (c mod (j+1)) >> 1 = 2:
+  // 2 * (K - D) + K = 3K with exponent 1.
+  const binary128* table = float_streaming_passes(Variant::single_phase, 1, 4108);
+  EXPECT_TRUE(table[5] == 3 * K);
+  EXPECT_TRUE(table[10] == 3 * K);
+  EXPECT_TRUE(table[4] == K);
+  EXPECT_TRUE(table[11] == K);  // not yet reached a second time
+}
+
+TEST(FloatStreaming, WorkerOfRankOneDoesTheOneRankSinglePhasesArithmetic) {
+  const binary128* single = float_streaming_passes(Variant::single_phase, 1, 9000);
+  const binary128* worker = float_streaming_passes(Variant::worker, 1, 9000);
+  EXPECT_EQ(std::memcmp(single, worker, 4096 * sizeof(binary128)), 0);
+}
+
+TEST(FloatStreaming, WorkerOfRankTenStoresOnlyNonFiniteValues) {
+  const binary128* table = float_streaming_passes(Variant::worker, 10, 4097);
+  for (int j = 0; j < 4096; ++j) ASSERT_FALSE(finite(table[j])) << "index " << j;
+}
+
+TEST(IntegerStreaming, ConversionFromDoubleIsDefinedForEveryInput) {
+  const struct {
+    double in;
+    int128 out;
+  } cases[] = {{0.0, 0},
+               {1.9, 1},
+               {-1.9, -1},
+               {8589934598.0, 8589934598},
+               {0x1p126, int128{1} << 126},
+               {-0x1p127, int128_min},
+               {0x1p127, int128_max},
+               {HUGE_VAL, int128_max},
+               {-HUGE_VAL, int128_min},
+               {NAN, 0}};
+  for (const auto& c : cases) EXPECT_TRUE(int128_from_double(c.in) == c.out) << c.in;
+}
+
+TEST(IntegerStreaming, WorkersOfRanks3To127StoreTheTruncatedSineTerm) {
+  for (int rank : {3, 5, 11, 63, 127}) {
+    const int128* table = integer_streaming_passes(Variant::worker, rank, 4097);
+    const double l = std::log(static_cast<double>(rank ^ 10));
+    for (int j = 0; j < 4096; ++j) {
+      const double s = std::sin(std::sqrt(static_cast<double>(j * j)) * 90.0);
+      const auto want = static_cast<int128>(8589934598.0 - s * l);
+      ASSERT_TRUE(table[j] == want) << "rank " << rank << " index " << j;
+    }
+    if (rank == 11) {  // ln 1 = 0: the truncation of D itself
+      for (int j = 0; j < 4096; ++j) ASSERT_TRUE(table[j] == 8589934598);
+    }
+  }
+}
+
+TEST(IntegerStreaming, WorkerOfRankTenNeitherTrapsNorStops) {
+  const int128* table = integer_streaming_passes(Variant::worker, 10, 9000);
+  EXPECT_TRUE(table[0] == 0);  // sin 0 * ln 0 is NaN
+  for (int j = 1; j < 4096; ++j) {
+    const double s = std::sin(j * 90.0);
+    ASSERT_TRUE(table[j] == (s > 0 ? int128_max : int128_min)) << "index " << j;
+  }
+}
+
+TEST(IntegerStreaming, WorkerOfRankOneDoesTheOneRankSinglePhasesArithmetic) {
+  const int128* single = integer_streaming_passes(Variant::single_phase, 1, 9000);
+  const int128* worker = integer_streaming_passes(Variant::worker, 1, 9000);
+  EXPECT_EQ(std::memcmp(single, worker, 4096 * sizeof(int128)), 0);
+  // M = 3, shift 1: pass 1 (r = 1, h = 0) stores D = 8589934598 at index 0 first.
+  const int128* first = integer_streaming_passes(Variant::single_phase, 1, 2);
+  EXPECT_TRUE(first[0] == 8589934598);
+}
+
+TEST(LogicStreaming, WalksTheTableFromZeroAndStoresOne) {
+  const struct {
+    std::uint64_t pass_limit;
+    int ones;
+  } cases[] = {{1, 0}, {2, 1}, {11, 10}, {4096, 4095}, {4097, 4096}, {10000, 4096}};
+  for (const auto& c : cases) {
+    CountCalls counting;
+    const std::uint8_t* table = logic_streaming_passes(c.pass_limit);
+    for (int j = 0; j < 4096; ++j)
+      ASSERT_EQ(table[j], j < c.ones ? 1 : 0) << "limit " << c.pass_limit << " index " << j;
+    EXPECT_EQ(calls.array_new_calls, 1);
+    EXPECT_EQ(calls.array_new_bytes, 4096u);
+  }
+}
+
+TEST(EffectiveFrequency, EachIterationFormatsFourTimesAndAllocatesOnce) {
+  FormattingBuffers buffers;
+  {
+    CountCalls counting;
+    effective_frequency_iterations_into(buffers, 1000);
+  }
+  EXPECT_EQ(calls.sprintf, 4000);
+  EXPECT_EQ(calls.new_calls, 1000);
+  EXPECT_EQ(calls.delete_calls, 1000);
+  EXPECT_EQ(calls.smallest_new, 16u);
+  EXPECT_EQ(calls.largest_new, 16u);
+  EXPECT_EQ(calls.most_live_blocks, 1);
+  EXPECT_EQ(calls.live_blocks, 0);
+  EXPECT_STREQ(buffers.decimal, "18446744073709551615");
+  EXPECT_STREQ(buffers.octal, "1777777777777777777777");
+  EXPECT_STREQ(buffers.hexadecimal, "FFFFFFFFFFFFFFFF");
+  // The C library's rendering of DBL_MAX as a long double.
+  EXPECT_STREQ(buffers.extended,
+               LDBL_MANT_DIG == 113 ? "0X1.FFFFFFFFFFFFFP+1023" : "0XF.FFFFFFFFFFFF8P+1020");
+}
+
+TEST(EffectiveFrequency, PositionIncludes4096ThenWrapsModulo4096) {
+  const struct {
+    std::uint64_t iterations;
+    std::uint64_t last_position;
+  } cases[] = {{1, 0}, {4096, 4095}, {4097, 4096}, {4098, 1}, {8192, 4095}, {8193, 0}};
+  FormattingBuffers buffers;
+  for (const auto& c : cases)
+    EXPECT_EQ(effective_frequency_iterations_into(buffers, c.iterations), c.last_position)
+        << c.iterations;
+}
+
+}  // namespace
