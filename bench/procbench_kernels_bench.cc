@@ -1,0 +1,45 @@
+// Cost per pass of each processor kernel variant, for the operands that change its work.
+#include <benchmark/benchmark.h>
+
+#include "effective_frequency_kernel.h"
+#include "float_streaming_kernel.h"
+#include "integer_streaming_kernel.h"
+#include "logic_streaming_kernel.h"
+
+namespace {
+
+constexpr std::uint64_t passes = 8192;  // two walks of the table
+
+
+// Argument: the job size (single phase) or the worker's rank.
+void float_streaming(benchmark::State& state, Variant variant) {
+  for (auto _ : state) delete[] float_streaming_passes(variant, static_cast<int>(state.range(0)), passes + 1);
+  state.SetItemsProcessed(state.iterations() * passes);
+}
+
+void integer_streaming(benchmark::State& state, Variant variant) {
+  for (auto _ : state) delete[] integer_streaming_passes(variant, static_cast<int>(state.range(0)), passes + 1);
+  state.SetItemsProcessed(state.iterations() * passes);
+}
+
+void logic_streaming(benchmark::State& state) {
+  for (auto _ : state) delete[] logic_streaming_passes(passes + 1);
+  state.SetItemsProcessed(state.iterations() * passes);
+}
+
+void effective_frequency(benchmark::State& state) {
+  FormattingBuffers buffers;
+  for (auto _ : state) effective_frequency_iterations_into(buffers, 1024);
+  state.SetItemsProcessed(state.iterations() * 1024);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(float_streaming, single_phase, Variant::single_phase)->Arg(1)->Arg(4);
+BENCHMARK_CAPTURE(float_streaming, worker, Variant::worker)->Arg(1)->Arg(5)->Arg(10)->Arg(11);
+BENCHMARK_CAPTURE(integer_streaming, single_phase, Variant::single_phase)->Arg(1)->Arg(4);
+BENCHMARK_CAPTURE(integer_streaming, worker, Variant::worker)->Arg(1)->Arg(5)->Arg(10)->Arg(11);
+BENCHMARK(logic_streaming);
+BENCHMARK(effective_frequency);
+
+BENCHMARK_MAIN();
