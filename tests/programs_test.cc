@@ -252,6 +252,9 @@ TEST_P(MembenchRun, PrintsEveryLineOnBothStreams) {
 INSTANTIATE_TEST_SUITE_P(Ranks, MembenchRun, ::testing::Values(1, 2, 4));
 
 TEST(MembenchMemory, ARankOutOfMemoryEndsTheJobWithItsWorkloadAndNeed) {
+#ifdef KELVARY_SANITIZE
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+#endif
   TempDir dir;
   // 700 MiB of address space holds MPI and the kept cells, not the large array as well.
   const JobResult job = run_job(
