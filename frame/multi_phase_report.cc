@@ -10,13 +10,13 @@ namespace {
 const StreamText average_label{"Among all nodes, the average per thread was: ",
                                "Among all nodes, the average per thread  was: "};
 
+}  // namespace
+
 void mb_line(Stream s, const Workload& w, double rate) {
   if (w.texts.mb_factor == 0.0) return;
   value_line(s, "Conventionally, it was: ", megabytes_per_second(rate, w.texts.mb_factor),
              " MB/sec.");
 }
-
-}  // namespace
 
 double megabytes_per_second(double rate, double bytes_per_operation) {
   return rate * bytes_per_operation * 0.0009765625 * 0.0009765625;

@@ -8,6 +8,9 @@ namespace frame {
 // The MB/sec value of a rate: left-to-right products, MB meaning 1,048,576 bytes.
 double megabytes_per_second(double rate, double bytes_per_operation);
 
+// "Conventionally, it was: " and the MB/sec value of a rate, for workloads that count bytes.
+void mb_line(Stream s, const Workload& w, double rate);
+
 // "Thread:<rank> @<name> ", the opening of every line about worker r.
 std::string worker_prefix(int r, const std::string& name);
 

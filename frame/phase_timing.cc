@@ -19,9 +19,7 @@ void report_single_phase(const Workload& w) {
   for (Stream s : both_streams) {
     value_line(s, "The system spent: ", g.spent, " Secs. ");
     value_line(s, "It was: ", g.result / rate_scale, w.texts.unit[s]);
-    if (w.texts.mb_factor != 0.0)
-      value_line(s, "Conventionally, it was: ", megabytes_per_second(g.result, w.texts.mb_factor),
-                 " MB/sec.");
+    mb_line(s, w, g.result);
   }
   for (Stream s : both_streams) text_line(s, "");
 }
