@@ -1,6 +1,7 @@
 #include "phase_timing.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "multi_phase_report.h"
 
