@@ -1,237 +1,18 @@
 // procbench and membench end to end under the MPI launcher: every line of the
 // console and of the result file, and the numbers consistent with each other.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <functional>
+#include <chrono>
+#include <thread>
 
 #include "support/job_runner.h"
-#include "support/report_match.h"
+#include "support/program_reports.h"
 
 using namespace test_support;
 
 namespace {
-
-const char* const copyright =
-    "Copyright (C) 2022 The Kelvary Benchmark project. Free to run, share and compare.";
-const char* const support = "Support: report problems to the Kelvary Benchmark project's issue tracker.";
-
-std::string host_name() {
-  char name[256] = {};
-  gethostname(name, sizeof name - 1);
-  return name;
-}
-
-struct ProgramRun {
-  JobResult job;
-  std::vector<std::string> files;
-  std::string file_text;
-  std::string directory;
-};
-
-ProgramRun run_program(const std::string& program, int ranks, int time_limit = 600) {
-  TempDir dir;
-  ProgramRun run;
-  run.directory = dir.path();
-  run.job = run_job(mpi_command(ranks, program),
-                    {.working_directory = dir.path(), .env = {}, .time_limit_seconds = time_limit});
-  run.files = dir.files();
-  if (run.files.size() == 1) run.file_text = read_file(dir.path() + "/" + run.files[0]);
-  return run;
-}
-
-// Report lines of one stream as templates ('#' for each number), with the
-// checks that tie the numbers together, run once the lines have matched.
-class Report {
- public:
-  explicit Report(bool console) : console(console) {}
-  const bool console;
-  std::vector<std::string> lines;
-  std::vector<std::function<void(const std::vector<double>&)>> checks;
-
-  void add(std::initializer_list<std::string> more) { lines.insert(lines.end(), more); }
-  // Index of the next '#' to be added.
-  std::size_t next_number() const {
-    std::size_t n = 0;
-    for (const auto& l : lines) n += std::count(l.begin(), l.end(), '#');
-    return n;
-  }
-  std::string average() const {
-    return console ? "Among all nodes, the average per thread was: "
-                   : "Among all nodes, the average per thread  was: ";
-  }
-  void check(std::function<void(const std::vector<double>&)> f) { checks.push_back(std::move(f)); }
-};
-
-void expect_close(double printed, double exact, const char* what) {
-  EXPECT_TRUE(close_to_printed(printed, exact)) << what << ": printed " << printed << ", from the other lines " << exact;
-}
-
-// "The system spent: # Secs. " then "It was: # <unit>": the rate is N over the seconds.
-void single_phase(Report& r, double numerator, const std::string& unit, double mb_factor = 0) {
-  const std::size_t at = r.next_number();
-  r.add({"The system spent: # Secs. ", "It was: #" + unit});
-  if (mb_factor) r.add({"Conventionally, it was: # MB/sec."});
-  r.check([=](const std::vector<double>& v) {
-    expect_close(v[at + 1], numerator / v[at] / 1e6, "single-phase rate");
-    if (mb_factor) expect_close(v[at + 2], v[at + 1] * 1e6 * mb_factor / 1048576, "single-phase MB/sec");
-  });
-  r.add({""});
-}
-
-struct MultiTexts {
-  std::string elapsed_label = "The system spent: ";
-  std::string unit;
-  std::string average_unit;
-  std::string overall_label = "Overall, It was: ";
-  double mb_factor = 0;
-  double summary_step = 1;
-  bool per_worker = true;
-  bool improvement = true;
-};
-
-// The workers' lines and the summary; single_rate_at indexes the single phase's rate.
-void multi_phase(Report& r, int ranks, double numerator, const MultiTexts& t, std::size_t single_rate_at) {
-  const std::size_t first = r.next_number();
-  const std::string host = host_name();
-  const std::size_t per_worker_numbers = t.mb_factor ? 3 : 2;
-  if (t.per_worker)
-    for (int w = 1; w < ranks; ++w) {
-      const std::string prefix = "Thread:" + std::to_string(w) + " @" + host + " ";
-      r.add({prefix + t.elapsed_label + "# Secs. ", prefix + "It was: #" + t.unit});
-      if (t.mb_factor) r.add({"Conventionally, it was: # MB/sec."});
-    }
-  const std::size_t summary = r.next_number();
-  r.add({"", t.overall_label + "#" + t.unit});
-  if (t.mb_factor) r.add({"Conventionally, it was: # MB/sec.", ""});
-  if (t.improvement) r.add({"Multi-Thread Improvements: # times."});
-  r.add({"", r.average() + "#" + t.average_unit});
-  if (t.mb_factor) r.add({"Conventionally, it was: # MB/sec."});
-
-  r.check([=](const std::vector<double>& v) {
-    std::size_t i = summary;
-    const double overall = v[i++];
-    const double overall_mb = t.mb_factor ? v[i++] : 0;
-    const double improvement = t.improvement ? v[i++] : 0;
-    const double mean = v[i++];
-    const double mean_mb = t.mb_factor ? v[i++] : 0;
-    expect_close(mean, overall / (ranks - 1), "mean");
-    if (t.improvement) expect_close(improvement, overall * 1e6 / (v[single_rate_at] * 1e6), "improvement");
-    if (t.mb_factor) {
-      expect_close(overall_mb, overall * 1e6 * t.mb_factor / 1048576, "overall MB/sec");
-      expect_close(mean_mb, mean * 1e6 * t.mb_factor / 1048576, "mean MB/sec");
-    }
-    if (!t.per_worker) return;
-    double sum = 0;
-    for (int w = 0; w < ranks - 1; ++w) {
-      const std::size_t at = first + w * per_worker_numbers;
-      expect_close(v[at + 1], numerator / v[at] / 1e6, "worker rate");
-      if (t.mb_factor) expect_close(v[at + 2], v[at + 1] * 1e6 * t.mb_factor / 1048576, "worker MB/sec");
-      sum += v[at + 1];
-    }
-    expect_close(overall, sum / t.summary_step, "overall");
-  });
-}
-
-Report procbench_report(bool console, int ranks) {
-  Report r(console);
-  const std::string title =
-      "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit system 2022.02.17.";
-  const std::string threads = "Thread(s): " + std::to_string(ranks);
-  if (console)
-    r.add({"", title, copyright, support, "", "", threads, ""});
-  else
-    r.add({title, "", threads, ""});
-  constexpr double n = 134217728.0;
-  const std::string millions = " Millions Executions/sec.";
-  if (ranks > 1) {
-    r.add({"Effective Frequency."});
-    multi_phase(r, ranks, n,
-                {.unit = " Giga Executions/sec.", .average_unit = " Giga Executions/sec.",
-                 .overall_label = "Overall, Effective Frequency was: ", .summary_step = 1000,
-                 .per_worker = false, .improvement = false},
-                0);
-    r.add({""});
-  }
-  const char* titles[] = {"Float Streaming.", "Integer Streaming.", "Logic Streaming."};
-  for (const char* workload : titles) {
-    r.add({""});
-    if (workload == titles[1]) r.add({""});
-    r.add({workload, "Force to be single thread."});
-    const std::size_t single_rate = r.next_number() + 1;
-    single_phase(r, n, millions);
-    if (ranks == 1) continue;
-    r.add({"", "Multi-Thread Enabled:"});
-    multi_phase(r, ranks, n, {.unit = millions, .average_unit = millions}, single_rate);
-    if (workload == titles[1]) r.add({""});
-  }
-  r.add({""});
-  return r;
-}
-
-Report membench_report(bool console, int ranks) {
-  Report r(console);
-  const std::string threads = "Thread(s): " + std::to_string(ranks);
-  if (console)
-    r.add({"", "Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD Clusters on Sparc 64 bit system 2022.02.17.",
-           copyright, support, "", "", "", threads, ""});
-  else
-    r.add({"Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD  Clusters on Sparc 64bit system 2022.02.17.",
-           "", threads, ""});
-  constexpr double n = 16777216.0;
-  const std::string allocations = " Millions Allocations/sec.", executions = " Millions Executions/sec.";
-  r.add({"Force to be single thread.", "", "Power of Memory Allocation."});
-  const std::size_t power_rate = r.next_number() + 1;
-  single_phase(r, n, allocations);
-  r.add({"Low speeds:"});
-  const std::size_t low_rate = r.next_number() + 1;
-  single_phase(r, n, executions, 32);
-  r.add({"High speeds:"});
-  const std::size_t high_rate = r.next_number() + 1;
-  single_phase(r, n, executions, 16);
-  r.add({""});
-  if (ranks > 1) {
-    const std::string average_unit = console ? " Millions Millions Executions/sec." : allocations;
-    r.add({"Multi-Thread Enabled:", "", "Power of Memory Allocation."});
-    multi_phase(r, ranks, n,
-                {.elapsed_label = "This thread spent: ", .unit = allocations, .average_unit = allocations,
-                 .overall_label = "Overall, it was: "},
-                power_rate);
-    r.add({"", "", "Multi-Thread Enabled:", "", "Low speeds:"});
-    multi_phase(r, ranks, n,
-                {.elapsed_label = console ? "The system spent: " : "The spent: ", .unit = executions,
-                 .average_unit = average_unit, .mb_factor = 32},
-                low_rate);
-    r.add({"", "", "Multi-Thread Enabled:", "", "High speeds:"});
-    multi_phase(r, ranks, n, {.unit = executions, .average_unit = average_unit, .mb_factor = 16}, high_rate);
-  }
-  r.add({""});
-  return r;
-}
-
-void expect_report(const std::vector<std::string>& actual, const Report& want) {
-  const LineMatch m = match_lines(actual, want.lines);
-  ASSERT_TRUE(m.ok) << m.failure << (want.console ? " (console)" : " (file)");
-  for (const auto& check : want.checks) check(m.numbers);
-}
-
-void expect_program_run(const ProgramRun& run, int ranks, Report (*report)(bool, int),
-                        bool empty_line_before_path) {
-  ASSERT_FALSE(run.job.timed_out);
-  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
-  ASSERT_EQ(run.files.size(), 1u);
-  EXPECT_NE(run.files[0].find("\n @ " + host_name() + ".txt"), std::string::npos) << run.files[0];
-  expect_report(split_lines(run.file_text), report(false, ranks));
-
-  Report console = report(true, ranks);
-  if (empty_line_before_path) console.add({""});
-  const auto path = split_lines("Results have been saved in a file and you can find it at: " +
-                                run.directory + "//" + run.files[0]);
-  console.lines.insert(console.lines.end(), path.begin(), path.end());
-  console.add({"", "", "Press Enter to Exit."});
-  // The path holds no '#'.
-  expect_report(split_lines(run.job.out), console);
-}
 
 class ProcbenchRun : public ::testing::TestWithParam<int> {};
 
@@ -251,21 +32,115 @@ TEST_P(MembenchRun, PrintsEveryLineOnBothStreams) {
 
 INSTANTIATE_TEST_SUITE_P(Ranks, MembenchRun, ::testing::Values(1, 2, 4));
 
-TEST(MembenchMemory, ARankOutOfMemoryEndsTheJobWithItsWorkloadAndNeed) {
+// What clusters do to a job. Each case ends within its time limit, never hangs.
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> command;
+  bool launcher_input_closed = false;
+  // Console text after which rank 1 gets SIGKILL. Workers start their workloads as the job starts,
+  // while rank 0 runs its single phases; 0.3 s later rank 1 is inside its first two workloads.
+  const char* kill_worker_after = nullptr;
+  ReportBuilder exact_report = nullptr;     // null: the job must fail with the message
+  int ranks = 1;
+  const char* message = nullptr;
+  bool needs_address_limit = false;
+  int time_limit_seconds = 300;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> with_launcher(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), {MPIEXEC_EXECUTABLE, "--oversubscribe"});
+  return rest;
+}
+
+// Rank 1 writes its process id where the test can find it, then becomes the program.
+std::vector<std::string> worker_with_pid_file(const char* program) {
+  return {"sh", "-c", "echo $$ > worker.pid; exec \"$0\"", program};
+}
+
+// 700 MiB of address space holds MPI and the cells "Low speeds:" keeps, not the large array as well.
+const std::vector<std::string> address_limit{"prlimit", "--as=734003200"};
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const int more_ranks_than_cores = static_cast<int>(std::thread::hardware_concurrency()) + 1;
+
+const FaultCase fault_cases[] = {
+    {.name = "WorkerKilledInTheMiddleOfAWorkload",
+     .command = with_launcher(join({{"-n", "1", MEMBENCH, ":", "-n", "1"}, worker_with_pid_file(MEMBENCH)})),
+     .kill_worker_after = "Thread(s): 2\n",
+     .message = "exited on signal 9 (Killed)"},
+    {.name = "WorkerOutOfMemory",
+     .command = with_launcher(join({{"-n", "1", MEMBENCH, ":", "-n", "1"}, address_limit, {MEMBENCH}})),
+     .message = "membench: rank 1 ran out of memory in \"High speeds:\": it needs one block of 268435456 bytes",
+     .needs_address_limit = true},
+    {.name = "RankZeroOutOfMemory",
+     .command = with_launcher(join({{"-n", "1"}, address_limit, {MEMBENCH}})),
+     .message = "membench: rank 0 ran out of memory in \"High speeds:\": it needs one block of 268435456 bytes",
+     .needs_address_limit = true},
+    {.name = "MoreRanksThanCores",
+     .command = mpi_command(more_ranks_than_cores, PROCBENCH_SMALL),
+     .exact_report = procbench_report,
+     .ranks = more_ranks_than_cores},
+    {.name = "BatchRunWithoutTerminal",
+     .command = mpi_command(2, MEMBENCH),
+     .exact_report = membench_report,
+     .ranks = 2},
+    // A closed standard input keeps mpirun's rank 0 at the prompt for ever; these are the cures.
+    {.name = "LauncherInputClosedWithStdinNone",
+     .command = mpi_command(2, PROCBENCH_SMALL, {"--stdin", "none"}),
+     .launcher_input_closed = true,
+     .exact_report = procbench_report,
+     .ranks = 2,
+     .time_limit_seconds = 60},
+    {.name = "LauncherInputClosedUnderTheScriptsEnvironment",
+     .command = {"bash", "-c", ". \"$0\" && exec \"$@\"", KELVARY_SOURCE_DIR "/scripts/launcher-env.sh",
+                 MPIEXEC_EXECUTABLE, "-n", "2", "--oversubscribe", PROCBENCH_SMALL},
+     .launcher_input_closed = true,
+     .exact_report = procbench_report,
+     .ranks = 2,
+     .time_limit_seconds = 60},
+};
+
+class ClusterFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
+  const FaultCase& c = GetParam();
 #ifdef KELVARY_SANITIZE
-  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+  if (c.needs_address_limit) GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
 #endif
   TempDir dir;
-  // 700 MiB of address space holds MPI and the kept cells, not the large array as well.
-  const JobResult job = run_job(
-      {MPIEXEC_EXECUTABLE, "-n", "1", "prlimit", "--as=734003200", MEMBENCH},
-      {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
-  EXPECT_FALSE(job.timed_out);
-  EXPECT_NE(job.exit_status, 0);
-  EXPECT_NE(job.err.find("membench: rank 0 ran out of memory in \"High speeds:\": it needs one block of 268435456 bytes"),
-            std::string::npos)
-      << job.err;
+  JobOptions options;
+  options.working_directory = dir.path();
+  options.time_limit_seconds = c.time_limit_seconds;
+  options.standard_input_closed = c.launcher_input_closed;
+  ProgramRun run;
+  if (c.kill_worker_after) {
+    InteractiveJob job(c.command, options, false);
+    ASSERT_TRUE(job.wait_for_output(c.kill_worker_after, c.time_limit_seconds));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const pid_t worker = std::stoi(read_file(dir.path() + "/worker.pid"));
+    ASSERT_EQ(kill(worker, SIGKILL), 0);
+    run.job = job.finish();
+  } else {
+    run = run_in_directory(c.command, dir.path(), options);
+  }
+  ASSERT_FALSE(run.job.timed_out) << "no end within " << c.time_limit_seconds << " s";
+  if (c.exact_report) {
+    expect_program_run(run, c.ranks, c.exact_report, c.exact_report == procbench_report);
+    return;
+  }
+  EXPECT_NE(run.job.exit_status, 0);
+  EXPECT_NE(run.job.err.find(c.message), std::string::npos) << run.job.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClusterFault, ::testing::ValuesIn(fault_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The shipped procbench at its full counts: minutes, not seconds.
 TEST(ProcbenchFullCounts, TwoRanksPrintEveryLineOnBothStreams) {

@@ -35,7 +35,10 @@ pid_t spawn(const std::vector<std::string>& command, const JobOptions& options, 
 
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(stdin_fd, 0);
+    if (stdin_fd < 0)
+      close(0);
+    else
+      dup2(stdin_fd, 0);
     dup2(stdout_fd, 1);
     dup2(stderr_fd, 2);
     // Own process group, so a timeout can stop the launcher and its ranks.
@@ -89,11 +92,12 @@ InteractiveJob::InteractiveJob(const std::vector<std::string>& command, const Jo
                                bool input_from_test)
     : time_limit_seconds_(options.time_limit_seconds) {
   int in[2] = {-1, -1}, out[2], err[2];
-  if (input_from_test ? pipe(in) : (in[0] = open("/dev/null", O_RDONLY)) < 0)
+  if (input_from_test ? pipe(in) != 0
+                     : !options.standard_input_closed && (in[0] = open("/dev/null", O_RDONLY)) < 0)
     throw std::runtime_error("no standard input for the job");
   if (pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_ = spawn(command, options, in[0], out[1], err[1]);
-  close(in[0]);
+  if (in[0] >= 0) close(in[0]);
   close(out[1]);
   close(err[1]);
   in_ = in[1];

@@ -19,9 +19,10 @@ struct JobOptions {
   std::string working_directory;       // empty: the test's own
   std::vector<std::string> env;        // NAME=value entries added to the environment
   int time_limit_seconds = 600;
+  bool standard_input_closed = false;  // instead of /dev/null (run_job only)
 };
 
-// Runs the command with standard input from /dev/null and waits for it.
+// Runs the command with standard input from /dev/null (or closed) and waits for it.
 JobResult run_job(const std::vector<std::string>& command, const JobOptions& options = {});
 
 // A running command whose standard input is a pipe held open by the test

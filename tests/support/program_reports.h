@@ -1,0 +1,59 @@
+// What procbench and membench print, line by line, and the runs that check it.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/job_runner.h"
+
+namespace test_support {
+
+std::string local_host_name();
+
+// The host name a rank reports as its processor name.
+using HostOfRank = std::function<std::string(int rank)>;
+
+// Report lines of one stream as templates ('#' for each number), with the
+// checks that tie the numbers together, run once the lines have matched.
+class Report {
+ public:
+  Report(bool console, HostOfRank host_of_rank) : console(console), host_of_rank(std::move(host_of_rank)) {}
+  const bool console;
+  const HostOfRank host_of_rank;
+  std::vector<std::string> lines;
+  std::vector<std::function<void(const std::vector<double>&)>> checks;
+
+  void add(std::initializer_list<std::string> more);
+  std::size_t next_number() const;  // index of the next '#' to be added
+  std::string average() const;
+  void check(std::function<void(const std::vector<double>&)> f);
+};
+
+using ReportBuilder = Report (*)(bool console, int ranks, const HostOfRank& host_of_rank);
+Report procbench_report(bool console, int ranks, const HostOfRank& host_of_rank);
+Report membench_report(bool console, int ranks, const HostOfRank& host_of_rank);
+
+// Matches the lines and then runs the report's checks on its numbers.
+void expect_report(const std::vector<std::string>& actual, const Report& want);
+
+struct ProgramRun {
+  JobResult job;
+  std::vector<std::string> files;  // every file the run left in its working directory
+  std::string file_text;           // the result file, when there is exactly one file
+  std::string directory;
+};
+
+// Runs the program under the launcher with the ranks, in a fresh directory.
+ProgramRun run_program(const std::string& program, int ranks, int time_limit = 600);
+// Runs a whole command in the given (empty) directory.
+ProgramRun run_in_directory(const std::vector<std::string>& command, const std::string& directory,
+                            JobOptions options = {});
+
+// Exit status 0, one result file named after rank 0's host, and the exact report on the
+// console and in the file.
+void expect_program_run(const ProgramRun& run, int ranks, ReportBuilder report, bool empty_line_before_path,
+                        const HostOfRank& host_of_rank = [](int) { return local_host_name(); });
+
+}  // namespace test_support
