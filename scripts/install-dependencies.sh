@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs, from Debian's or Ubuntu's packages, whatever the build and the tests need and the machine lacks.
+# Installs, from Debian's or Ubuntu's packages, whatever the build and the tests need and the machine
+# lacks, and any further packages named as arguments.
 set -euo pipefail
-packages=(openmpi-bin libopenmpi-dev g++ cmake make libgtest-dev libbenchmark-dev util-linux)
+packages=(openmpi-bin libopenmpi-dev g++ cmake make libgtest-dev libbenchmark-dev util-linux iproute2
+          "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

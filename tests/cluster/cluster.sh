@@ -46,7 +46,12 @@ up() {
 }
 
 case "${1:-}" in
-  up) up ;;
-  down) down ;;
+  up)
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "cluster.sh: not root, so no namespaces can be made; the multi-host tests skip" >&2
+      exit 0
+    fi
+    up ;;
+  down) [ "$(id -u)" -ne 0 ] || down ;;
   *) echo "usage: $0 up|down" >&2; exit 2 ;;
 esac

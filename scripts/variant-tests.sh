@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds one variant warning-free (-Werror) and runs its unit and reduced-count end-to-end tests:
+#   sanitize  address and undefined-behaviour sanitizers, float-cast-overflow included
+#             (the programs keep memory by design, so leak reports are off)
+#   clang     clang++ instead of g++
+# The full-count procbench run and the multi-host cases run in the main build only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+variant=${1:?usage: variant-tests.sh sanitize|clang}
+case "$variant" in
+  sanitize)
+    args=(-DKELVARY_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ;;
+  clang)
+    scripts/install-dependencies.sh clang
+    args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release) ;;
+  *) echo "variant-tests.sh: unknown variant \"$variant\"" >&2; exit 2 ;;
+esac
+cmake -S . -B "build-$variant" -DCMAKE_CXX_FLAGS=-Werror "${args[@]}"
+cmake --build "build-$variant" -j "$(nproc)"
+. scripts/launcher-env.sh
+cd "build-$variant"
+ctest --output-on-failure -j "$(nproc)" --timeout 1800 -E "FullCounts|ThreeHosts|cluster_"
