@@ -1,0 +1,26 @@
+// What benchreport prints: each function returns the whole text, so nothing is written before
+// every input file has been read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "result_file.h"
+
+namespace benchreport {
+
+// One JSON document for all the files.
+std::string to_json(const std::vector<ResultFile>& files);
+// One long table: a row per file, workload, phase and rank.
+std::string to_csv(const std::vector<ResultFile>& files);
+// Repeated runs of one program. Throws ParseError when the files mix programs.
+std::string summary(const std::vector<ResultFile>& files);
+// B against A, per workload; both groups of one program.
+std::string compare(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b);
+// An SVG picture of one file: a panel per workload, a bar per worker.
+std::string chart(const ResultFile& file);
+
+// The shortest text that reads back as the same double.
+std::string number_text(double value);
+
+}  // namespace benchreport

@@ -1,0 +1,59 @@
+// What one result file of procbench or membench holds, as numbers.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace benchreport {
+
+// One printed number: its value in the base unit (operations per second, seconds, MiB per
+// second, or a plain ratio), the text it was printed as, and its line in the file (from 1).
+struct Figure {
+  double value = 0;
+  std::string printed;
+  int line = 0;
+};
+
+struct PhaseFigures {
+  Figure seconds, rate;
+  std::optional<Figure> mib_per_second;
+};
+
+struct WorkerFigures {
+  int rank = 0;
+  std::string host;
+  PhaseFigures figures;
+};
+
+struct Workload {
+  std::string title;         // as printed, "Float Streaming."
+  std::string unit;          // of every rate, "executions/s"
+  std::string printed_unit;  // how the file prints rates, "Millions Executions/sec."
+  double printed_scale = 1;  // printed value times this is the rate
+  std::optional<PhaseFigures> single_phase;
+  std::vector<WorkerFigures> workers;
+  std::optional<Figure> overall, overall_mib_per_second, improvement, mean, mean_mib_per_second;
+};
+
+struct ResultFile {
+  std::string path;
+  std::string program;  // "procbench" or "membench"
+  int ranks = 0;
+  // From the file name, when it has the programs' format.
+  std::optional<std::string> zone, start_time, host;
+  std::vector<Workload> workloads;
+};
+
+// "path:line: what is wrong".
+class ParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The whole file or an error; never part of one.
+ResultFile parse_result_file(const std::string& path, const std::string& text);
+ResultFile read_result_file(const std::string& path);
+
+}  // namespace benchreport
