@@ -10,9 +10,9 @@ namespace benchreport {
 
 namespace {
 
-constexpr double width = 960, panel_height = 305, header_height = 56;
+constexpr double width = 960, panel_height = 330, header_height = 56;
 constexpr double plot_left = 100, plot_right = width - 150, plot_top = 58, plot_height = 190;
-constexpr std::size_t longest_label = 22;
+constexpr std::size_t longest_label = 18;
 
 std::string escaped(const std::string& s) {
   std::string out;
@@ -123,16 +123,21 @@ std::string panel(const Workload& w, double top) {
            ") rotate(30)\">" + escaped(std::to_string(worker.rank) + " @" + shortened(worker.host)) + "</text>\n";
     }
   }
+  // Labels at the right end of the two lines, kept apart when the lines are close.
+  double single_label = std::isfinite(single) ? y_of(single) + 4 : 0, mean_label = std::isfinite(mean) ? y_of(mean) + 4 : 0;
+  if (std::isfinite(single) && std::isfinite(mean) && std::abs(single_label - mean_label) < 14) {
+    double& lower = single_label > mean_label ? single_label : mean_label;
+    lower = std::min(single_label, mean_label) + 14;
+  }
   if (std::isfinite(single)) {
     s += line(plot_left, y_of(single), plot_right, y_of(single), "class=\"single\"");
-    s += text(plot_right + 6, y_of(single) + 4, "rank 0 alone", "class=\"single-label\"");
+    s += text(plot_right + 6, single_label, "rank 0 alone", "class=\"single-label\"");
   }
   if (std::isfinite(mean)) {
     s += line(plot_left, y_of(mean), plot_right, y_of(mean), "class=\"mean\"");
-    s += text(plot_right + 6, y_of(mean) + 4 + (std::isfinite(single) && std::abs(y_of(mean) - y_of(single)) < 14 ? 14 : 0),
-              "mean per worker", "class=\"mean-label\"");
+    s += text(plot_right + 6, mean_label, "mean per worker", "class=\"mean-label\"");
   }
-  s += text((plot_left + plot_right) / 2, plot_bottom + 56, "worker (rank @ host)", "class=\"axis-title\" text-anchor=\"middle\"");
+  s += text((plot_left + plot_right) / 2, plot_bottom + 80, "worker (rank @ host)", "class=\"axis-title\" text-anchor=\"middle\"");
   return s + "</g>\n";
 }
 

@@ -52,6 +52,9 @@ class ParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A path as messages show it: result file names hold a line break, shown as "\n".
+std::string shown_path(const std::string& path);
+
 // The whole file or an error; never part of one.
 ResultFile parse_result_file(const std::string& path, const std::string& text);
 ResultFile read_result_file(const std::string& path);

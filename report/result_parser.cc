@@ -38,7 +38,7 @@ using LineSpec = std::vector<Piece>;
 Piece lit(std::string text) { return {Piece::literal, std::move(text), 0, nullptr, nullptr}; }
 
 [[noreturn]] void fail(const std::string& path, int line, const std::string& what) {
-  throw ParseError(path + ":" + std::to_string(line) + ": " + what);
+  throw ParseError(shown_path(path) + ":" + std::to_string(line) + ": " + what);
 }
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -313,6 +313,17 @@ void read_file_name(ResultFile& file) {
 
 }  // namespace
 
+std::string shown_path(const std::string& path) {
+  std::string s;
+  for (char c : path) {
+    if (c == '\n')
+      s.append("\\n");
+    else
+      s.push_back(c);
+  }
+  return s;
+}
+
 ResultFile parse_result_file(const std::string& path, const std::string& text) {
   const std::vector<std::string> lines = split_lines(path, text);
   if (lines.empty()) fail(path, 1, "the file is empty");
@@ -349,10 +360,10 @@ ResultFile parse_result_file(const std::string& path, const std::string& text) {
 
 ResultFile read_result_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ParseError(path + ": cannot be read: " + std::strerror(errno));
+  if (!in) throw ParseError(shown_path(path) + ": cannot be read: " + std::strerror(errno));
   std::stringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw ParseError(path + ": reading it failed");
+  if (in.bad()) throw ParseError(shown_path(path) + ": reading it failed");
   return parse_result_file(path, text.str());
 }
 

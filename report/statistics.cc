@@ -64,7 +64,7 @@ const std::string& one_program(const std::vector<ResultFile>& files, const char*
   for (const ResultFile& f : files)
     if (f.program != files.front().program)
       throw ParseError(std::string(what) + ": the files come from different programs (" + files.front().program +
-                       " in \"" + files.front().path + "\", " + f.program + " in \"" + f.path + "\")");
+                       " in \"" + shown_path(files.front().path) + "\", " + f.program + " in \"" + shown_path(f.path) + "\")");
   return files.front().program;
 }
 
@@ -103,7 +103,7 @@ std::string summary(const std::vector<ResultFile>& files) {
             stragglers += "    rank " + std::to_string(worker.rank) + " @" + worker.host + ": " +
                           g6(worker.figures.rate.value / scale) + ", " +
                           g6(100 * worker.figures.rate.value / typical) + " % of the median worker " +
-                          g6(typical / scale) + ", in \"" + f.path + "\"\n";
+                          g6(typical / scale) + ", in \"" + shown_path(f.path) + "\"\n";
       }
     if (by_rank.empty()) continue;
     out += "  per worker rank, across runs:\n";

@@ -1,7 +1,7 @@
 // Interposers that let tests steer and watch the fixture through the MPI
 // profiling interface and the C library, each switched on by an environment variable:
 //   FIXTURE_CLOCK_STEP=s    rank r's clock advances by s*(r+1) per reading
-//   FIXTURE_NAMES=a|b|...   rank r's processor name is field r
+//   FIXTURE_NAMES=a|b|...   rank r's processor name is field r (processor_name_interposer.cc)
 //   FIXTURE_SIZE=n          the job claims n ranks
 //   FIXTURE_LOG_MESSAGES=1  every send and receive is logged on standard error
 //   FIXTURE_NO_CWD=1        the working directory cannot be read at program start
@@ -40,22 +40,6 @@ double MPI_Wtime() {
   if (!step) return PMPI_Wtime();
   static int readings = 0;
   return readings++ * std::atof(step) * (world_rank() + 1);
-}
-
-int MPI_Get_processor_name(char* name, int* resultlen) {
-  const char* names = std::getenv("FIXTURE_NAMES");
-  if (!names) return PMPI_Get_processor_name(name, resultlen);
-  std::string all = names, mine;
-  int field = 0, rank = world_rank();
-  for (char c : all) {
-    if (c == '|')
-      ++field;
-    else if (field == rank)
-      mine += c;
-  }
-  std::snprintf(name, MPI_MAX_PROCESSOR_NAME, "%s", mine.c_str());
-  *resultlen = static_cast<int>(std::strlen(name));
-  return MPI_SUCCESS;
 }
 
 int MPI_Comm_size(MPI_Comm comm, int* size) {
