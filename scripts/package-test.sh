@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build/, installs it on this machine and runs the installed
-# membench with 2 ranks in an empty directory: exit status 0, one result file, every worker line.
+# membench with 2 ranks in an empty directory: exit status 0, one result file, every worker line;
+# then the installed benchreport reads that file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh dpkg-dev
@@ -19,4 +20,5 @@ results=("$work"/results_memory_lite_*)  # the name holds a newline
 [ ${#results[@]} -eq 1 ] && [ -f "${results[0]}" ] || fail "no single result file"
 [ "$(grep -c '^Thread:1 @' "${results[0]}")" -eq 6 ] || fail "the worker's lines are missing"
 grep -q '^Results have been saved' "$work/console.txt" || fail "the results were not saved"
-echo "package-test.sh: $package installed; /usr/bin/membench ran with 2 ranks"
+/usr/bin/benchreport json "${results[0]}" | grep -q '"program": "membench"' || fail "benchreport cannot read it"
+echo "package-test.sh: $package installed; /usr/bin/membench ran with 2 ranks, /usr/bin/benchreport read its file"

@@ -10,7 +10,8 @@ variant=${1:?usage: variant-tests.sh sanitize|clang}
 case "$variant" in
   sanitize)
     args=(-DKELVARY_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-    export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ;;
+    # verify_asan_link_order: some tests preload a small interposer library into the programs.
+    export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 ;;
   clang)
     scripts/install-dependencies.sh clang
     args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release) ;;
