@@ -36,12 +36,6 @@ std::string n(double v) {
   return text;
 }
 
-std::string g6(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
-
 std::string shortened(const std::string& s) {
   return s.size() <= longest_label ? s : s.substr(0, longest_label - 3) + "...";
 }
@@ -83,16 +77,16 @@ std::string panel(const Workload& w, double top) {
   std::string s = "<g class=\"panel\">\n";
   s += text(plot_left - 80, top + 22, w.title, "class=\"title\"");
   std::string facts;
-  if (std::isfinite(single)) facts += "rank 0 alone " + g6(single) + "   ";
-  if (std::isfinite(mean)) facts += "mean per worker " + g6(mean) + "   ";
-  if (w.overall) facts += "overall " + g6(w.overall->value / scale);
+  if (std::isfinite(single)) facts += "rank 0 alone " + six_digits(single) + "   ";
+  if (std::isfinite(mean)) facts += "mean per worker " + six_digits(mean) + "   ";
+  if (w.overall) facts += "overall " + six_digits(w.overall->value / scale);
   s += text(plot_left - 80, top + 42, facts, "class=\"facts\"");
 
   // Axes, ticks and grid.
   for (double v = 0; v <= axis_top + step / 2; v += step) {
     const double y = y_of(v);
     s += line(plot_left, y, plot_right, y, "class=\"grid\"");
-    s += text(plot_left - 8, y + 4, g6(v), "class=\"tick\" text-anchor=\"end\"");
+    s += text(plot_left - 8, y + 4, six_digits(v), "class=\"tick\" text-anchor=\"end\"");
   }
   s += line(plot_left, top + plot_top, plot_left, plot_bottom, "class=\"axis\"");
   s += line(plot_left, plot_bottom, plot_right, plot_bottom, "class=\"axis\"");

@@ -1,6 +1,7 @@
 // benchreport: reads the result files of procbench and membench and prints them as JSON, CSV,
 // statistics over runs, a comparison of two groups of runs, or an SVG chart.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +54,6 @@ int main(int argc, char** argv) {
                "comparisons and charts"};
   app.require_subcommand(1);
   std::vector<std::string> files, others;
-  std::string output;
 
   auto* json = app.add_subcommand("json", "all figures of the files as one JSON document");
   json->add_option("FILE", files, "result files")->required();
@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
       app.add_subcommand("compare", "B's medians against A's: benchreport compare A... -- B...");
   compare_command->add_option("A", files, "result files of A")->required();
   auto* chart_command = app.add_subcommand("chart", "an SVG chart of one file: a bar per worker");
-  chart_command->add_option("FILE", output, "a result file")->required();
-  std::string chart_out;
+  std::string chart_in, chart_out;
+  chart_command->add_option("FILE", chart_in, "a result file")->required();
   chart_command->add_option("-o,--output", chart_out, "the SVG file to write")->required();
 
   // "--" divides A from B; CLI11 would take both as one list.
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     if (summary_command->parsed()) text = summary(read_all(files));
     if (compare_command->parsed()) text = compare(read_all(files), read_all(others));
     if (chart_command->parsed()) {
-      write_file(chart_out, chart(read_result_file(output)));
+      write_file(chart_out, chart(read_result_file(chart_in)));
       return 0;
     }
   } catch (const ParseError& e) {

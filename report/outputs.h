@@ -22,5 +22,7 @@ std::string chart(const ResultFile& file);
 
 // The shortest text that reads back as the same double.
 std::string number_text(double value);
+// Six significant digits, as the result files print numbers.
+std::string six_digits(double value);
 
 }  // namespace benchreport

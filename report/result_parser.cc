@@ -33,7 +33,7 @@ struct Piece {
   std::function<std::string(const std::string&)> store_host;  // returns an error, or ""
 };
 
-using LineSpec = std::vector<Piece>;
+using LineTemplate = std::vector<Piece>;
 
 Piece lit(std::string text) { return {Piece::literal, std::move(text), 0, nullptr, nullptr}; }
 
@@ -43,9 +43,9 @@ Piece lit(std::string text) { return {Piece::literal, std::move(text), 0, nullpt
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-std::string shown(const LineSpec& spec) {
+std::string shown(const LineTemplate& expected) {
   std::string s;
-  for (const Piece& p : spec) s += p.kind == Piece::literal ? p.text : "<" + p.text + ">";
+  for (const Piece& p : expected) s += p.kind == Piece::literal ? p.text : "<" + p.text + ">";
   return s;
 }
 
@@ -68,11 +68,11 @@ double scaled(const std::string& text, double value, int exponent) {
   return std::strtod((mantissa + "e" + std::to_string(power)).c_str(), nullptr);
 }
 
-void match_line(const std::string& path, int number, const std::string& line, const LineSpec& spec) {
-  auto mismatch = [&] { fail(path, number, "expected " + in_quotes(shown(spec)) + ", found " + in_quotes(line)); };
+void match_line(const std::string& path, int number, const std::string& line, const LineTemplate& expected) {
+  auto mismatch = [&] { fail(path, number, "expected " + in_quotes(shown(expected)) + ", found " + in_quotes(line)); };
   std::size_t at = 0;
-  for (std::size_t i = 0; i < spec.size(); ++i) {
-    const Piece& p = spec[i];
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Piece& p = expected[i];
     if (p.kind == Piece::literal) {
       if (line.compare(at, p.text.size(), p.text) != 0) mismatch();
       at += p.text.size();
@@ -81,9 +81,9 @@ void match_line(const std::string& path, int number, const std::string& line, co
     // A capture runs to the literal after it: the last occurrence for a host name (which may
     // hold anything), the first for a number, the end of the line when nothing follows.
     std::size_t end = line.size();
-    if (i + 1 < spec.size()) {
-      const std::string& next = spec[i + 1].text;
-      const bool last_piece = i + 2 == spec.size();
+    if (i + 1 < expected.size()) {
+      const std::string& next = expected[i + 1].text;
+      const bool last_piece = i + 2 == expected.size();
       if (last_piece) {
         if (line.size() < at + next.size() || line.compare(line.size() - next.size(), next.size(), next) != 0)
           mismatch();
@@ -131,7 +131,7 @@ class Layout {
  public:
   explicit Layout(ResultFile& file) : file_(file) { file_.workloads.reserve(4); }
 
-  std::vector<LineSpec> lines;
+  std::vector<LineTemplate> lines;
 
   void blank(int n = 1) {
     for (int i = 0; i < n; ++i) lines.push_back({lit("")});

@@ -1,6 +1,5 @@
 // Statistics over repeated runs of one program, and one group of runs against another.
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "outputs.h"
@@ -16,13 +15,6 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Six significant digits, as the files print them.
-std::string g6(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
 }
 
 std::string padded(const std::string& s, std::size_t width) {
@@ -68,7 +60,12 @@ const std::string& one_program(const std::vector<ResultFile>& files, const char*
   return files.front().program;
 }
 
-std::string unit_line(const Workload& w) { return w.title + " (" + w.printed_unit + ")\n"; }
+// A blank line, then the workload and how its rates are printed.
+std::string heading(const Workload& w) {
+  std::string h = "\n";
+  h += w.title + " (" + w.printed_unit + ")\n";
+  return h;
+}
 
 }  // namespace
 
@@ -77,14 +74,14 @@ std::string summary(const std::vector<ResultFile>& files) {
   std::string out = std::to_string(files.size()) + (files.size() == 1 ? " run" : " runs") + " of " + program + "\n";
   for (const Workload* kind : workload_kinds(files)) {
     const double scale = kind->printed_scale;
-    out += "\n" + unit_line(*kind);
+    out += heading(*kind);
     out += "  " + padded("", 14) + padded("min", 12) + padded("median", 12) + padded("max", 12) + "runs\n";
     for (const Series& s : series) {
       std::vector<double> v = values_of(files, kind->title, s);
       if (v.empty()) continue;
       const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-      out += "  " + padded(s.name, 14) + padded(g6(*lo / scale), 12) + padded(g6(median(v) / scale), 12) +
-             padded(g6(*hi / scale), 12) + std::to_string(v.size()) + "\n";
+      out += "  " + padded(s.name, 14) + padded(six_digits(*lo / scale), 12) + padded(six_digits(median(v) / scale), 12) +
+             padded(six_digits(*hi / scale), 12) + std::to_string(v.size()) + "\n";
     }
 
     std::map<int, std::vector<double>> by_rank;
@@ -101,20 +98,20 @@ std::string summary(const std::vector<ResultFile>& files) {
         for (const WorkerFigures& worker : w.workers)
           if (worker.figures.rate.value < straggler_share * typical)
             stragglers += "    rank " + std::to_string(worker.rank) + " @" + worker.host + ": " +
-                          g6(worker.figures.rate.value / scale) + ", " +
-                          g6(100 * worker.figures.rate.value / typical) + " % of the median worker " +
-                          g6(typical / scale) + ", in \"" + shown_path(f.path) + "\"\n";
+                          six_digits(worker.figures.rate.value / scale) + ", " +
+                          six_digits(100 * worker.figures.rate.value / typical) + " % of the median worker " +
+                          six_digits(typical / scale) + ", in \"" + shown_path(f.path) + "\"\n";
       }
     if (by_rank.empty()) continue;
     out += "  per worker rank, across runs:\n";
     for (const auto& [rank, v] : by_rank) {
       const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
       const double mid = median(v);
-      out += "    rank " + padded(std::to_string(rank), 6) + "min " + padded(g6(*lo / scale), 10) + "median " +
-             padded(g6(mid / scale), 10) + "max " + padded(g6(*hi / scale), 10) + "spread " +
-             g6(mid > 0 ? 100 * (*hi - *lo) / mid : 0) + " %\n";
+      out += "    rank " + padded(std::to_string(rank), 6) + "min " + padded(six_digits(*lo / scale), 10) + "median " +
+             padded(six_digits(mid / scale), 10) + "max " + padded(six_digits(*hi / scale), 10) + "spread " +
+             six_digits(mid > 0 ? 100 * (*hi - *lo) / mid : 0) + " %\n";
     }
-    out += "  stragglers (below " + g6(100 * straggler_share) + " % of their run's median worker):" +
+    out += "  stragglers (below " + six_digits(100 * straggler_share) + " % of their run's median worker):" +
            (stragglers.empty() ? std::string(" none\n") : "\n" + stragglers);
   }
   return out;
@@ -133,10 +130,11 @@ std::string compare(const std::vector<ResultFile>& a, const std::vector<ResultFi
       if (va.empty() || vb.empty()) continue;
       const double ma = median(va), mb = median(vb), ratio = mb / ma;
       const char* better = ratio > 1 ? "B is better" : ratio < 1 ? "A is better" : "equal";
-      lines += "  " + padded(s.name, 14) + "A " + padded(g6(ma / kind->printed_scale), 12) + "B " +
-               padded(g6(mb / kind->printed_scale), 12) + "B/A " + padded(g6(ratio), 10) + better + "\n";
+      lines += "  " + padded(s.name, 14) + "A " + padded(six_digits(ma / kind->printed_scale), 12) + "B " +
+               padded(six_digits(mb / kind->printed_scale), 12) + "B/A " + padded(six_digits(ratio), 10) + better + "\n";
     }
-    if (!lines.empty()) out += "\n" + unit_line(*kind) + lines;
+    if (lines.empty()) continue;
+    out += heading(*kind) + lines;
   }
   return out;
 }

@@ -43,11 +43,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text.replace(at, from.size(), to);
 }
 
-bool starts_with(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-bool ends_with(const std::string& s, const std::string& p) {
-  return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
-}
-
 // Every figure against the line it names: the line says it in its place, and the value is the
 // printed text times the scale of that line's unit.
 class FigureCheck {
@@ -58,7 +53,7 @@ class FigureCheck {
     ASSERT_GE(f.line, 1);
     ASSERT_LE(f.line, static_cast<int>(lines_.size()));
     const std::string& line = lines_[f.line - 1];
-    EXPECT_TRUE(ends_with(line, before + f.printed + after)) << "line " << f.line << ": \"" << line << "\"";
+    EXPECT_TRUE(line.ends_with(before + f.printed + after)) << "line " << f.line << ": \"" << line << "\"";
     const double printed = std::strtod(f.printed.c_str(), nullptr);
     EXPECT_NEAR(f.value, printed * scale, std::abs(printed * scale) * 1e-15) << "line " << f.line;
     covered.insert(f.line);
@@ -93,7 +88,7 @@ void expect_read_back(const ResultFile& file, const std::string& text, const std
     for (const auto& worker : w.workers) {
       const std::string prefix = "Thread:" + std::to_string(worker.rank) + " @" + worker.host + " ";
       EXPECT_EQ(worker.host, hosts[worker.rank]);
-      EXPECT_TRUE(starts_with(lines[worker.figures.seconds.line - 1], prefix));
+      EXPECT_TRUE(lines[worker.figures.seconds.line - 1].starts_with(prefix));
       check.expect(worker.figures.seconds, "spent: ", " Secs. ", 1);
       EXPECT_EQ(lines[worker.figures.rate.line - 1], prefix + "It was: " + worker.figures.rate.printed + unit);
       check.expect(worker.figures.rate, "It was: ", unit, scale);
@@ -111,7 +106,7 @@ void expect_read_back(const ResultFile& file, const std::string& text, const std
     }
   }
   for (std::size_t i = 3; i < lines.size(); ++i) {
-    if (std::any_of(lines[i].begin(), lines[i].end(), ::isdigit) && !starts_with(lines[i], "Thread:")) {
+    if (std::any_of(lines[i].begin(), lines[i].end(), ::isdigit) && !lines[i].starts_with("Thread:")) {
       EXPECT_TRUE(check.covered.count(static_cast<int>(i) + 1)) << "line " << i + 1 << " was not read: " << lines[i];
     }
   }
@@ -285,7 +280,7 @@ TEST(BenchreportSummary, GivesMinMedianMaxSpreadAndStragglers) {
   const JobResult r = benchreport({"summary", "run0.txt", "run1.txt", "run2.txt"}, runs.dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::string& out = r.out;
-  EXPECT_TRUE(starts_with(out, "3 runs of membench\n\nPower of Memory Allocation. (Millions Allocations/sec.)\n")) << out;
+  EXPECT_TRUE(out.starts_with("3 runs of membench\n\nPower of Memory Allocation. (Millions Allocations/sec.)\n")) << out;
   EXPECT_NE(out.find("  single phase  60          65          70.6132     3\n"), std::string::npos) << out;
   EXPECT_NE(out.find("    rank 1     min 40        median 50        max 54.8478   spread 29.6956 %\n"),
             std::string::npos) << out;

@@ -67,6 +67,8 @@ class TempDir {
   std::string path_;
 };
 
+// Names of the files in a directory.
+std::vector<std::string> files_in(const std::string& directory);
 std::string read_file(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "support/report_match.h"
 
@@ -208,8 +207,7 @@ ProgramRun run_in_directory(const std::vector<std::string>& command, const std::
   run.directory = directory;
   options.working_directory = directory;
   run.job = run_job(command, options);
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    run.files.push_back(entry.path().filename().string());
+  run.files = files_in(directory);
   if (run.files.size() == 1) run.file_text = read_file(directory + "/" + run.files[0]);
   return run;
 }
