@@ -145,7 +145,7 @@ TEST_P(RealFile, EveryFigureIsReadFromItsLine) {
   } else {
     std::string names;
     for (const auto& h : hosts) names += (names.empty() ? "" : "|") + h;
-    launcher_args = {"-x", "LD_PRELOAD=" PROCESSOR_NAME_PRELOAD, "-x", "FIXTURE_NAMES=" + names};
+    launcher_args = {"-x", "LD_PRELOAD=" INTERPOSER_PRELOAD, "-x", "FIXTURE_NAMES=" + names};
   }
   TempDir dir;
   const ProgramRun run = run_in_directory(mpi_command(r.ranks, r.program, launcher_args), dir.path());

@@ -1,6 +1,6 @@
 // Interposers that let tests steer and watch the fixture through the MPI
 // profiling interface and the C library, each switched on by an environment variable:
-//   FIXTURE_CLOCK_STEP=s    rank r's clock advances by s*(r+1) per reading
+//   FIXTURE_CLOCK_STEP=s    rank r's clock advances by s*(r+1) per reading (clock_interposer.cc)
 //   FIXTURE_NAMES=a|b|...   rank r's processor name is field r (processor_name_interposer.cc)
 //   FIXTURE_SIZE=n          the job claims n ranks
 //   FIXTURE_LOG_MESSAGES=1  every send and receive is logged on standard error
@@ -32,13 +32,6 @@ bool logging() { return std::getenv("FIXTURE_LOG_MESSAGES") != nullptr; }
 }  // namespace
 
 extern "C" {
-
-double MPI_Wtime() {
-  const char* step = std::getenv("FIXTURE_CLOCK_STEP");
-  if (!step) return PMPI_Wtime();
-  static int readings = 0;
-  return readings++ * std::atof(step) * (world_rank() + 1);
-}
 
 int MPI_Comm_size(MPI_Comm comm, int* size) {
   const int rc = PMPI_Comm_size(comm, size);
