@@ -10,15 +10,16 @@ namespace {
 
 constexpr std::uint64_t passes = 8192;  // two walks of the table
 
-
 // Argument: the job size (single phase) or the worker's rank.
 void float_streaming(benchmark::State& state, Variant variant) {
-  for (auto _ : state) delete[] float_streaming_passes(variant, static_cast<int>(state.range(0)), passes + 1);
+  for (auto _ : state)
+    delete[] float_streaming_passes(variant, static_cast<int>(state.range(0)), passes + 1);
   state.SetItemsProcessed(state.iterations() * passes);
 }
 
 void integer_streaming(benchmark::State& state, Variant variant) {
-  for (auto _ : state) delete[] integer_streaming_passes(variant, static_cast<int>(state.range(0)), passes + 1);
+  for (auto _ : state)
+    delete[] integer_streaming_passes(variant, static_cast<int>(state.range(0)), passes + 1);
   state.SetItemsProcessed(state.iterations() * passes);
 }
 

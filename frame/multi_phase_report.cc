@@ -51,7 +51,8 @@ void report_summary(const Workload& w) {
   if (w.single) {
     const double improvement = overall / w.single->result;
     if (totals.improvement) *totals.improvement = improvement;
-    for (Stream s : both_streams) value_line(s, "Multi-Thread Improvements: ", improvement, " times.");
+    for (Stream s : both_streams)
+      value_line(s, "Multi-Thread Improvements: ", improvement, " times.");
   }
 
   totals.mean = overall / static_cast<double>(nproc - 1);

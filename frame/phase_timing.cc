@@ -9,8 +9,8 @@ namespace frame {
 
 void out_of_memory(const Workload& w) {
   // Plain stdio: the heap has just failed.
-  std::fprintf(stderr, "%s: rank %d ran out of memory in \"%s\": it needs %s.\n",
-               program().name, iproc, w.title, w.memory_needed);
+  std::fprintf(stderr, "%s: rank %d ran out of memory in \"%s\": it needs %s.\n", program().name,
+               iproc, w.title, w.memory_needed);
   MPI_Abort(MPI_COMM_WORLD, EXIT_FAILURE);
   std::abort();  // MPI_Abort does not return
 }

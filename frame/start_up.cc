@@ -50,8 +50,8 @@ void create_result_file() {
   errno = 0;
   fout.open(resultfile, std::ios::out | std::ios::trunc);
   if (!fout.is_open())
-    result_file_error = std::string("cannot create it: ") +
-                        (errno ? std::strerror(errno) : "unknown error");
+    result_file_error =
+        std::string("cannot create it: ") + (errno ? std::strerror(errno) : "unknown error");
 }
 
 void write_banner() {

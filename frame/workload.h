@@ -38,10 +38,10 @@ struct MultiPhaseTotals {
 
 // How the workload's rates read in the report.
 struct RateTexts {
-  StreamText unit;                  // after every rate except the average
-  StreamText average_unit;          // after the average
-  double summary_step = 1.0;        // the sum and the mean are divided once more by this
-  double mb_factor = 0.0;           // bytes per operation for the MB/sec lines; 0 prints none
+  StreamText unit;            // after every rate except the average
+  StreamText average_unit;    // after the average
+  double summary_step = 1.0;  // the sum and the mean are divided once more by this
+  double mb_factor = 0.0;     // bytes per operation for the MB/sec lines; 0 prints none
   StreamText worker_elapsed_label = "The system spent: ";
   StreamText overall_label = "Overall, It was: ";
 };

@@ -58,8 +58,9 @@ const Workload power_of_allocation{
 
 const Workload low_speeds{
     .title = "Low speeds:",
-    .memory_needed = "16777216 blocks of 16 bytes that it keeps (268435456 bytes and the "
-                     "allocator's overhead)",
+    .memory_needed =
+        "16777216 blocks of 16 bytes that it keeps (268435456 bytes and the "
+        "allocator's overhead)",
     .numerator = memory_rate_numerator,
     .texts = {.unit = executions,
               .average_unit = average_executions,

@@ -40,8 +40,8 @@ void low_speeds_kernel() {
 }
 
 memory_cell* high_speeds_run(volatile memory_cell& sink) {
-  auto* const array = static_cast<volatile memory_cell*>(
-      ::operator new[](memory_iterations * sizeof(memory_cell)));
+  auto* const array =
+      static_cast<volatile memory_cell*>(::operator new[](memory_iterations * sizeof(memory_cell)));
   sink = 0;
   for (memory_cell i = 0; i != iterations; ++i) {
     array[static_cast<std::uint64_t>(i)] = i;

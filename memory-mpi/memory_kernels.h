@@ -1,4 +1,5 @@
-// The three memory workloads: allocator throughput, allocate-and-keep, and a fill of one large block.
+// The three memory workloads: allocator throughput, allocate-and-keep, and a fill of one large
+// block.
 #pragma once
 
 #include <cstdint>

@@ -33,8 +33,8 @@ binary128* passes(int n, std::uint64_t pass_limit) {
     const binary128 a = m + big_addend;
     const double q = std::sqrt(static_cast<double>(table_index * table_index));
     const double sine = std::sin(q * 90.0);
-    const double l = variant == Variant::worker ? std::log(static_cast<double>(opaque(n) ^ 10))
-                                                : ln_11;
+    const double l =
+        variant == Variant::worker ? std::log(static_cast<double>(opaque(n) ^ 10)) : ln_11;
     const binary128 b = sine * l;
     table[table_index] = a - b;
   }

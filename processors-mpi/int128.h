@@ -28,7 +28,8 @@ inline int128 int128_from_double(double d) {
 // The same for binary128 values (the integer kernel's modulus).
 template <class Float>
 inline int128 int128_from_float(Float f) {
-  if (__builtin_expect(f < Float(0x1p127) && f >= -Float(0x1p127), 1)) return static_cast<int128>(f);
+  if (__builtin_expect(f < Float(0x1p127) && f >= -Float(0x1p127), 1))
+    return static_cast<int128>(f);
   if (f != f) return 0;
   return f > 0 ? int128_max : int128_min;
 }

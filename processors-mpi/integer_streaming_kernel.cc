@@ -35,8 +35,8 @@ int128* passes(int n, std::uint64_t pass_limit) {
     const double d = static_cast<double>(wrapping_add(p, addend));
     const double root = std::sqrt(static_cast<double>(table_index * table_index));
     const double s = std::sin(root * 90.0);
-    const double l = variant == Variant::worker ? std::log(static_cast<double>(opaque(n) ^ 10))
-                                                : ln_11;
+    const double l =
+        variant == Variant::worker ? std::log(static_cast<double>(opaque(n) ^ 10)) : ln_11;
     table[table_index] = int128_from_double(d - s * l);
   }
   return integer_table;

@@ -16,14 +16,16 @@ namespace {
 const ProgramProfile procbench{
     .name = "procbench",
     .result_file_format = "results_processors_lite_netbsd_sparc64_clusters @ %s time %s @ %s.txt",
-    .title = "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit "
-             "system 2022.02.17.",
+    .title =
+        "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit "
+        "system 2022.02.17.",
     .banner_empty_lines = 2,
     .path_capacity = 2048,
     .empty_line_before_path = true,
 };
 
-// Slot 0: "Float Streaming.", 1: "Integer Streaming.", 2: "Logic Streaming.", 3: "Effective Frequency."
+// Slot 0: "Float Streaming.", 1: "Integer Streaming.", 2: "Logic Streaming.", 3: "Effective
+// Frequency."
 DoubleRankTable start0, end0, spent0, results0, results0_temp, spent0_temp;
 DoubleRankTable start1, end1, spent1, results1, results1_temp, spent1_temp;
 DoubleRankTable start2, end2, spent2, results2, results2_temp, spent2_temp;

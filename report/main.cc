@@ -50,17 +50,20 @@ void write_file(const std::string& path, const std::string& content) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"benchreport: the result files of procbench and membench as JSON, CSV, statistics, "
-               "comparisons and charts"};
+  CLI::App app{
+      "benchreport: the result files of procbench and membench as JSON, CSV, statistics, "
+      "comparisons and charts"};
   app.require_subcommand(1);
   std::vector<std::string> files, others;
 
   auto* json = app.add_subcommand("json", "all figures of the files as one JSON document");
   json->add_option("FILE", files, "result files")->required();
-  auto* csv = app.add_subcommand("csv", "all figures as one table, a row per file, workload, phase and rank");
+  auto* csv = app.add_subcommand(
+      "csv", "all figures as one table, a row per file, workload, phase and rank");
   csv->add_option("FILE", files, "result files")->required();
   auto* summary_command = app.add_subcommand(
-      "summary", "repeated runs of one program: minimum, median and maximum, spread per rank, stragglers");
+      "summary",
+      "repeated runs of one program: minimum, median and maximum, spread per rank, stragglers");
   summary_command->add_option("FILE", files, "result files")->required();
   auto* compare_command =
       app.add_subcommand("compare", "B's medians against A's: benchreport compare A... -- B...");
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
   // "--" divides A from B; CLI11 would take both as one list.
   std::vector<char*> args(argv, argv + argc);
   if (argc > 1 && std::string(argv[1]) == "compare") {
-    const auto divider = std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
+    const auto divider =
+        std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
     if (divider == args.end()) {
       std::cerr << "benchreport compare: give the two groups as A... -- B...\n";
       return input_error;

@@ -18,17 +18,19 @@ namespace benchreport {
 namespace {
 
 const std::string procbench_title =
-    "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit system 2022.02.17.";
+    "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit system "
+    "2022.02.17.";
 const std::string membench_title =
-    "Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD  Clusters on Sparc 64bit system "
+    "Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD  Clusters on Sparc 64bit "
+    "system "
     "2022.02.17.";
 constexpr int max_ranks = 4096;
 
 // One piece of an expected line: literal text, or a number or host name to capture.
 struct Piece {
   enum Kind { literal, number, host } kind;
-  std::string text;                      // the literal, or the placeholder shown in messages
-  int exponent = 0;                      // a number's printed value times 10^exponent
+  std::string text;  // the literal, or the placeholder shown in messages
+  int exponent = 0;  // a number's printed value times 10^exponent
   std::function<void(Figure)> store_number;
   std::function<std::string(const std::string&)> store_host;  // returns an error, or ""
 };
@@ -68,8 +70,11 @@ double scaled(const std::string& text, double value, int exponent) {
   return std::strtod((mantissa + "e" + std::to_string(power)).c_str(), nullptr);
 }
 
-void match_line(const std::string& path, int number, const std::string& line, const LineTemplate& expected) {
-  auto mismatch = [&] { fail(path, number, "expected " + in_quotes(shown(expected)) + ", found " + in_quotes(line)); };
+void match_line(const std::string& path, int number, const std::string& line,
+                const LineTemplate& expected) {
+  auto mismatch = [&] {
+    fail(path, number, "expected " + in_quotes(shown(expected)) + ", found " + in_quotes(line));
+  };
   std::size_t at = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const Piece& p = expected[i];
@@ -85,7 +90,8 @@ void match_line(const std::string& path, int number, const std::string& line, co
       const std::string& next = expected[i + 1].text;
       const bool last_piece = i + 2 == expected.size();
       if (last_piece) {
-        if (line.size() < at + next.size() || line.compare(line.size() - next.size(), next.size(), next) != 0)
+        if (line.size() < at + next.size() ||
+            line.compare(line.size() - next.size(), next.size(), next) != 0)
           mismatch();
         end = line.size() - next.size();
       } else {
@@ -99,7 +105,9 @@ void match_line(const std::string& path, int number, const std::string& line, co
       if (!error.empty()) fail(path, number, error);
     } else {
       const auto value = to_double(text);
-      if (!value) fail(path, number, in_quotes(text) + " is not a number (" + p.text + " in " + in_quotes(line) + ")");
+      if (!value)
+        fail(path, number,
+             in_quotes(text) + " is not a number (" + p.text + " in " + in_quotes(line) + ")");
       p.store_number({scaled(text, *value, p.exponent), text, number});
     }
     at = end;
@@ -156,7 +164,8 @@ class Layout {
     PhaseFigures& f = w.single_phase.emplace();
     number("The system spent: ", f.seconds, "seconds", 0, " Secs. ");
     number("It was: ", f.rate, "rate", unit.exponent, unit.printed);
-    if (mib) number("Conventionally, it was: ", f.mib_per_second.emplace(), "MB/sec", 0, " MB/sec.");
+    if (mib)
+      number("Conventionally, it was: ", f.mib_per_second.emplace(), "MB/sec", 0, " MB/sec.");
     blank();
   }
 
@@ -167,27 +176,30 @@ class Layout {
         WorkerFigures& worker = w.workers[rank - 1];
         worker.rank = rank;
         const std::string prefix = "Thread:" + std::to_string(rank) + " @";
-        lines.push_back({lit(prefix), host_piece(worker.host, true),
-                         lit(" " + m.elapsed_label),
+        lines.push_back({lit(prefix), host_piece(worker.host, true), lit(" " + m.elapsed_label),
                          number_piece(worker.figures.seconds, "seconds", 0), lit(" Secs. ")});
         lines.push_back({lit(prefix), host_piece(worker.host, false), lit(" It was: "),
                          number_piece(worker.figures.rate, "rate", m.unit.exponent),
                          lit(m.unit.printed)});
         if (m.mib)
-          number("Conventionally, it was: ", worker.figures.mib_per_second.emplace(), "MB/sec", 0, " MB/sec.");
+          number("Conventionally, it was: ", worker.figures.mib_per_second.emplace(), "MB/sec", 0,
+                 " MB/sec.");
       }
     }
     blank();
     number(m.overall_label, w.overall.emplace(), "rate", m.unit.exponent, m.unit.printed);
     if (m.mib) {
-      number("Conventionally, it was: ", w.overall_mib_per_second.emplace(), "MB/sec", 0, " MB/sec.");
+      number("Conventionally, it was: ", w.overall_mib_per_second.emplace(), "MB/sec", 0,
+             " MB/sec.");
       blank();
     }
-    if (m.improvement) number("Multi-Thread Improvements: ", w.improvement.emplace(), "times", 0, " times.");
+    if (m.improvement)
+      number("Multi-Thread Improvements: ", w.improvement.emplace(), "times", 0, " times.");
     blank();
-    number("Among all nodes, the average per thread  was: ", w.mean.emplace(), "rate", m.average_unit.exponent,
-           m.average_unit.printed);
-    if (m.mib) number("Conventionally, it was: ", w.mean_mib_per_second.emplace(), "MB/sec", 0, " MB/sec.");
+    number("Among all nodes, the average per thread  was: ", w.mean.emplace(), "rate",
+           m.average_unit.exponent, m.average_unit.printed);
+    if (m.mib)
+      number("Conventionally, it was: ", w.mean_mib_per_second.emplace(), "MB/sec", 0, " MB/sec.");
   }
 
  private:
@@ -196,13 +208,15 @@ class Layout {
   }
   // A worker's two lines must name the same host.
   static Piece host_piece(std::string& into, bool first) {
-    return {Piece::host, "host", 0, nullptr, [&into, first](const std::string& host) -> std::string {
+    return {Piece::host, "host", 0, nullptr,
+            [&into, first](const std::string& host) -> std::string {
               if (first) {
                 into = host;
                 return "";
               }
-              return host == into ? "" : "host " + in_quotes(host) + " differs from " + in_quotes(into) +
-                                             " on the line before";
+              return host == into ? ""
+                                  : "host " + in_quotes(host) + " differs from " + in_quotes(into) +
+                                        " on the line before";
             }};
   }
   ResultFile& file_;
@@ -236,7 +250,8 @@ void procbench_layout(Layout& l, int ranks) {
 void membench_layout(Layout& l, int ranks) {
   l.literal("Force to be single thread.");
   l.blank();
-  Workload& power = l.workload("Power of Memory Allocation.", "allocations/s", millions_allocations);
+  Workload& power =
+      l.workload("Power of Memory Allocation.", "allocations/s", millions_allocations);
   l.single_phase(power, millions_allocations, false);
   Workload& low = l.workload("Low speeds:", "executions/s", millions_executions);
   l.single_phase(low, millions_executions, true);
@@ -264,7 +279,8 @@ void membench_layout(Layout& l, int ranks) {
                         .mib = true});
     l.blank(2);
     section(high.title);
-    l.multi_phase(high, {.unit = millions_executions, .average_unit = millions_allocations, .mib = true});
+    l.multi_phase(high,
+                  {.unit = millions_executions, .average_unit = millions_allocations, .mib = true});
   }
   l.blank();
 }
@@ -275,25 +291,30 @@ std::vector<std::string> split_lines(const std::string& path, const std::string&
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   if (start < text.size())
-    fail(path, static_cast<int>(lines.size()) + 1, "the last line has no end: the file is cut short");
+    fail(path, static_cast<int>(lines.size()) + 1,
+         "the last line has no end: the file is cut short");
   return lines;
 }
 
 int parse_ranks(const std::string& path, const std::string& line) {
   const std::string prefix = "Thread(s): ";
-  const std::string digits = line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : "";
-  if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos ||
-      digits[0] == '0' || std::stoi(digits) > max_ranks)
-    fail(path, 3, "expected " + in_quotes("Thread(s): <ranks>") + " with 1 to " + std::to_string(max_ranks) +
-                      " ranks, found " + in_quotes(line));
+  const std::string digits =
+      line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : "";
+  if (digits.empty() || digits.size() > 4 ||
+      digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0' ||
+      std::stoi(digits) > max_ranks)
+    fail(path, 3,
+         "expected " + in_quotes("Thread(s): <ranks>") + " with 1 to " + std::to_string(max_ranks) +
+             " ranks, found " + in_quotes(line));
   return std::stoi(digits);
 }
 
 // "<prefix><zone> time <asctime text>\n @ <host>.txt", the name the programs give their files.
 void read_file_name(ResultFile& file) {
   const std::string name = std::filesystem::path(file.path).filename().string();
-  const std::string prefix = file.program == "procbench" ? "results_processors_lite_netbsd_sparc64_clusters @ "
-                                                         : "results_memory_lite_netbsd_sparc64_clusters ";
+  const std::string prefix = file.program == "procbench"
+                                 ? "results_processors_lite_netbsd_sparc64_clusters @ "
+                                 : "results_memory_lite_netbsd_sparc64_clusters ";
   if (name.compare(0, prefix.size(), prefix) != 0) return;
   const std::size_t time = name.find(" time ", prefix.size());
   const std::size_t host = name.find("\n @ ", time);
@@ -334,7 +355,8 @@ ResultFile parse_result_file(const std::string& path, const std::string& text) {
   else if (lines[0] == membench_title)
     file.program = "membench";
   else
-    fail(path, 1, "not a result file of procbench or membench: unknown title " + in_quotes(lines[0]));
+    fail(path, 1,
+         "not a result file of procbench or membench: unknown title " + in_quotes(lines[0]));
 
   // The number of ranks decides the layout of the rest.
   if (lines.size() >= 3) file.ranks = parse_ranks(path, lines[2]);
@@ -343,12 +365,14 @@ ResultFile parse_result_file(const std::string& path, const std::string& text) {
   layout.blank();
   layout.literal(file.ranks ? "Thread(s): " + std::to_string(file.ranks) : "Thread(s): <ranks>");
   layout.blank();
-  if (file.ranks > 0) (file.program == "procbench" ? procbench_layout : membench_layout)(layout, file.ranks);
+  if (file.ranks > 0)
+    (file.program == "procbench" ? procbench_layout : membench_layout)(layout, file.ranks);
 
   for (std::size_t i = 0; i < layout.lines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     if (i >= lines.size())
-      fail(path, number, "the file ends here, but " + in_quotes(shown(layout.lines[i])) + " should follow");
+      fail(path, number,
+           "the file ends here, but " + in_quotes(shown(layout.lines[i])) + " should follow");
     match_line(path, number, lines[i], layout.lines[i]);
   }
   if (lines.size() > layout.lines.size())

@@ -71,8 +71,12 @@ std::string csv_number(const std::optional<Figure>& f) { return f ? number_text(
 std::string to_json(const std::vector<ResultFile>& files) {
   json all = json::array();
   for (const ResultFile& f : files) {
-    json j{{"path", f.path}, {"program", f.program}, {"ranks", f.ranks}, {"zone", optional_text(f.zone)},
-           {"start_time", optional_text(f.start_time)}, {"host", optional_text(f.host)}};
+    json j{{"path", f.path},
+           {"program", f.program},
+           {"ranks", f.ranks},
+           {"zone", optional_text(f.zone)},
+           {"start_time", optional_text(f.start_time)},
+           {"host", optional_text(f.host)}};
     j["workloads"] = json::array();
     for (const Workload& w : f.workloads) j["workloads"].push_back(workload(w));
     all.push_back(j);
@@ -81,23 +85,26 @@ std::string to_json(const std::vector<ResultFile>& files) {
 }
 
 std::string to_csv(const std::vector<ResultFile>& files) {
-  std::string out = "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,improvement\n";
+  std::string out =
+      "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,improvement\n";
   for (const ResultFile& f : files)
     for (const Workload& w : f.workloads) {
-      const std::string start = csv_field(f.path) + "," + f.program + "," + std::to_string(f.ranks) + "," +
-                                csv_field(w.title) + "," + w.unit + ",";
+      const std::string start = csv_field(f.path) + "," + f.program + "," +
+                                std::to_string(f.ranks) + "," + csv_field(w.title) + "," + w.unit +
+                                ",";
       auto row = [&](const std::string& phase, const std::string& rank, const std::string& host,
                      const std::optional<Figure>& seconds, const std::optional<Figure>& rate,
                      const std::optional<Figure>& mib, const std::optional<Figure>& improvement) {
-        out += start + phase + "," + rank + "," + csv_field(host) + "," + csv_number(seconds) + "," +
-               csv_number(rate) + "," + csv_number(mib) + "," + csv_number(improvement) + "\n";
+        out += start + phase + "," + rank + "," + csv_field(host) + "," + csv_number(seconds) +
+               "," + csv_number(rate) + "," + csv_number(mib) + "," + csv_number(improvement) +
+               "\n";
       };
       if (w.single_phase)
         row("single", "0", f.host.value_or(""), w.single_phase->seconds, w.single_phase->rate,
             w.single_phase->mib_per_second, {});
       for (const WorkerFigures& worker : w.workers)
-        row("worker", std::to_string(worker.rank), worker.host, worker.figures.seconds, worker.figures.rate,
-            worker.figures.mib_per_second, {});
+        row("worker", std::to_string(worker.rank), worker.host, worker.figures.seconds,
+            worker.figures.rate, worker.figures.mib_per_second, {});
       if (w.overall) row("overall", "", "", {}, w.overall, w.overall_mib_per_second, w.improvement);
       if (w.mean) row("mean", "", "", {}, w.mean, w.mean_mib_per_second, {});
     }

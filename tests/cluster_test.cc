@@ -15,7 +15,8 @@ namespace {
 
 const char* const cluster_dir = KELVARY_SOURCE_DIR "/tests/cluster";
 
-// Two slots on each host, filled in order: ranks 0 and 1 on node1, 2 and 3 on node2, 4 and 5 on node3.
+// Two slots on each host, filled in order: ranks 0 and 1 on node1, 2 and 3 on node2, 4 and 5 on
+// node3.
 constexpr int ranks = 6;
 std::string host_of_rank(int rank) { return "node" + std::to_string(rank / 2 + 1); }
 
@@ -29,12 +30,26 @@ class ThreeHosts : public ::testing::Test {
   }
 
   // mpirun itself runs on node1, as a user would start it on a login node of the job.
-  std::vector<std::string> command(const std::string& program, const std::vector<std::string>& btl) {
-    std::vector<std::string> c{"ip", "netns", "exec", "kelvary-node1", "unshare", "--uts",
-                               "sh", "-c", "hostname node1 && exec \"$@\"", "sh",
-                               MPIEXEC_EXECUTABLE, "--hostfile", hosts.path() + "/hostfile",
-                               "--mca", "plm_rsh_agent", std::string(cluster_dir) + "/host-agent.sh",
-                               "-n", std::to_string(ranks)};
+  std::vector<std::string> command(const std::string& program,
+                                   const std::vector<std::string>& btl) {
+    std::vector<std::string> c{"ip",
+                               "netns",
+                               "exec",
+                               "kelvary-node1",
+                               "unshare",
+                               "--uts",
+                               "sh",
+                               "-c",
+                               "hostname node1 && exec \"$@\"",
+                               "sh",
+                               MPIEXEC_EXECUTABLE,
+                               "--hostfile",
+                               hosts.path() + "/hostfile",
+                               "--mca",
+                               "plm_rsh_agent",
+                               std::string(cluster_dir) + "/host-agent.sh",
+                               "-n",
+                               std::to_string(ranks)};
     c.insert(c.end(), btl.begin(), btl.end());
     c.push_back(program);
     return c;
@@ -67,7 +82,8 @@ TEST_F(ThreeHosts, SharedMemoryAloneCannotCrossHosts) {
 }
 
 TEST_F(ThreeHosts, TcpAloneCarriesTheWholeRun) {
-  expect_program_run(run(MEMBENCH, {"--mca", "btl", "self,tcp"}), ranks, membench_report, false, host_of_rank);
+  expect_program_run(run(MEMBENCH, {"--mca", "btl", "self,tcp"}), ranks, membench_report, false,
+                     host_of_rank);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace {
 
 const char* const copyright =
     "Copyright (C) 2022 The Kelvary Benchmark project. Free to run, share and compare.";
-const char* const support = "Support: report problems to the Kelvary Benchmark project's issue tracker.";
+const char* const support =
+    "Support: report problems to the Kelvary Benchmark project's issue tracker.";
 
 // Worker names: longer and shorter than rank 0's, with blanks, with a slash.
 const std::string names = "node00|n1|a much longer name with  blanks|x/y";
@@ -26,7 +27,8 @@ struct FixtureRun {
   std::string directory;
 };
 
-FixtureRun run_fixture(int ranks, std::vector<std::string> env = {}, std::vector<std::string> launcher = {}) {
+FixtureRun run_fixture(int ranks, std::vector<std::string> env = {},
+                       std::vector<std::string> launcher = {}) {
   TempDir dir;
   env.push_back("TZ=XYZ-3");
   for (const char* var : {"FIXTURE_CLOCK_STEP", "FIXTURE_NAMES", "FIXTURE_SIZE",
@@ -68,7 +70,8 @@ struct Summary {
   const char* mean_mb;
 };
 const Summary two_ranks{"0.134218", "0.134218", "134.218", "4096", "0.5", "134.218", "4096"};
-const Summary four_ranks{"0.290805", "0.096935", "290.805", "8874.67", "1.08333", "96.935", "2958.22"};
+const Summary four_ranks{"0.290805", "0.096935", "290.805", "8874.67",
+                         "1.08333",  "96.935",   "2958.22"};
 
 // The report lines of one stream, from the banner to the file's last line.
 std::vector<std::string> expected_report(bool console, int ranks) {
@@ -86,8 +89,9 @@ std::vector<std::string> expected_report(bool console, int ranks) {
                        std::string("Overall, Counted was: ") + s.giga_sum + " Giga Ops/sec.", "",
                        average + s.giga_mean + " Giga Ops/sec."});
   }
-  l.insert(l.end(), {"", "Timed Workload.", "The system spent: 0.5 Secs. ",
-                     "It was: 268.435 Millions Ops/sec.", "Conventionally, it was: 8192 MB/sec.", ""});
+  l.insert(l.end(),
+           {"", "Timed Workload.", "The system spent: 0.5 Secs. ",
+            "It was: 268.435 Millions Ops/sec.", "Conventionally, it was: 8192 MB/sec.", ""});
   if (ranks > 1) {
     l.push_back("Multi-Thread Enabled:");
     for (int r = 1; r < ranks; ++r) {
@@ -166,19 +170,24 @@ TEST_P(FrameReport, WorkersSendExactlyTheProtocolsMessagesToRankZero) {
   for (int r = 1; r < ranks; ++r) {
     const std::string send = "send from=" + std::to_string(r) + " to=0 tag=0 type=";
     const std::string doubles = send + "DOUBLE count=" + n + " world=1";
-    want_sends[r] = {doubles, doubles, doubles, doubles,
+    want_sends[r] = {doubles,
+                     doubles,
+                     doubles,
+                     doubles,
                      send + "CHAR count=" + name_lengths[r] + " world=1",
                      send + "INT count=" + n + " world=1"};
   }
   // Rank 0 names every source; the name goes into the whole 256-character buffer.
   for (int r = 1; r < ranks; ++r)
     for (int m = 0; m < 2; ++m)
-      want_receives.push_back("recv at=0 from=" + std::to_string(r) + " tag=0 type=DOUBLE capacity=" + n + " world=1");
+      want_receives.push_back("recv at=0 from=" + std::to_string(r) +
+                              " tag=0 type=DOUBLE capacity=" + n + " world=1");
   for (int r = 1; r < ranks; ++r) {
     const std::string recv = "recv at=0 from=" + std::to_string(r) + " tag=0 type=";
-    want_receives.insert(want_receives.end(),
-                         {recv + "DOUBLE capacity=" + n + " world=1", recv + "DOUBLE capacity=" + n + " world=1",
-                          recv + "CHAR capacity=256 world=1", recv + "INT capacity=" + n + " world=1"});
+    want_receives.insert(
+        want_receives.end(),
+        {recv + "DOUBLE capacity=" + n + " world=1", recv + "DOUBLE capacity=" + n + " world=1",
+         recv + "CHAR capacity=256 world=1", recv + "INT capacity=" + n + " world=1"});
   }
   EXPECT_TRUE(sends_of[0].empty());
   for (int r = 1; r < 4; ++r) EXPECT_EQ(sends_of[r], want_sends[r]) << "worker " << r;
@@ -216,9 +225,9 @@ struct FaultCase {
   int ranks;
   std::vector<std::string> env;
   bool succeeds;
-  const char* stderr_text;     // must appear on standard error ("" for none)
-  bool report_printed;         // the console shows the report
-  bool claims_saved;           // the console shows "Results have been saved ..."
+  const char* stderr_text;  // must appear on standard error ("" for none)
+  bool report_printed;      // the console shows the report
+  bool claims_saved;        // the console shows "Results have been saved ..."
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -243,11 +252,22 @@ const std::string long_name(250, 'n');
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameFault,
     ::testing::Values(
-        FaultCase{"MoreRanksThanTheTablesHold", 1, {"FIXTURE_SIZE=4097"}, false,
-                  "at most 4096 ranks are supported", false, false},
-        FaultCase{"ResultFileNameTooLongForTheFileSystem", 2, {"FIXTURE_NAMES=" + long_name + "|w"},
-                  false, "the results were not saved", true, false},
-        FaultCase{"SlashInRankZerosName", 2, {"FIXTURE_NAMES=rack/node0|w/1"}, true, "", true, true},
+        FaultCase{"MoreRanksThanTheTablesHold",
+                  1,
+                  {"FIXTURE_SIZE=4097"},
+                  false,
+                  "at most 4096 ranks are supported",
+                  false,
+                  false},
+        FaultCase{"ResultFileNameTooLongForTheFileSystem",
+                  2,
+                  {"FIXTURE_NAMES=" + long_name + "|w"},
+                  false,
+                  "the results were not saved",
+                  true,
+                  false},
+        FaultCase{
+            "SlashInRankZerosName", 2, {"FIXTURE_NAMES=rack/node0|w/1"}, true, "", true, true},
         FaultCase{"WorkingDirectoryUnreadable", 2, {"FIXTURE_NO_CWD=1"}, true, "", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -279,7 +299,8 @@ TEST(FrameFaults, UnwritableDirectoryIsReportedAsNotSaved) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
   TempDir dir;
   chmod(dir.path().c_str(), 0555);
-  const JobResult job = run_job(mpi_command(1, FIXTURE_PROGRAM), {.working_directory = dir.path(), .env = {}});
+  const JobResult job =
+      run_job(mpi_command(1, FIXTURE_PROGRAM), {.working_directory = dir.path(), .env = {}});
   EXPECT_NE(job.exit_status, 0);
   EXPECT_NE(job.err.find("the results were not saved"), std::string::npos) << job.err;
   EXPECT_NE(job.err.find("Permission denied"), std::string::npos) << job.err;

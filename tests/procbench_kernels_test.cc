@@ -67,8 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FloatStreaming, FirstWalkStoresKBelowIndex710AndNaNFromThere) {
-  for (const auto& [variant, n] : {std::pair{Variant::single_phase, 1}, {Variant::single_phase, 3},
-                                   {Variant::worker, 1}, {Variant::worker, 20}}) {
+  for (const auto& [variant, n] : {std::pair{Variant::single_phase, 1},
+                                   {Variant::single_phase, 3},
+                                   {Variant::worker, 1},
+                                   {Variant::worker, 20}}) {
     const binary128* table = float_streaming_passes(variant, n, 4097);
     for (int j = 0; j < 710; ++j) ASSERT_TRUE(table[j] == K) << "index " << j << " n " << n;
     for (int j = 710; j < 4096; ++j) ASSERT_TRUE(is_nan(table[j])) << "index " << j << " n " << n;

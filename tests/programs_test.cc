@@ -40,7 +40,7 @@ struct FaultCase {
   // Console text after which rank 1 gets SIGKILL. Workers start their workloads as the job starts,
   // while rank 0 runs its single phases; 0.3 s later rank 1 is inside its first two workloads.
   const char* kill_worker_after = nullptr;
-  ReportBuilder exact_report = nullptr;     // null: the job must fail with the message
+  ReportBuilder exact_report = nullptr;  // null: the job must fail with the message
   int ranks = 1;
   const char* message = nullptr;
   bool needs_address_limit = false;
@@ -59,7 +59,8 @@ std::vector<std::string> worker_with_pid_file(const char* program) {
   return {"sh", "-c", "echo $$ > worker.pid; exec \"$0\"", program};
 }
 
-// 700 MiB of address space holds MPI and the cells "Low speeds:" keeps, not the large array as well.
+// 700 MiB of address space holds MPI and the cells "Low speeds:" keeps, not the large array as
+// well.
 const std::vector<std::string> address_limit{"prlimit", "--as=734003200"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
@@ -72,16 +73,20 @@ const int more_ranks_than_cores = static_cast<int>(std::thread::hardware_concurr
 
 const FaultCase fault_cases[] = {
     {.name = "WorkerKilledInTheMiddleOfAWorkload",
-     .command = with_launcher(join({{"-n", "1", MEMBENCH, ":", "-n", "1"}, worker_with_pid_file(MEMBENCH)})),
+     .command = with_launcher(
+         join({{"-n", "1", MEMBENCH, ":", "-n", "1"}, worker_with_pid_file(MEMBENCH)})),
      .kill_worker_after = "Thread(s): 2\n",
      .message = "exited on signal 9 (Killed)"},
     {.name = "WorkerOutOfMemory",
-     .command = with_launcher(join({{"-n", "1", MEMBENCH, ":", "-n", "1"}, address_limit, {MEMBENCH}})),
-     .message = "membench: rank 1 ran out of memory in \"High speeds:\": it needs one block of 268435456 bytes",
+     .command =
+         with_launcher(join({{"-n", "1", MEMBENCH, ":", "-n", "1"}, address_limit, {MEMBENCH}})),
+     .message = "membench: rank 1 ran out of memory in \"High speeds:\": it needs one block of "
+                "268435456 bytes",
      .needs_address_limit = true},
     {.name = "RankZeroOutOfMemory",
      .command = with_launcher(join({{"-n", "1"}, address_limit, {MEMBENCH}})),
-     .message = "membench: rank 0 ran out of memory in \"High speeds:\": it needs one block of 268435456 bytes",
+     .message = "membench: rank 0 ran out of memory in \"High speeds:\": it needs one block of "
+                "268435456 bytes",
      .needs_address_limit = true},
     {.name = "MoreRanksThanCores",
      .command = mpi_command(more_ranks_than_cores, PROCBENCH_SMALL),
@@ -99,8 +104,9 @@ const FaultCase fault_cases[] = {
      .ranks = 2,
      .time_limit_seconds = 60},
     {.name = "LauncherInputClosedUnderTheScriptsEnvironment",
-     .command = {"bash", "-c", ". \"$0\" && exec \"$@\"", KELVARY_SOURCE_DIR "/scripts/launcher-env.sh",
-                 MPIEXEC_EXECUTABLE, "-n", "2", "--oversubscribe", PROCBENCH_SMALL},
+     .command = {"bash", "-c", ". \"$0\" && exec \"$@\"",
+                 KELVARY_SOURCE_DIR "/scripts/launcher-env.sh", MPIEXEC_EXECUTABLE, "-n", "2",
+                 "--oversubscribe", PROCBENCH_SMALL},
      .launcher_input_closed = true,
      .exact_report = procbench_report,
      .ranks = 2,
@@ -112,7 +118,8 @@ class ClusterFault : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
   const FaultCase& c = GetParam();
 #ifdef KELVARY_SANITIZE
-  if (c.needs_address_limit) GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+  if (c.needs_address_limit)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
 #endif
   TempDir dir;
   JobOptions options;

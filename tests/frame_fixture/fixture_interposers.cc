@@ -50,8 +50,8 @@ int MPI_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_C
              MPI_Status* status) {
   const int rc = PMPI_Recv(buf, count, type, source, tag, comm, status);
   if (logging())
-    std::fprintf(stderr, "recv at=%d from=%d tag=%d type=%s capacity=%d world=%d\n",
-                 world_rank(), source, tag, type_name(type), count, comm == MPI_COMM_WORLD);
+    std::fprintf(stderr, "recv at=%d from=%d tag=%d type=%s capacity=%d world=%d\n", world_rank(),
+                 source, tag, type_name(type), count, comm == MPI_COMM_WORLD);
   return rc;
 }
 

@@ -24,4 +24,3 @@ extern "C" int MPI_Get_processor_name(char* name, int* resultlen) {
   *resultlen = static_cast<int>(std::strlen(name));
   return MPI_SUCCESS;
 }
-

@@ -93,7 +93,7 @@ InteractiveJob::InteractiveJob(const std::vector<std::string>& command, const Jo
     : time_limit_seconds_(options.time_limit_seconds) {
   int in[2] = {-1, -1}, out[2], err[2];
   if (input_from_test ? pipe(in) != 0
-                     : !options.standard_input_closed && (in[0] = open("/dev/null", O_RDONLY)) < 0)
+                      : !options.standard_input_closed && (in[0] = open("/dev/null", O_RDONLY)) < 0)
     throw std::runtime_error("no standard input for the job");
   if (pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_ = spawn(command, options, in[0], out[1], err[1]);

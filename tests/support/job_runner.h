@@ -16,8 +16,8 @@ struct JobResult {
 };
 
 struct JobOptions {
-  std::string working_directory;       // empty: the test's own
-  std::vector<std::string> env;        // NAME=value entries added to the environment
+  std::string working_directory;  // empty: the test's own
+  std::vector<std::string> env;   // NAME=value entries added to the environment
   int time_limit_seconds = 600;
   bool standard_input_closed = false;  // instead of /dev/null (run_job only)
 };

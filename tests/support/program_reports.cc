@@ -1,4 +1,5 @@
-// The exact report of each program as line templates, with the checks that tie its numbers together.
+// The exact report of each program as line templates, with the checks that tie its numbers
+// together.
 #include "support/program_reports.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@ namespace {
 
 const char* const copyright =
     "Copyright (C) 2022 The Kelvary Benchmark project. Free to run, share and compare.";
-const char* const support = "Support: report problems to the Kelvary Benchmark project's issue tracker.";
+const char* const support =
+    "Support: report problems to the Kelvary Benchmark project's issue tracker.";
 
 }  // namespace
 
@@ -37,12 +39,15 @@ std::string Report::average() const {
                  : "Among all nodes, the average per thread  was: ";
 }
 
-void Report::check(std::function<void(const std::vector<double>&)> f) { checks.push_back(std::move(f)); }
+void Report::check(std::function<void(const std::vector<double>&)> f) {
+  checks.push_back(std::move(f));
+}
 
 namespace {
 
 void expect_close(double printed, double exact, const char* what) {
-  EXPECT_TRUE(close_to_printed(printed, exact)) << what << ": printed " << printed << ", from the other lines " << exact;
+  EXPECT_TRUE(close_to_printed(printed, exact))
+      << what << ": printed " << printed << ", from the other lines " << exact;
 }
 
 // "The system spent: # Secs. " then "It was: # <unit>": the rate is N over the seconds.
@@ -52,7 +57,8 @@ void single_phase(Report& r, double numerator, const std::string& unit, double m
   if (mb_factor) r.add({"Conventionally, it was: # MB/sec."});
   r.check([=](const std::vector<double>& v) {
     expect_close(v[at + 1], numerator / v[at] / 1e6, "single-phase rate");
-    if (mb_factor) expect_close(v[at + 2], v[at + 1] * 1e6 * mb_factor / 1048576, "single-phase MB/sec");
+    if (mb_factor)
+      expect_close(v[at + 2], v[at + 1] * 1e6 * mb_factor / 1048576, "single-phase MB/sec");
   });
   r.add({""});
 }
@@ -69,7 +75,8 @@ struct MultiTexts {
 };
 
 // The workers' lines and the summary; single_rate_at indexes the single phase's rate.
-void multi_phase(Report& r, int ranks, double numerator, const MultiTexts& t, std::size_t single_rate_at) {
+void multi_phase(Report& r, int ranks, double numerator, const MultiTexts& t,
+                 std::size_t single_rate_at) {
   const std::size_t first = r.next_number();
   const std::size_t per_worker_numbers = t.mb_factor ? 3 : 2;
   if (t.per_worker)
@@ -93,7 +100,8 @@ void multi_phase(Report& r, int ranks, double numerator, const MultiTexts& t, st
     const double mean = v[i++];
     const double mean_mb = t.mb_factor ? v[i++] : 0;
     expect_close(mean, overall / (ranks - 1), "mean");
-    if (t.improvement) expect_close(improvement, overall * 1e6 / (v[single_rate_at] * 1e6), "improvement");
+    if (t.improvement)
+      expect_close(improvement, overall * 1e6 / (v[single_rate_at] * 1e6), "improvement");
     if (t.mb_factor) {
       expect_close(overall_mb, overall * 1e6 * t.mb_factor / 1048576, "overall MB/sec");
       expect_close(mean_mb, mean * 1e6 * t.mb_factor / 1048576, "mean MB/sec");
@@ -103,7 +111,8 @@ void multi_phase(Report& r, int ranks, double numerator, const MultiTexts& t, st
     for (int w = 0; w < ranks - 1; ++w) {
       const std::size_t at = first + w * per_worker_numbers;
       expect_close(v[at + 1], numerator / v[at] / 1e6, "worker rate");
-      if (t.mb_factor) expect_close(v[at + 2], v[at + 1] * 1e6 * t.mb_factor / 1048576, "worker MB/sec");
+      if (t.mb_factor)
+        expect_close(v[at + 2], v[at + 1] * 1e6 * t.mb_factor / 1048576, "worker MB/sec");
       sum += v[at + 1];
     }
     expect_close(overall, sum / t.summary_step, "overall");
@@ -115,7 +124,8 @@ void multi_phase(Report& r, int ranks, double numerator, const MultiTexts& t, st
 Report procbench_report(bool console, int ranks, const HostOfRank& host_of_rank) {
   Report r(console, host_of_rank);
   const std::string title =
-      "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit system 2022.02.17.";
+      "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit "
+      "system 2022.02.17.";
   const std::string threads = "Thread(s): " + std::to_string(ranks);
   if (console)
     r.add({"", title, copyright, support, "", "", threads, ""});
@@ -126,9 +136,12 @@ Report procbench_report(bool console, int ranks, const HostOfRank& host_of_rank)
   if (ranks > 1) {
     r.add({"Effective Frequency."});
     multi_phase(r, ranks, n,
-                {.unit = " Giga Executions/sec.", .average_unit = " Giga Executions/sec.",
-                 .overall_label = "Overall, Effective Frequency was: ", .summary_step = 1000,
-                 .per_worker = false, .improvement = false},
+                {.unit = " Giga Executions/sec.",
+                 .average_unit = " Giga Executions/sec.",
+                 .overall_label = "Overall, Effective Frequency was: ",
+                 .summary_step = 1000,
+                 .per_worker = false,
+                 .improvement = false},
                 0);
     r.add({""});
   }
@@ -152,13 +165,18 @@ Report membench_report(bool console, int ranks, const HostOfRank& host_of_rank) 
   Report r(console, host_of_rank);
   const std::string threads = "Thread(s): " + std::to_string(ranks);
   if (console)
-    r.add({"", "Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD Clusters on Sparc 64 bit system 2022.02.17.",
+    r.add({"",
+           "Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD Clusters on Sparc "
+           "64 bit system 2022.02.17.",
            copyright, support, "", "", "", threads, ""});
   else
-    r.add({"Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD  Clusters on Sparc 64bit system 2022.02.17.",
-           "", threads, ""});
+    r.add(
+        {"Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD  Clusters on Sparc "
+         "64bit system 2022.02.17.",
+         "", threads, ""});
   constexpr double n = 16777216.0;
-  const std::string allocations = " Millions Allocations/sec.", executions = " Millions Executions/sec.";
+  const std::string allocations = " Millions Allocations/sec.",
+                    executions = " Millions Executions/sec.";
   r.add({"Force to be single thread.", "", "Power of Memory Allocation."});
   const std::size_t power_rate = r.next_number() + 1;
   single_phase(r, n, allocations);
@@ -173,16 +191,21 @@ Report membench_report(bool console, int ranks, const HostOfRank& host_of_rank) 
     const std::string average_unit = console ? " Millions Millions Executions/sec." : allocations;
     r.add({"Multi-Thread Enabled:", "", "Power of Memory Allocation."});
     multi_phase(r, ranks, n,
-                {.elapsed_label = "This thread spent: ", .unit = allocations, .average_unit = allocations,
+                {.elapsed_label = "This thread spent: ",
+                 .unit = allocations,
+                 .average_unit = allocations,
                  .overall_label = "Overall, it was: "},
                 power_rate);
     r.add({"", "", "Multi-Thread Enabled:", "", "Low speeds:"});
     multi_phase(r, ranks, n,
-                {.elapsed_label = console ? "The system spent: " : "The spent: ", .unit = executions,
-                 .average_unit = average_unit, .mb_factor = 32},
+                {.elapsed_label = console ? "The system spent: " : "The spent: ",
+                 .unit = executions,
+                 .average_unit = average_unit,
+                 .mb_factor = 32},
                 low_rate);
     r.add({"", "", "Multi-Thread Enabled:", "", "High speeds:"});
-    multi_phase(r, ranks, n, {.unit = executions, .average_unit = average_unit, .mb_factor = 16}, high_rate);
+    multi_phase(r, ranks, n, {.unit = executions, .average_unit = average_unit, .mb_factor = 16},
+                high_rate);
   }
   r.add({""});
   return r;
@@ -217,13 +240,15 @@ void expect_program_run(const ProgramRun& run, int ranks, ReportBuilder report,
   ASSERT_FALSE(run.job.timed_out);
   ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
   ASSERT_EQ(run.files.size(), 1u);
-  EXPECT_NE(run.files[0].find("\n @ " + host_of_rank(0) + ".txt"), std::string::npos) << run.files[0];
+  EXPECT_NE(run.files[0].find("\n @ " + host_of_rank(0) + ".txt"), std::string::npos)
+      << run.files[0];
   expect_report(split_lines(run.file_text), report(false, ranks, host_of_rank));
 
   Report console = report(true, ranks, host_of_rank);
   if (empty_line_before_path) console.add({""});
-  const auto path = split_lines("Results have been saved in a file and you can find it at: " +
-                                run.directory + "//" + run.files[0]);
+  const auto path =
+      split_lines("Results have been saved in a file and you can find it at: " + run.directory +
+                  "//" + run.files[0]);
   console.lines.insert(console.lines.end(), path.begin(), path.end());
   console.add({"", "", "Press Enter to Exit."});
   // The path holds no '#'.

@@ -19,7 +19,8 @@ using HostOfRank = std::function<std::string(int rank)>;
 // checks that tie the numbers together, run once the lines have matched.
 class Report {
  public:
-  Report(bool console, HostOfRank host_of_rank) : console(console), host_of_rank(std::move(host_of_rank)) {}
+  Report(bool console, HostOfRank host_of_rank)
+      : console(console), host_of_rank(std::move(host_of_rank)) {}
   const bool console;
   const HostOfRank host_of_rank;
   std::vector<std::string> lines;
@@ -53,7 +54,8 @@ ProgramRun run_in_directory(const std::vector<std::string>& command, const std::
 
 // Exit status 0, one result file named after rank 0's host, and the exact report on the
 // console and in the file.
-void expect_program_run(const ProgramRun& run, int ranks, ReportBuilder report, bool empty_line_before_path,
-                        const HostOfRank& host_of_rank = [](int) { return local_host_name(); });
+void expect_program_run(
+    const ProgramRun& run, int ranks, ReportBuilder report, bool empty_line_before_path,
+    const HostOfRank& host_of_rank = [](int) { return local_host_name(); });
 
 }  // namespace test_support
