@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-#include "memory_kernels.h"
+#include "allocation_kernel.h"
+#include "high_speeds_kernel.h"
+#include "low_speeds_kernel.h"
 
 namespace {
 

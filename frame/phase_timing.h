@@ -8,15 +8,15 @@
 #include "compiler_barriers.h"
 #include "start_up.h"
 #include "worker_exchange.h"
-#include "workload.h"
+#include "workload_binding.h"
 
 namespace frame {
 
 // Tells on standard error which workload ran out of memory on this rank and ends the job.
-[[noreturn]] void out_of_memory(const Workload& w);
+[[noreturn]] void out_of_memory(const WorkloadBinding& w);
 
 template <class Kernel>
-inline void run_kernel(const Workload& w, Kernel& kernel) {
+inline void run_kernel(const WorkloadBinding& w, Kernel& kernel) {
   try {
     compiler_barrier();
     kernel();
@@ -28,29 +28,26 @@ inline void run_kernel(const Workload& w, Kernel& kernel) {
 
 // Rank 0: times one run of the single-phase kernel into the workload's single-phase globals.
 template <class Kernel>
-void run_single_phase(const Workload& w, Kernel kernel) {
+void run_single_phase(const WorkloadBinding& w, Kernel kernel) {
   const SinglePhaseGlobals& g = *w.single;
   g.start = MPI_Wtime();
   run_kernel(w, kernel);
   g.end = MPI_Wtime();
   g.spent = g.end - g.start;
-  g.result = w.numerator / g.spent;
+  g.result = program().rate_numerator / g.spent;
 }
 
 // A worker: times one run of the worker kernel into its own table entries and sends them.
 template <class Kernel>
-void run_worker(const Workload& w, Kernel kernel) {
+void run_worker(const WorkloadBinding& w, Kernel kernel) {
   const WorkerTables& t = w.worker;
   t.start[iproc] = MPI_Wtime();
   if (w.names) iprocs[iproc] = iproc;
   run_kernel(w, kernel);
   t.end[iproc] = MPI_Wtime();
   t.spent[iproc] = t.end[iproc] - t.start[iproc];
-  t.results[iproc] = w.numerator / (t.end[iproc] - t.start[iproc]);
+  t.results[iproc] = program().rate_numerator / (t.end[iproc] - t.start[iproc]);
   send_worker_results(w);
 }
-
-// Rank 0: the elapsed and rate lines of the single phase (and its MB/sec line), then an empty line.
-void report_single_phase(const Workload& w);
 
 }  // namespace frame

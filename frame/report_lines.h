@@ -1,22 +1,21 @@
-// Report lines: the two output streams of rank 0 and the shapes of the lines written to them.
+// Report lines: rank 0's two output streams and the shape of every line written to them.
 #pragma once
 
+#include <fstream>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 
+#include "report_texts.h"
+
 namespace frame {
 
-// Rank 0 writes every report line to the console first and then to the result file.
-enum Stream : int { console = 0, file = 1 };
-inline constexpr Stream both_streams[] = {console, file};
+using report_texts::both_streams;
+using report_texts::Stream;
+using report_texts::StreamText;
+using report_texts::WorkloadTexts;
 
-// A text that may read differently on the console and in the result file.
-struct StreamText {
-  constexpr StreamText(const char* both) : text{both, both} {}
-  constexpr StreamText(const char* on_console, const char* in_file) : text{on_console, in_file} {}
-  constexpr const char* operator[](Stream s) const { return text[s]; }
-  const char* text[2];
-};
+extern std::ofstream fout;  // the result file
 
 // The console or the result file.
 std::ostream& out(Stream s);
@@ -32,5 +31,22 @@ void value_line(Stream s, const std::string& text, Value value, const char* afte
 
 // Write the same lines to both streams ("" is an empty line), console first.
 void text_lines(std::initializer_list<const char*> lines);
+
+// n empty lines on both streams, console first.
+void empty_lines(int n);
+
+// The MB/sec value of a rate: left-to-right products, MB meaning 1,048,576 bytes.
+double megabytes_per_second(double rate, double bytes_per_operation);
+
+// "Conventionally, it was: " and the MB/sec value of a rate, for workloads that count bytes.
+void mb_line(Stream s, const WorkloadTexts& w, double rate);
+
+// "Thread:<rank> @<name> ", the opening of every line about one worker.
+std::string worker_prefix(int rank, const std::string& name);
+
+// The elapsed and rate lines of one phase (and its MB/sec line), each opened by prefix: empty for
+// rank 0's single phase, the worker's prefix for a worker.
+void phase_lines(Stream s, const std::string& prefix, const char* elapsed_label, double seconds,
+                 double rate, const WorkloadTexts& w);
 
 }  // namespace frame

@@ -10,7 +10,11 @@
 #include <ctime>
 #include <iostream>
 
+#include "report_lines.h"
+
 namespace frame {
+
+using namespace report_texts;
 
 char* newbuffer = getcwd(nullptr, 0);
 int nproc;
@@ -18,17 +22,11 @@ int iproc;
 char proc_name[processor_name_capacity];
 int nameLength;
 char resultfile[1024];
-std::ofstream fout;
 std::string result_file_error;
 
 namespace {
 
-const ProgramProfile* running_program;
-
-const char* const copyright_line =
-    "Copyright (C) 2022 The Kelvary Benchmark project. Free to run, share and compare.";
-const char* const support_line =
-    "Support: report problems to the Kelvary Benchmark project's issue tracker.";
+const ProgramTexts* running_program;
 
 void stop_if_job_exceeds_rank_tables() {
   if (nproc <= max_ranks) return;
@@ -44,7 +42,7 @@ void stop_if_job_exceeds_rank_tables() {
 void create_result_file() {
   std::time_t now = std::time(nullptr);
   std::tm* local = std::localtime(&now);
-  const std::string name = result_file_name(running_program->result_file_format, local->tm_zone,
+  const std::string name = result_file_name(running_program->file_name_prefix, local->tm_zone,
                                             std::asctime(local), proc_name);
   std::snprintf(resultfile, sizeof resultfile, "%s", name.c_str());
   errno = 0;
@@ -55,8 +53,8 @@ void create_result_file() {
 }
 
 void write_banner() {
-  const ProgramProfile& p = *running_program;
-  const std::string threads = "Thread(s): " + std::to_string(nproc);
+  const ProgramTexts& p = *running_program;
+  const std::string threads = threads_label + std::to_string(nproc);
   text_line(console, "");
   text_line(console, p.title[console]);
   text_line(console, copyright_line);
@@ -73,21 +71,19 @@ void write_banner() {
 
 }  // namespace
 
-const ProgramProfile& program() { return *running_program; }
+const ProgramTexts& program() { return *running_program; }
 
-std::string result_file_name(const char* format, const char* zone, const char* date_text,
+std::string result_file_name(const char* prefix, const char* zone, const char* date_text,
                              const char* processor_name) {
   std::string safe_name = processor_name;
   for (char& c : safe_name)
     if (c == '/') c = '_';
-  const int length = std::snprintf(nullptr, 0, format, zone, date_text, safe_name.c_str());
-  std::string name(static_cast<std::size_t>(length), '\0');
-  std::snprintf(name.data(), name.size() + 1, format, zone, date_text, safe_name.c_str());
-  return name;
+  return std::string(prefix) + zone + file_name_time_mark + date_text + file_name_host_mark +
+         safe_name + file_name_extension;
 }
 
-void start_up(int& argc, char**& argv, const ProgramProfile& profile) {
-  running_program = &profile;
+void start_up(int& argc, char**& argv, const ProgramTexts& texts) {
+  running_program = &texts;
   MPI_Init(&argc, &argv);
   MPI_Comm_size(MPI_COMM_WORLD, &nproc);
   MPI_Comm_rank(MPI_COMM_WORLD, &iproc);

@@ -1,11 +1,10 @@
 // Start-up: joining the MPI job, the rank's identity, the result file and the banner.
 #pragma once
 
-#include <fstream>
 #include <string>
 
-#include "program_profile.h"
 #include "rank_tables.h"
+#include "report_texts.h"
 
 namespace frame {
 
@@ -15,22 +14,21 @@ extern int iproc;
 extern char proc_name[processor_name_capacity];
 extern int nameLength;
 extern char resultfile[1024];
-extern std::ofstream fout;
 
 // Why the result file could not be created; empty when it was.
 extern std::string result_file_error;
 
-// The profile of the running program, set by start_up.
-const ProgramProfile& program();
+// The texts of the running program, set by start_up.
+const report_texts::ProgramTexts& program();
 
 // Joins the MPI job and learns this rank's identity; rank 0 also creates the
 // result file and writes the banner. A job larger than the rank tables stops
 // here with a message and a non-zero exit status on every rank.
-void start_up(int& argc, char**& argv, const ProgramProfile& profile);
+void start_up(int& argc, char**& argv, const report_texts::ProgramTexts& texts);
 
 // The result file name for the given zone, asctime text and processor name,
 // with every '/' of the processor name replaced so the file stays in the working directory.
-std::string result_file_name(const char* format, const char* zone, const char* date_text,
+std::string result_file_name(const char* prefix, const char* zone, const char* date_text,
                              const char* processor_name);
 
 }  // namespace frame

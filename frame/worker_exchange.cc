@@ -1,6 +1,5 @@
 #include "worker_exchange.h"
 
-#include "multi_phase_report.h"
 #include "start_up.h"
 
 namespace frame {
@@ -14,7 +13,7 @@ NameTable procname0_temp;
 NameTable procname1_temp;
 NameTable procname2_temp;
 
-void send_worker_results(const Workload& w) {
+void send_worker_results(const WorkloadBinding& w) {
   MPI_Send(w.worker.results, nproc, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
   MPI_Send(w.worker.spent, nproc, MPI_DOUBLE, 0, tag, MPI_COMM_WORLD);
   if (!w.names) return;
@@ -22,22 +21,17 @@ void send_worker_results(const Workload& w) {
   MPI_Send(iprocs, nproc, MPI_INT, 0, tag, MPI_COMM_WORLD);
 }
 
-void collect_and_report(const Workload& w) {
-  for (int r = 1; r < nproc; ++r) {
-    MPI_Recv(w.received.results, nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, &status);
-    MPI_Recv(w.received.spent, nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, &status);
-    int name_length = 0;
-    if (w.names) {
-      MPI_Recv(proc_name_temp, processor_name_capacity, MPI_CHAR, r, tag, MPI_COMM_WORLD, &status);
-      MPI_Get_count(&status, MPI_CHAR, &name_length);
-      MPI_Recv(iprocs_temp, nproc, MPI_INT, r, tag, MPI_COMM_WORLD, &status);
-    }
-    w.totals.overall = w.totals.overall + w.received.results[r];
-    if (!w.names) continue;
-    (*w.names)[r].assign(proc_name_temp, static_cast<std::size_t>(name_length));
-    report_worker(w, r);
+void receive_worker_results(const WorkloadBinding& w, int r) {
+  MPI_Recv(w.received.results, nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, &status);
+  MPI_Recv(w.received.spent, nproc, MPI_DOUBLE, r, tag, MPI_COMM_WORLD, &status);
+  int name_length = 0;
+  if (w.names) {
+    MPI_Recv(proc_name_temp, processor_name_capacity, MPI_CHAR, r, tag, MPI_COMM_WORLD, &status);
+    MPI_Get_count(&status, MPI_CHAR, &name_length);
+    MPI_Recv(iprocs_temp, nproc, MPI_INT, r, tag, MPI_COMM_WORLD, &status);
   }
-  report_summary(w);
+  w.totals.overall = w.totals.overall + w.received.results[r];
+  if (w.names) (*w.names)[r].assign(proc_name_temp, static_cast<std::size_t>(name_length));
 }
 
 }  // namespace frame

@@ -1,10 +1,10 @@
-// Worker result exchange: the messages from each worker to rank 0 and rank 0's collection loop.
+// Worker result exchange: the messages from each worker to rank 0.
 #pragma once
 
 #include <mpi.h>
 
 #include "rank_tables.h"
-#include "workload.h"
+#include "workload_binding.h"
 
 namespace frame {
 
@@ -17,12 +17,12 @@ extern NameTable procname0_temp;
 extern NameTable procname1_temp;
 extern NameTable procname2_temp;
 
-// A worker: sends its rate and elapsed tables, then, for a workload with a
-// name table, its processor name and its rank table, all to rank 0.
-void send_worker_results(const Workload& w);
+// A worker: sends its rate and elapsed tables, then, for a workload with lines per worker, its
+// processor name and its rank table, all to rank 0.
+void send_worker_results(const WorkloadBinding& w);
 
-// Rank 0: takes the workload's messages worker by worker in rank order,
-// printing each worker's lines as they arrive, then the summary.
-void collect_and_report(const Workload& w);
+// Rank 0: takes worker r's messages of the workload into the received tables, the worker's name
+// into the name table and its rank table into iprocs_temp, and adds its rate to the overall sum.
+void receive_worker_results(const WorkloadBinding& w, int r);
 
 }  // namespace frame

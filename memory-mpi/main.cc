@@ -1,25 +1,19 @@
 // membench: heap allocator and memory fill throughput of every rank of an MPI job.
-#include "memory_kernels.h"
+#include "allocation_kernel.h"
+#include "high_speeds_kernel.h"
+#include "low_speeds_kernel.h"
+#include "membench_texts.h"
+#include "phase_reports.h"
 #include "phase_timing.h"
-#include "shutdown.h"
+#include "report_lines.h"
+#include "shut_down.h"
 #include "start_up.h"
 #include "worker_exchange.h"
 
 using namespace frame;
+namespace texts = membench_texts;
 
 namespace {
-
-const ProgramProfile membench{
-    .name = "membench",
-    .result_file_format = "results_memory_lite_netbsd_sparc64_clusters %s time %s @ %s.txt",
-    .title = {"Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD Clusters on "
-              "Sparc 64 bit system 2022.02.17.",
-              "Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD  Clusters on "
-              "Sparc 64bit system 2022.02.17."},
-    .banner_empty_lines = 3,
-    .path_capacity = 4096,
-    .empty_line_before_path = false,
-};
 
 // Slot 3: "Power of Memory Allocation.", 1: "Low speeds:", 0: "High speeds:".
 DoubleRankTable start0, end0, spent0, results0, results0_temp, spent0_temp;
@@ -36,19 +30,8 @@ const SinglePhaseGlobals power_single{start_single3, end_single3, spent_single3,
 const SinglePhaseGlobals low_single{start_single, end_single, spent_single, result_single};
 const SinglePhaseGlobals high_single{start_single1, end_single1, spent_single1, result_single1};
 
-constexpr double memory_rate_numerator = 16777216.0;
-constexpr const char* executions = " Millions Executions/sec.";
-constexpr StreamText average_executions{" Millions Millions Executions/sec.",
-                                        " Millions Allocations/sec."};
-
-const Workload power_of_allocation{
-    .title = "Power of Memory Allocation.",
-    .memory_needed = "16 bytes at a time",
-    .numerator = memory_rate_numerator,
-    .texts = {.unit = " Millions Allocations/sec.",
-              .average_unit = " Millions Allocations/sec.",
-              .worker_elapsed_label = "This thread spent: ",
-              .overall_label = "Overall, it was: "},
+const WorkloadBinding power_of_allocation{
+    .texts = texts::power_of_allocation,
     .single = &power_single,
     .worker = {start3, end3, spent3, results3},
     .received = {results3_temp, spent3_temp},
@@ -56,16 +39,8 @@ const Workload power_of_allocation{
     .totals = {results_overall3, &results_f3, results_mean},
 };
 
-const Workload low_speeds{
-    .title = "Low speeds:",
-    .memory_needed =
-        "16777216 blocks of 16 bytes that it keeps (268435456 bytes and the "
-        "allocator's overhead)",
-    .numerator = memory_rate_numerator,
-    .texts = {.unit = executions,
-              .average_unit = average_executions,
-              .mb_factor = 32.0,
-              .worker_elapsed_label = {"The system spent: ", "The spent: "}},
+const WorkloadBinding low_speeds{
+    .texts = texts::low_speeds,
     .single = &low_single,
     .worker = {start1, end1, spent1, results1},
     .received = {results1_temp, spent1_temp},
@@ -73,11 +48,8 @@ const Workload low_speeds{
     .totals = {results_overall, nullptr, results_mean1},
 };
 
-const Workload high_speeds{
-    .title = "High speeds:",
-    .memory_needed = "one block of 268435456 bytes beside the blocks that \"Low speeds:\" keeps",
-    .numerator = memory_rate_numerator,
-    .texts = {.unit = executions, .average_unit = average_executions, .mb_factor = 16.0},
+const WorkloadBinding high_speeds{
+    .texts = texts::high_speeds,
     .single = &high_single,
     .worker = {start0, end0, spent0, results0},
     .received = {results0_temp, spent0_temp},
@@ -91,37 +63,38 @@ void run_workers() {
   run_worker(high_speeds, high_speeds_kernel);
 }
 
+// A workload's multi-phase section on rank 0.
+void report_multi_phase(const WorkloadBinding& w) {
+  text_lines({texts::multi_phase_heading, "", w.texts.title});
+  collect_and_report(w);
+  empty_lines(w.texts.empty_lines_after_summary);
+}
+
 void report() {
-  text_lines({"Force to be single thread.", "", "Power of Memory Allocation."});
+  text_lines({texts::single_phase_heading, "", power_of_allocation.texts.title});
   run_single_phase(power_of_allocation, allocation_kernel);
   report_single_phase(power_of_allocation);
 
+  // The title follows the timed run here.
   run_single_phase(low_speeds, low_speeds_kernel);
-  text_lines({"Low speeds:"});
+  text_lines({low_speeds.texts.title});
   report_single_phase(low_speeds);
 
   run_single_phase(high_speeds, high_speeds_kernel);
-  text_lines({"High speeds:"});
+  text_lines({high_speeds.texts.title});
   report_single_phase(high_speeds);
-  text_lines({""});
+  empty_lines(1);
 
   if (nproc <= 1) return;
-  text_lines({"Multi-Thread Enabled:", "", "Power of Memory Allocation."});
-  collect_and_report(power_of_allocation);
-  text_lines({""});
-
-  text_lines({"", "Multi-Thread Enabled:", "", "Low speeds:"});
-  collect_and_report(low_speeds);
-  text_lines({""});
-
-  text_lines({"", "Multi-Thread Enabled:", "", "High speeds:"});
-  collect_and_report(high_speeds);
+  report_multi_phase(power_of_allocation);
+  report_multi_phase(low_speeds);
+  report_multi_phase(high_speeds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  start_up(argc, argv, membench);
+  start_up(argc, argv, texts::program);
   if (iproc == 0)
     report();
   else

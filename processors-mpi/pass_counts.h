@@ -17,6 +17,3 @@ inline constexpr std::uint64_t effective_frequency_iterations =
 
 // The streaming loops run c = 1, 2, ... while c is below this: one pass fewer than 2^27.
 inline constexpr std::uint64_t streaming_pass_limit = PROCBENCH_STREAMING_PASS_LIMIT;
-
-// Every rate is 2^27 over the elapsed seconds, whatever the pass count.
-inline constexpr double rate_numerator = 134217728.0;

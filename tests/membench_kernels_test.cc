@@ -2,7 +2,9 @@
 // and cell they make, counted at the global allocation functions.
 #include <gtest/gtest.h>
 
-#include "memory_kernels.h"
+#include "allocation_kernel.h"
+#include "high_speeds_kernel.h"
+#include "low_speeds_kernel.h"
 #include "support/call_counters.h"
 
 using test_support::calls;

@@ -1,21 +1,49 @@
 // A small program on the run frame with trivial kernels: the frame's behaviour
 // in well under a second per run.
+#include "phase_reports.h"
 #include "phase_timing.h"
-#include "shutdown.h"
+#include "report_lines.h"
+#include "shut_down.h"
 #include "start_up.h"
 #include "worker_exchange.h"
 
 using namespace frame;
+using report_texts::ProgramTexts;
+using report_texts::WorkloadTexts;
 
 namespace {
 
-const ProgramProfile fixture{
+const WorkloadTexts counted_texts{
+    .title = "Counted Workload.",
+    .unit = " Giga Ops/sec.",
+    .average_unit = " Giga Ops/sec.",
+    .summary_step = 1000.0,
+    .overall_label = "Overall, Counted was: ",
+    .single_phase = false,
+    .per_worker_lines = false,
+    .memory_needed = "nothing",
+};
+
+const WorkloadTexts timed_texts{
+    .title = "Timed Workload.",
+    .unit = " Millions Ops/sec.",
+    .average_unit = {" Millions console Ops/sec.", " Millions file Ops/sec."},
+    .mb_factor = 32.0,
+    .worker_elapsed_label = {"The system spent: ", "The spent: "},
+    .memory_needed = "nothing",
+};
+
+const WorkloadTexts* const workloads[] = {&counted_texts, &timed_texts};
+
+const ProgramTexts fixture{
     .name = "fixture",
-    .result_file_format = "fixture-results @ %s time %s @ %s.txt",
+    .file_name_prefix = "fixture-results @ ",
     .title = {"Fixture console title.", "Fixture  file title."},
     .banner_empty_lines = 3,
     .path_capacity = 64,  // shorter than any test's path
     .empty_line_before_path = true,
+    .rate_numerator = 134217728.0,
+    .workloads = workloads,
 };
 
 DoubleRankTable start0, end0, spent0, results0, results0_temp, spent0_temp;
@@ -24,14 +52,8 @@ double start_single, end_single, spent_single, result_single;
 double results_overall0, results_overall3, results_f, results_mean0, results_mean3;
 const SinglePhaseGlobals timed_single{start_single, end_single, spent_single, result_single};
 
-const Workload counted{
-    .title = "Counted Workload.",
-    .memory_needed = "nothing",
-    .numerator = 134217728.0,
-    .texts = {.unit = " Giga Ops/sec.",
-              .average_unit = " Giga Ops/sec.",
-              .summary_step = 1000.0,
-              .overall_label = "Overall, Counted was: "},
+const WorkloadBinding counted{
+    .texts = counted_texts,
     .single = nullptr,
     .worker = {start3, end3, spent3, results3},
     .received = {results3_temp, spent3_temp},
@@ -39,14 +61,8 @@ const Workload counted{
     .totals = {results_overall3, nullptr, results_mean3},
 };
 
-const Workload timed{
-    .title = "Timed Workload.",
-    .memory_needed = "nothing",
-    .numerator = 134217728.0,
-    .texts = {.unit = " Millions Ops/sec.",
-              .average_unit = {" Millions console Ops/sec.", " Millions file Ops/sec."},
-              .mb_factor = 32.0,
-              .worker_elapsed_label = {"The system spent: ", "The spent: "}},
+const WorkloadBinding timed{
+    .texts = timed_texts,
     .single = &timed_single,
     .worker = {start0, end0, spent0, results0},
     .received = {results0_temp, spent0_temp},

@@ -7,10 +7,12 @@
 #include <mpi.h>
 
 #include "report_lines.h"
-#include "shutdown.h"
+#include "shut_down.h"
 #include "start_up.h"
 
 namespace frame {
+
+using namespace report_texts;
 
 std::vector<char> filepath;
 
@@ -29,7 +31,7 @@ int shut_down() {
     MPI_Finalize();
     return 0;
   }
-  const ProgramProfile& p = program();
+  const ProgramTexts& p = program();
   text_line(console, "");
   text_line(file, "");
   // Closed before the path is claimed, so a failed last write or close is known.
@@ -40,13 +42,13 @@ int shut_down() {
   const std::string path = result_file_path(newbuffer, resultfile, p.path_capacity);
   if (p.empty_line_before_path) text_line(console, "");
   if (saved)
-    text_line(console, "Results have been saved in a file and you can find it at: " + path);
+    text_line(console, saved_label + path);
   else
     std::cerr << p.name << ": the results were not saved to \"" << path
               << "\": " << result_file_error << std::endl;
   text_line(console, "");
   text_line(console, "");
-  text_line(console, "Press Enter to Exit.");
+  text_line(console, exit_prompt);
 
   std::fflush(stdin);
   std::cin.get();

@@ -1,0 +1,17 @@
+#include "low_speeds_kernel.h"
+
+memory_cell* low_speeds_run(volatile memory_cell& sink) {
+  sink = 0;
+  volatile memory_cell* cell = nullptr;
+  for (memory_cell i = 0; i != memory_cell_iterations; ++i) {
+    cell = new_cell();
+    *cell = i;
+    sink = *cell;
+  }
+  return const_cast<memory_cell*>(cell);
+}
+
+void low_speeds_kernel() {
+  volatile memory_cell sink;
+  low_speeds_run(sink);
+}
