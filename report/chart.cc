@@ -66,7 +66,7 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
          "\" " + attributes + "/>\n";
 }
 
-std::string panel(const Workload& w, double top) {
+std::string panel(const WorkloadFigures& w, double top) {
   const double scale = w.printed_scale;
   const double plot_bottom = top + plot_top + plot_height;
   const double single = w.single_phase && std::isfinite(w.single_phase->rate.value)

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "outputs.h"
+#include "result_parser.h"
 
 using namespace benchreport;
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
       write_file(chart_out, chart(read_result_file(chart_in)));
       return 0;
     }
-  } catch (const ParseError& e) {
+  } catch (const InputError& e) {
     std::cerr << "benchreport: " << e.what() << "\n";
     return input_error;
   } catch (const std::exception& e) {

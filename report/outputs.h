@@ -9,11 +9,17 @@
 
 namespace benchreport {
 
+// Files of different programs where one program's runs are asked for.
+class MixedProgramsError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
 // One JSON document for all the files.
 std::string to_json(const std::vector<ResultFile>& files);
 // One long table: a row per file, workload, phase and rank.
 std::string to_csv(const std::vector<ResultFile>& files);
-// Repeated runs of one program. Throws ParseError when the files mix programs.
+// Repeated runs of one program. Throws MixedProgramsError when the files mix programs.
 std::string summary(const std::vector<ResultFile>& files);
 // B against A, per workload; both groups of one program.
 std::string compare(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b);

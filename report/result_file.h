@@ -27,7 +27,8 @@ struct WorkerFigures {
   PhaseFigures figures;
 };
 
-struct Workload {
+// One workload's figures in one file.
+struct WorkloadFigures {
   std::string title;         // as printed, "Float Streaming."
   std::string unit;          // of every rate, "executions/s"
   std::string printed_unit;  // how the file prints rates, "Millions Executions/sec."
@@ -43,20 +44,13 @@ struct ResultFile {
   int ranks = 0;
   // From the file name, when it has the programs' format.
   std::optional<std::string> zone, start_time, host;
-  std::vector<Workload> workloads;
+  std::vector<WorkloadFigures> workloads;
 };
 
-// "path:line: what is wrong".
-class ParseError : public std::runtime_error {
+// Input that benchreport refuses: exit status 2, nothing written.
+class InputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// A path as messages show it: result file names hold a line break, shown as "\n".
-std::string shown_path(const std::string& path);
-
-// The whole file or an error; never part of one.
-ResultFile parse_result_file(const std::string& path, const std::string& text);
-ResultFile read_result_file(const std::string& path);
 
 }  // namespace benchreport

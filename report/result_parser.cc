@@ -1,5 +1,8 @@
 // Reads a result file against the exact layout its program writes for its number of ranks: every
-// line, blank ones included, is known in advance, so anything else is an error at that line.
+// line, blank ones included, is known in advance from the program's table of texts, so anything
+// else is an error at that line.
+#include "result_parser.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,28 +14,30 @@
 #include <sstream>
 #include <string_view>
 
-#include "result_file.h"
+#include "membench_texts.h"
+#include "procbench_texts.h"
 
 namespace benchreport {
 
 namespace {
 
-const std::string procbench_title =
-    "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit system "
-    "2022.02.17.";
-const std::string membench_title =
-    "Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD  Clusters on Sparc 64bit "
-    "system "
-    "2022.02.17.";
-constexpr int max_ranks = 4096;
+using namespace report_texts;
+
+const ProgramTexts* const known_programs[] = {&procbench_texts::program, &membench_texts::program};
+
+// Where a capture goes in the file being read. Resolved when the capture is stored, so the
+// layout never holds a reference into a container that may still grow.
+using FigureSlot = std::function<Figure&(ResultFile&)>;
+using HostSlot = std::function<std::string&(ResultFile&)>;
 
 // One piece of an expected line: literal text, or a number or host name to capture.
 struct Piece {
   enum Kind { literal, number, host } kind;
   std::string text;  // the literal, or the placeholder shown in messages
   int exponent = 0;  // a number's printed value times 10^exponent
-  std::function<void(Figure)> store_number;
-  std::function<std::string(const std::string&)> store_host;  // returns an error, or ""
+  FigureSlot figure;
+  HostSlot host_name;
+  bool first_host = false;  // a worker's first line names its host, the second repeats it
 };
 
 using LineTemplate = std::vector<Piece>;
@@ -43,7 +48,12 @@ Piece lit(std::string text) { return {Piece::literal, std::move(text), 0, nullpt
   throw ParseError(shown_path(path) + ":" + std::to_string(line) + ": " + what);
 }
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
 
 std::string shown(const LineTemplate& expected) {
   std::string s;
@@ -70,8 +80,9 @@ double scaled(const std::string& text, double value, int exponent) {
   return std::strtod((mantissa + "e" + std::to_string(power)).c_str(), nullptr);
 }
 
-void match_line(const std::string& path, int number, const std::string& line,
+void match_line(ResultFile& file, int number, const std::string& line,
                 const LineTemplate& expected) {
+  const std::string& path = file.path;
   auto mismatch = [&] {
     fail(path, number, "expected " + in_quotes(shown(expected)) + ", found " + in_quotes(line));
   };
@@ -101,43 +112,39 @@ void match_line(const std::string& path, int number, const std::string& line,
     }
     const std::string text = line.substr(at, end - at);
     if (p.kind == Piece::host) {
-      const std::string error = p.store_host(text);
-      if (!error.empty()) fail(path, number, error);
+      std::string& host = p.host_name(file);
+      if (p.first_host)
+        host = text;
+      else if (text != host)
+        fail(path, number,
+             "host " + in_quotes(text) + " differs from " + in_quotes(host) + " on the line before");
     } else {
       const auto value = to_double(text);
       if (!value)
         fail(path, number,
              in_quotes(text) + " is not a number (" + p.text + " in " + in_quotes(line) + ")");
-      p.store_number({scaled(text, *value, p.exponent), text, number});
+      p.figure(file) = {scaled(text, *value, p.exponent), text, number};
     }
     at = end;
   }
   if (at != line.size()) mismatch();
 }
 
-// How a workload's rates are printed.
-struct RateUnit {
-  std::string printed;  // " Millions Executions/sec."
-  int exponent;
-};
-const RateUnit millions_executions{" Millions Executions/sec.", 6};
-const RateUnit millions_allocations{" Millions Allocations/sec.", 6};
-const RateUnit giga_executions{" Giga Executions/sec.", 9};
+// The power of ten of a printing scale: 1000000.0 is 6.
+int decimal_exponent(double scale) { return static_cast<int>(std::lround(std::log10(scale))); }
 
-struct MultiPhase {
-  std::string elapsed_label = "The system spent: ";
-  RateUnit unit;
-  RateUnit average_unit;
-  std::string overall_label = "Overall, It was: ";
-  bool mib = false;
-  bool per_worker = true;
-  bool improvement = true;
-};
+// "executions/s" for " Millions Executions/sec.": the unit's last word, per second.
+std::string unit_name(std::string_view printed) {
+  std::string word(printed.substr(printed.rfind(' ') + 1));
+  word = word.substr(0, word.find('/'));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word + "/s";
+}
 
 // The expected lines of one file, each capture bound to the field it fills.
 class Layout {
  public:
-  explicit Layout(ResultFile& file) : file_(file) { file_.workloads.reserve(4); }
+  Layout(ResultFile& file, const ProgramTexts& program) : file_(file), program_(program) {}
 
   std::vector<LineTemplate> lines;
 
@@ -145,145 +152,167 @@ class Layout {
     for (int i = 0; i < n; ++i) lines.push_back({lit("")});
   }
   void literal(const std::string& text) { lines.push_back({lit(text)}); }
-  void number(const std::string& prefix, Figure& into, const std::string& what, int exponent,
-              const std::string& suffix) {
-    lines.push_back({lit(prefix), number_piece(into, what, exponent), lit(suffix)});
-  }
 
-  Workload& workload(const std::string& title, const std::string& unit, const RateUnit& rate) {
-    Workload& w = file_.workloads.emplace_back();
-    w.title = title;
-    w.unit = unit;
-    w.printed_unit = rate.printed.substr(1);
-    w.printed_scale = std::pow(10.0, rate.exponent);
-    literal(title);
-    return w;
-  }
-
-  void single_phase(Workload& w, const RateUnit& unit, bool mib) {
-    PhaseFigures& f = w.single_phase.emplace();
-    number("The system spent: ", f.seconds, "seconds", 0, " Secs. ");
-    number("It was: ", f.rate, "rate", unit.exponent, unit.printed);
-    if (mib)
-      number("Conventionally, it was: ", f.mib_per_second.emplace(), "MB/sec", 0, " MB/sec.");
+  // The banner, then the program's report in its order.
+  void whole_file() {
+    literal(program_.title[file]);
     blank();
-  }
-
-  void multi_phase(Workload& w, const MultiPhase& m) {
-    if (m.per_worker) {
-      w.workers.resize(file_.ranks - 1);
-      for (int rank = 1; rank < file_.ranks; ++rank) {
-        WorkerFigures& worker = w.workers[rank - 1];
-        worker.rank = rank;
-        const std::string prefix = "Thread:" + std::to_string(rank) + " @";
-        lines.push_back({lit(prefix), host_piece(worker.host, true), lit(" " + m.elapsed_label),
-                         number_piece(worker.figures.seconds, "seconds", 0), lit(" Secs. ")});
-        lines.push_back({lit(prefix), host_piece(worker.host, false), lit(" It was: "),
-                         number_piece(worker.figures.rate, "rate", m.unit.exponent),
-                         lit(m.unit.printed)});
-        if (m.mib)
-          number("Conventionally, it was: ", worker.figures.mib_per_second.emplace(), "MB/sec", 0,
-                 " MB/sec.");
-      }
-    }
+    // Before the number of ranks is known, the banner alone.
+    literal(threads_label + (file_.ranks ? std::to_string(file_.ranks) : std::string("<ranks>")));
     blank();
-    number(m.overall_label, w.overall.emplace(), "rate", m.unit.exponent, m.unit.printed);
-    if (m.mib) {
-      number("Conventionally, it was: ", w.overall_mib_per_second.emplace(), "MB/sec", 0,
-             " MB/sec.");
-      blank();
-    }
-    if (m.improvement)
-      number("Multi-Thread Improvements: ", w.improvement.emplace(), "times", 0, " times.");
+    if (file_.ranks == 0) return;
+    if (program_.report_order == ReportOrder::workload_by_workload)
+      workload_by_workload();
+    else
+      single_phases_first();
     blank();
-    number("Among all nodes, the average per thread  was: ", w.mean.emplace(), "rate",
-           m.average_unit.exponent, m.average_unit.printed);
-    if (m.mib)
-      number("Conventionally, it was: ", w.mean_mib_per_second.emplace(), "MB/sec", 0, " MB/sec.");
   }
 
  private:
-  static Piece number_piece(Figure& into, const std::string& what, int exponent) {
-    return {Piece::number, what, exponent, [&into](Figure f) { into = std::move(f); }, nullptr};
+  void workload_by_workload() {
+    for (std::size_t i = 0; i < program_.workloads.size(); ++i) {
+      const WorkloadTexts& t = *program_.workloads[i];
+      if (!t.single_phase) {
+        if (file_.ranks == 1) continue;
+        literal(t.title);
+        multi_phase(add_workload(t), t);
+        blank(t.empty_lines_after_summary);
+        continue;
+      }
+      blank(t.empty_lines_before);
+      const std::size_t w = add_workload(t);
+      literal(t.title);
+      literal(single_phase_heading);
+      single_phase(w, t);
+      if (file_.ranks == 1) continue;
+      blank();
+      literal(multi_phase_heading);
+      multi_phase(w, t);
+      blank(t.empty_lines_after_summary);
+    }
   }
-  // A worker's two lines must name the same host.
-  static Piece host_piece(std::string& into, bool first) {
-    return {Piece::host, "host", 0, nullptr,
-            [&into, first](const std::string& host) -> std::string {
-              if (first) {
-                into = host;
-                return "";
-              }
-              return host == into ? ""
-                                  : "host " + in_quotes(host) + " differs from " + in_quotes(into) +
-                                        " on the line before";
-            }};
-  }
-  ResultFile& file_;
-};
 
-void procbench_layout(Layout& l, int ranks) {
-  if (ranks > 1) {
-    Workload& w = l.workload("Effective Frequency.", "executions/s", giga_executions);
-    l.multi_phase(w, {.unit = giga_executions,
-                      .average_unit = giga_executions,
-                      .overall_label = "Overall, Effective Frequency was: ",
-                      .per_worker = false,
-                      .improvement = false});
-    l.blank();
+  // The multi-phase sections name their workloads again; the figures go to the same workloads.
+  void single_phases_first() {
+    literal(single_phase_heading);
+    blank();
+    for (const WorkloadTexts* t : program_.workloads) {
+      literal(t->title);
+      single_phase(add_workload(*t), *t);
+    }
+    blank();
+    if (file_.ranks == 1) return;
+    for (std::size_t w = 0; w < program_.workloads.size(); ++w) {
+      const WorkloadTexts& t = *program_.workloads[w];
+      literal(multi_phase_heading);
+      blank();
+      literal(t.title);
+      multi_phase(w, t);
+      blank(t.empty_lines_after_summary);
+    }
   }
-  for (const char* title : {"Float Streaming.", "Integer Streaming.", "Logic Streaming."}) {
-    const bool integer = std::string_view(title) == "Integer Streaming.";
-    l.blank(integer ? 2 : 1);
-    Workload& w = l.workload(title, "executions/s", millions_executions);
-    l.literal("Force to be single thread.");
-    l.single_phase(w, millions_executions, false);
-    if (ranks == 1) continue;
-    l.blank();
-    l.literal("Multi-Thread Enabled:");
-    l.multi_phase(w, {.unit = millions_executions, .average_unit = millions_executions});
-    if (integer) l.blank();
-  }
-  l.blank();
-}
 
-void membench_layout(Layout& l, int ranks) {
-  l.literal("Force to be single thread.");
-  l.blank();
-  Workload& power =
-      l.workload("Power of Memory Allocation.", "allocations/s", millions_allocations);
-  l.single_phase(power, millions_allocations, false);
-  Workload& low = l.workload("Low speeds:", "executions/s", millions_executions);
-  l.single_phase(low, millions_executions, true);
-  Workload& high = l.workload("High speeds:", "executions/s", millions_executions);
-  l.single_phase(high, millions_executions, true);
-  l.blank();
-  if (ranks > 1) {
-    // The multi-phase sections name their workloads again; the figures go to the same workloads.
-    const auto section = [&l](const std::string& title) {
-      l.literal("Multi-Thread Enabled:");
-      l.blank();
-      l.literal(title);
+  std::size_t add_workload(const WorkloadTexts& t) {
+    WorkloadFigures& w = file_.workloads.emplace_back();
+    w.title = t.title;
+    w.unit = unit_name(t.unit[file]);
+    w.printed_unit = std::string(t.unit[file]).substr(1);
+    w.printed_scale = rate_scale * t.summary_step;
+    return file_.workloads.size() - 1;
+  }
+
+  void number(const std::string& prefix, FigureSlot into, const std::string& what, int exponent,
+              const std::string& suffix) {
+    lines.push_back({lit(prefix), number_piece(std::move(into), what, exponent), lit(suffix)});
+  }
+
+  void single_phase(std::size_t w, const WorkloadTexts& t) {
+    const auto phase = [w](ResultFile& f) -> PhaseFigures& {
+      return *f.workloads[w].single_phase;
     };
-    section(power.title);
-    l.multi_phase(power, {.elapsed_label = "This thread spent: ",
-                          .unit = millions_allocations,
-                          .average_unit = millions_allocations,
-                          .overall_label = "Overall, it was: "});
-    // The file prints the mean of these two in "Allocations/sec."; it is the mean executions rate.
-    l.blank(2);
-    section(low.title);
-    l.multi_phase(low, {.elapsed_label = "The spent: ",
-                        .unit = millions_executions,
-                        .average_unit = millions_allocations,
-                        .mib = true});
-    l.blank(2);
-    section(high.title);
-    l.multi_phase(high,
-                  {.unit = millions_executions, .average_unit = millions_allocations, .mib = true});
+    file_.workloads[w].single_phase.emplace();
+    number(elapsed_label, [phase](ResultFile& f) -> Figure& { return phase(f).seconds; },
+           "seconds", 0, seconds_unit);
+    number(rate_label, [phase](ResultFile& f) -> Figure& { return phase(f).rate; }, "rate",
+           decimal_exponent(rate_scale), t.unit[file]);
+    if (t.mb_factor != 0.0)
+      number(mb_label, [phase](ResultFile& f) -> Figure& { return *phase(f).mib_per_second; },
+             "MB/sec", 0, mb_unit);
+    if (t.mb_factor != 0.0) file_.workloads[w].single_phase->mib_per_second.emplace();
+    blank();
   }
-  l.blank();
-}
+
+  void multi_phase(std::size_t w, const WorkloadTexts& t) {
+    WorkloadFigures& figures = file_.workloads[w];
+    const bool mb = t.mb_factor != 0.0;
+    const int worker_exponent = decimal_exponent(rate_scale);
+    const int summary_exponent = decimal_exponent(rate_scale * t.summary_step);
+    if (t.per_worker_lines) {
+      figures.workers.resize(static_cast<std::size_t>(file_.ranks - 1));
+      for (int rank = 1; rank < file_.ranks; ++rank) {
+        const std::size_t k = static_cast<std::size_t>(rank - 1);
+        WorkerFigures& worker = figures.workers[k];
+        worker.rank = rank;
+        if (mb) worker.figures.mib_per_second.emplace();
+        const auto of = [w, k](ResultFile& f) -> WorkerFigures& { return f.workloads[w].workers[k]; };
+        const HostSlot host = [of](ResultFile& f) -> std::string& { return of(f).host; };
+        const std::string prefix = worker_label + std::to_string(rank) + " " + worker_host_mark;
+        lines.push_back(
+            {lit(prefix), host_piece(host, true), lit(std::string(" ") + t.worker_elapsed_label[file]),
+             number_piece([of](ResultFile& f) -> Figure& { return of(f).figures.seconds; },
+                          "seconds", 0),
+             lit(seconds_unit)});
+        lines.push_back(
+            {lit(prefix), host_piece(host, false), lit(std::string(" ") + rate_label),
+             number_piece([of](ResultFile& f) -> Figure& { return of(f).figures.rate; }, "rate",
+                          worker_exponent),
+             lit(t.unit[file])});
+        if (mb)
+          number(mb_label,
+                 [of](ResultFile& f) -> Figure& { return *of(f).figures.mib_per_second; },
+                 "MB/sec", 0, mb_unit);
+      }
+    }
+    const auto optional_slot = [w](std::optional<Figure> WorkloadFigures::*member) {
+      return [w, member](ResultFile& f) -> Figure& { return *(f.workloads[w].*member); };
+    };
+    figures.overall.emplace();
+    figures.mean.emplace();
+    if (mb) {
+      figures.overall_mib_per_second.emplace();
+      figures.mean_mib_per_second.emplace();
+    }
+    if (t.single_phase) figures.improvement.emplace();
+
+    blank();
+    number(t.overall_label[file], optional_slot(&WorkloadFigures::overall), "rate",
+           summary_exponent, t.unit[file]);
+    if (mb) {
+      number(mb_label, optional_slot(&WorkloadFigures::overall_mib_per_second), "MB/sec", 0,
+             mb_unit);
+      blank();
+    }
+    if (t.single_phase)
+      number(improvement_label, optional_slot(&WorkloadFigures::improvement), "times", 0,
+             improvement_unit);
+    blank();
+    number(average_label[file], optional_slot(&WorkloadFigures::mean), "rate", summary_exponent,
+           t.average_unit[file]);
+    if (mb)
+      number(mb_label, optional_slot(&WorkloadFigures::mean_mib_per_second), "MB/sec", 0,
+             mb_unit);
+  }
+
+  static Piece number_piece(FigureSlot into, const std::string& what, int exponent) {
+    return {Piece::number, what, exponent, std::move(into), nullptr};
+  }
+  static Piece host_piece(HostSlot into, bool first) {
+    return {Piece::host, "host", 0, nullptr, std::move(into), first};
+  }
+
+  ResultFile& file_;
+  const ProgramTexts& program_;
+};
 
 std::vector<std::string> split_lines(const std::string& path, const std::string& text) {
   std::vector<std::string> lines;
@@ -297,39 +326,41 @@ std::vector<std::string> split_lines(const std::string& path, const std::string&
 }
 
 int parse_ranks(const std::string& path, const std::string& line) {
-  const std::string prefix = "Thread(s): ";
+  const std::string prefix = threads_label;
   const std::string digits =
       line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : "";
   if (digits.empty() || digits.size() > 4 ||
       digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0' ||
       std::stoi(digits) > max_ranks)
     fail(path, 3,
-         "expected " + in_quotes("Thread(s): <ranks>") + " with 1 to " + std::to_string(max_ranks) +
+         "expected " + in_quotes(prefix + "<ranks>") + " with 1 to " + std::to_string(max_ranks) +
              " ranks, found " + in_quotes(line));
   return std::stoi(digits);
 }
 
 // "<prefix><zone> time <asctime text>\n @ <host>.txt", the name the programs give their files.
-void read_file_name(ResultFile& file) {
+void read_file_name(ResultFile& file, const ProgramTexts& program) {
   const std::string name = std::filesystem::path(file.path).filename().string();
-  const std::string prefix = file.program == "procbench"
-                                 ? "results_processors_lite_netbsd_sparc64_clusters @ "
-                                 : "results_memory_lite_netbsd_sparc64_clusters ";
-  if (name.compare(0, prefix.size(), prefix) != 0) return;
-  const std::size_t time = name.find(" time ", prefix.size());
-  const std::size_t host = name.find("\n @ ", time);
-  if (time == std::string::npos || host == std::string::npos || name.size() < host + 8 ||
-      name.compare(name.size() - 4, 4, ".txt") != 0)
+  const std::string prefix = program.file_name_prefix, time_mark = file_name_time_mark,
+                    host_mark = std::string("\n") + file_name_host_mark,
+                    extension = file_name_extension;
+  if (!name.starts_with(prefix) || !name.ends_with(extension)) return;
+  const std::size_t time = name.find(time_mark, prefix.size());
+  const std::size_t host = name.find(host_mark, time);
+  if (time == std::string::npos || host == std::string::npos ||
+      name.size() <= host + host_mark.size() + extension.size())
     return;
   std::tm start{};
-  const std::string asctime_text = name.substr(time + 6, host - time - 6);
+  const std::size_t date_at = time + time_mark.size();
+  const std::string asctime_text = name.substr(date_at, host - date_at);
   const char* end = strptime(asctime_text.c_str(), "%a %b %d %H:%M:%S %Y", &start);
   if (!end || *end) return;
   char iso[32];
   std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S", &start);
   file.zone = name.substr(prefix.size(), time - prefix.size());
   file.start_time = iso;
-  file.host = name.substr(host + 4, name.size() - 4 - host - 4);
+  const std::size_t host_at = host + host_mark.size();
+  file.host = name.substr(host_at, name.size() - extension.size() - host_at);
 }
 
 }  // namespace
@@ -350,35 +381,31 @@ ResultFile parse_result_file(const std::string& path, const std::string& text) {
   if (lines.empty()) fail(path, 1, "the file is empty");
   ResultFile file;
   file.path = path;
-  if (lines[0] == procbench_title)
-    file.program = "procbench";
-  else if (lines[0] == membench_title)
-    file.program = "membench";
-  else
+  const ProgramTexts* program = nullptr;
+  for (const ProgramTexts* p : known_programs)
+    if (lines[0] == p->title[report_texts::file]) program = p;
+  if (!program)
     fail(path, 1,
-         "not a result file of procbench or membench: unknown title " + in_quotes(lines[0]));
+         std::string("not a result file of ") + known_programs[0]->name + " or " +
+             known_programs[1]->name + ": unknown title " + in_quotes(lines[0]));
+  file.program = program->name;
 
   // The number of ranks decides the layout of the rest.
   if (lines.size() >= 3) file.ranks = parse_ranks(path, lines[2]);
-  Layout layout(file);
-  layout.literal(lines[0]);
-  layout.blank();
-  layout.literal(file.ranks ? "Thread(s): " + std::to_string(file.ranks) : "Thread(s): <ranks>");
-  layout.blank();
-  if (file.ranks > 0)
-    (file.program == "procbench" ? procbench_layout : membench_layout)(layout, file.ranks);
+  Layout layout(file, *program);
+  layout.whole_file();
 
   for (std::size_t i = 0; i < layout.lines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     if (i >= lines.size())
       fail(path, number,
            "the file ends here, but " + in_quotes(shown(layout.lines[i])) + " should follow");
-    match_line(path, number, lines[i], layout.lines[i]);
+    match_line(file, number, lines[i], layout.lines[i]);
   }
   if (lines.size() > layout.lines.size())
     fail(path, static_cast<int>(layout.lines.size()) + 1,
          "a line after the end of the report: " + in_quotes(lines[layout.lines.size()]));
-  read_file_name(file);
+  read_file_name(file, *program);
   return file;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "outputs.h"
+#include "result_parser.h"
 
 namespace benchreport {
 
@@ -24,35 +25,35 @@ std::string padded(const std::string& s, std::size_t width) {
 // One figure of a workload across the files: single phase, overall or mean.
 struct Series {
   const char* name;
-  std::optional<Figure> (*pick)(const Workload&);
+  std::optional<Figure> (*pick)(const WorkloadFigures&);
 };
 
 const Series series[] = {
     {"single phase",
-     [](const Workload& w) {
+     [](const WorkloadFigures& w) {
        return w.single_phase ? std::optional(w.single_phase->rate) : std::nullopt;
      }},
-    {"overall", [](const Workload& w) { return w.overall; }},
-    {"mean", [](const Workload& w) { return w.mean; }},
+    {"overall", [](const WorkloadFigures& w) { return w.overall; }},
+    {"mean", [](const WorkloadFigures& w) { return w.mean; }},
 };
 
 std::vector<double> values_of(const std::vector<ResultFile>& files, const std::string& title,
                               const Series& s) {
   std::vector<double> v;
   for (const ResultFile& f : files)
-    for (const Workload& w : f.workloads)
+    for (const WorkloadFigures& w : f.workloads)
       if (w.title == title)
         if (const auto figure = s.pick(w)) v.push_back(figure->value);
   return v;
 }
 
 // The workloads in the order of the first file that has each.
-std::vector<const Workload*> workload_kinds(const std::vector<ResultFile>& files) {
-  std::vector<const Workload*> kinds;
+std::vector<const WorkloadFigures*> workload_kinds(const std::vector<ResultFile>& files) {
+  std::vector<const WorkloadFigures*> kinds;
   for (const ResultFile& f : files)
-    for (const Workload& w : f.workloads)
+    for (const WorkloadFigures& w : f.workloads)
       if (std::none_of(kinds.begin(), kinds.end(),
-                       [&](const Workload* k) { return k->title == w.title; }))
+                       [&](const WorkloadFigures* k) { return k->title == w.title; }))
         kinds.push_back(&w);
   return kinds;
 }
@@ -60,14 +61,14 @@ std::vector<const Workload*> workload_kinds(const std::vector<ResultFile>& files
 const std::string& one_program(const std::vector<ResultFile>& files, const char* what) {
   for (const ResultFile& f : files)
     if (f.program != files.front().program)
-      throw ParseError(std::string(what) + ": the files come from different programs (" +
+      throw MixedProgramsError(std::string(what) + ": the files come from different programs (" +
                        files.front().program + " in \"" + shown_path(files.front().path) + "\", " +
                        f.program + " in \"" + shown_path(f.path) + "\")");
   return files.front().program;
 }
 
 // A blank line, then the workload and how its rates are printed.
-std::string heading(const Workload& w) {
+std::string heading(const WorkloadFigures& w) {
   std::string h = "\n";
   h += w.title + " (" + w.printed_unit + ")\n";
   return h;
@@ -79,7 +80,7 @@ std::string summary(const std::vector<ResultFile>& files) {
   const std::string& program = one_program(files, "summary");
   std::string out = std::to_string(files.size()) + (files.size() == 1 ? " run" : " runs") + " of " +
                     program + "\n";
-  for (const Workload* kind : workload_kinds(files)) {
+  for (const WorkloadFigures* kind : workload_kinds(files)) {
     const double scale = kind->printed_scale;
     out += heading(*kind);
     out += "  " + padded("", 14) + padded("min", 12) + padded("median", 12) + padded("max", 12) +
@@ -96,7 +97,7 @@ std::string summary(const std::vector<ResultFile>& files) {
     std::map<int, std::vector<double>> by_rank;
     std::string stragglers;
     for (const ResultFile& f : files)
-      for (const Workload& w : f.workloads) {
+      for (const WorkloadFigures& w : f.workloads) {
         if (w.title != kind->title || w.workers.empty()) continue;
         std::vector<double> rates;
         for (const WorkerFigures& worker : w.workers) {
@@ -132,10 +133,10 @@ std::string summary(const std::vector<ResultFile>& files) {
 std::string compare(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b) {
   const std::string& program = one_program(a, "compare");
   if (one_program(b, "compare") != program)
-    throw ParseError("compare: A holds " + program + " runs and B " + b.front().program + " runs");
+    throw MixedProgramsError("compare: A holds " + program + " runs and B " + b.front().program + " runs");
   std::string out = program + ": B (" + std::to_string(b.size()) + " runs) against A (" +
                     std::to_string(a.size()) + " runs), medians; higher rates are better\n";
-  for (const Workload* kind : workload_kinds(a)) {
+  for (const WorkloadFigures* kind : workload_kinds(a)) {
     std::string lines;
     for (const Series& s : series) {
       const std::vector<double> va = values_of(a, kind->title, s),

@@ -34,7 +34,7 @@ json phase(const PhaseFigures& p) {
   return j;
 }
 
-json workload(const Workload& w) {
+json workload(const WorkloadFigures& w) {
   json j{{"title", w.title}, {"unit", w.unit}};
   j["single_phase"] = w.single_phase ? phase(*w.single_phase) : json(nullptr);
   j["workers"] = json::array();
@@ -78,7 +78,7 @@ std::string to_json(const std::vector<ResultFile>& files) {
            {"start_time", optional_text(f.start_time)},
            {"host", optional_text(f.host)}};
     j["workloads"] = json::array();
-    for (const Workload& w : f.workloads) j["workloads"].push_back(workload(w));
+    for (const WorkloadFigures& w : f.workloads) j["workloads"].push_back(workload(w));
     all.push_back(j);
   }
   return json{{"files", all}}.dump(2) + "\n";
@@ -88,7 +88,7 @@ std::string to_csv(const std::vector<ResultFile>& files) {
   std::string out =
       "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,improvement\n";
   for (const ResultFile& f : files)
-    for (const Workload& w : f.workloads) {
+    for (const WorkloadFigures& w : f.workloads) {
       const std::string start = csv_field(f.path) + "," + f.program + "," +
                                 std::to_string(f.ranks) + "," + csv_field(w.title) + "," + w.unit +
                                 ",";

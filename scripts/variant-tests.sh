@@ -3,7 +3,8 @@
 #   sanitize  address and undefined-behaviour sanitizers, float-cast-overflow included
 #             (the programs keep memory by design, so leak reports are off)
 #   clang     clang++ instead of g++
-# The full-count procbench run and the multi-host cases run in the main build only.
+# They run the quick tests: the full-count procbench run and the multi-host cases run in the main
+# build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variant=${1:?usage: variant-tests.sh sanitize|clang}
@@ -21,4 +22,4 @@ cmake -S . -B "build-$variant" -DCMAKE_CXX_FLAGS=-Werror "${args[@]}"
 cmake --build "build-$variant" -j "$(nproc)"
 . scripts/launcher-env.sh
 cd "build-$variant"
-ctest --output-on-failure -j "$(nproc)" --timeout 1800 -E "FullCounts|ThreeHosts|cluster_"
+ctest --output-on-failure -j "$(nproc)" --timeout 1800 -L quick

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "outputs.h"
-#include "result_file.h"
+#include "result_parser.h"
 #include "support/job_runner.h"
 #include "support/program_reports.h"
 
@@ -76,10 +76,10 @@ class FigureCheck {
 
 // Reads the file back and ties each number to its line; every line with a figure is read.
 void expect_read_back(const ResultFile& file, const std::string& text,
-                      const std::vector<std::string>& hosts) {
+                      const std::vector<std::string>& hosts, const ProgramFacts& program) {
   const std::vector<std::string> lines = split_lines(text);
   FigureCheck check(lines);
-  for (const benchreport::Workload& w : file.workloads) {
+  for (const benchreport::WorkloadFigures& w : file.workloads) {
     SCOPED_TRACE(w.title);
     const double scale = w.printed_scale;
     const std::string unit = " " + w.printed_unit;
@@ -90,7 +90,8 @@ void expect_read_back(const ResultFile& file, const std::string& text,
         check.expect(w.single_phase->mib_per_second, "it was: ", " MB/sec.", 1);
     }
     const bool multi = file.ranks > 1;
-    const bool per_worker = w.title != "Effective Frequency.";
+    const bool per_worker =
+        !program.workers_only_workload || w.title != program.workers_only_workload;
     ASSERT_EQ(w.workers.size(), multi && per_worker ? file.ranks - 1u : 0u);
     for (const auto& worker : w.workers) {
       const std::string prefix = "Thread:" + std::to_string(worker.rank) + " @" + worker.host + " ";
@@ -126,7 +127,8 @@ void expect_read_back(const ResultFile& file, const std::string& text,
 
 struct RealRun {
   const char* name;
-  const char* program;
+  const ProgramFacts* program;  // a pointer: g++ 12 miscompiles such arrays with a reference
+  const char* binary;
   int ranks;
   std::vector<std::string> hosts;  // empty: the machine's own name for every rank
 };
@@ -136,14 +138,15 @@ void PrintTo(const RealRun& r, std::ostream* os) { *os << r.name; }
 const std::string long_name = "rack 12 node " + std::string(242, 'n');  // 255 characters
 
 const RealRun real_runs[] = {
-    {"Procbench1", PROCBENCH_SMALL, 1, {}},
-    {"Procbench2", PROCBENCH_SMALL, 2, {}},
-    {"Procbench4", PROCBENCH_SMALL, 4, {}},
-    {"Membench1", MEMBENCH, 1, {}},
-    {"Membench2", MEMBENCH, 2, {}},
-    {"Membench4", MEMBENCH, 4, {}},
+    {"Procbench1", &procbench, PROCBENCH_SMALL, 1, {}},
+    {"Procbench2", &procbench, PROCBENCH_SMALL, 2, {}},
+    {"Procbench4", &procbench, PROCBENCH_SMALL, 4, {}},
+    {"Membench1", &membench, MEMBENCH, 1, {}},
+    {"Membench2", &membench, MEMBENCH, 2, {}},
+    {"Membench4", &membench, MEMBENCH, 4, {}},
     // A 255-character name would make rank 0's file name too long for the file system.
     {"ProcbenchNamesWithBlanksAndALongOne",
+     &procbench,
      PROCBENCH_SMALL,
      4,
      {"node one", long_name, "a b  c", "gpu-07"}},
@@ -164,21 +167,20 @@ TEST_P(RealFile, EveryFigureIsReadFromItsLine) {
   }
   TempDir dir;
   const ProgramRun run =
-      run_in_directory(mpi_command(r.ranks, r.program, launcher_args), dir.path());
+      run_in_directory(mpi_command(r.ranks, r.binary, launcher_args), dir.path());
   ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
   ASSERT_EQ(run.files.size(), 1u);
 
   const ResultFile file =
       benchreport::parse_result_file(dir.path() + "/" + run.files[0], run.file_text);
-  EXPECT_EQ(file.program,
-            std::filesystem::path(r.program).filename() == "membench" ? "membench" : "procbench");
+  EXPECT_EQ(file.program, r.program->name);
   EXPECT_EQ(file.ranks, r.ranks);
-  EXPECT_EQ(file.workloads.size(), file.program == "membench" ? 3u : r.ranks > 1 ? 4u : 3u);
+  EXPECT_EQ(file.workloads.size(), static_cast<std::size_t>(r.program->workloads_with(r.ranks)));
   EXPECT_EQ(file.host, hosts[0]);
   EXPECT_EQ(file.zone, "UTC");
   ASSERT_TRUE(file.start_time.has_value());
   EXPECT_TRUE(std::regex_match(*file.start_time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")));
-  expect_read_back(file, run.file_text, hosts);
+  expect_read_back(file, run.file_text, hosts, *r.program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RealFile, ::testing::ValuesIn(real_runs),

@@ -20,7 +20,27 @@ const char* const cluster_dir = KELVARY_SOURCE_DIR "/tests/cluster";
 constexpr int ranks = 6;
 std::string host_of_rank(int rank) { return "node" + std::to_string(rank / 2 + 1); }
 
-class ThreeHosts : public ::testing::Test {
+struct ClusterCase {
+  const char* name;
+  const ProgramFacts* program;  // a pointer: g++ 12 miscompiles such arrays with a reference
+  const char* binary;
+  std::vector<std::string> btl;  // transports to allow; empty: Open MPI's choice
+  const char* failure = nullptr;  // null: the exact report, each worker with its own host
+};
+
+void PrintTo(const ClusterCase& c, std::ostream* os) { *os << c.name; }
+
+const ClusterCase cluster_cases[] = {
+    {"MembenchReportsEveryWorkerWithItsOwnHost", &membench, MEMBENCH, {}},
+    {"ProcbenchReportsEveryWorkerWithItsOwnHost", &procbench, PROCBENCH_SMALL, {}},
+    // The hosts share nothing but the bridge: with shared memory as the only transport, rank 0
+    // cannot reach the workers on node2 and node3.
+    {"SharedMemoryAloneCannotCrossHosts", &membench, MEMBENCH, {"--mca", "btl", "self,vader"},
+     "unable to reach each other"},
+    {"TcpAloneCarriesTheWholeRun", &membench, MEMBENCH, {"--mca", "btl", "self,tcp"}},
+};
+
+class ThreeHosts : public ::testing::TestWithParam<ClusterCase> {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
@@ -55,35 +75,24 @@ class ThreeHosts : public ::testing::Test {
     return c;
   }
 
-  ProgramRun run(const std::string& program, const std::vector<std::string>& btl = {}) {
-    JobOptions options;
-    options.time_limit_seconds = 300;
-    return run_in_directory(command(program, btl), work.path(), options);
-  }
-
   TempDir hosts, work;
 };
 
-TEST_F(ThreeHosts, MembenchReportsEveryWorkerWithItsOwnHost) {
-  expect_program_run(run(MEMBENCH), ranks, membench_report, false, host_of_rank);
+TEST_P(ThreeHosts, EndsAsOnARealCluster) {
+  const ClusterCase& c = GetParam();
+  JobOptions options;
+  options.time_limit_seconds = 300;
+  const ProgramRun run = run_in_directory(command(c.binary, c.btl), work.path(), options);
+  if (!c.failure) {
+    expect_program_run(run, ranks, *c.program, host_of_rank);
+    return;
+  }
+  EXPECT_FALSE(run.job.timed_out);
+  EXPECT_NE(run.job.exit_status, 0);
+  EXPECT_NE(run.job.err.find(c.failure), std::string::npos) << run.job.err;
 }
 
-TEST_F(ThreeHosts, ProcbenchReportsEveryWorkerWithItsOwnHost) {
-  expect_program_run(run(PROCBENCH_SMALL), ranks, procbench_report, true, host_of_rank);
-}
-
-// The hosts share nothing but the bridge: with shared memory as the only transport, rank 0
-// cannot reach the workers on node2 and node3.
-TEST_F(ThreeHosts, SharedMemoryAloneCannotCrossHosts) {
-  const ProgramRun r = run(MEMBENCH, {"--mca", "btl", "self,vader"});
-  EXPECT_FALSE(r.job.timed_out);
-  EXPECT_NE(r.job.exit_status, 0);
-  EXPECT_NE(r.job.err.find("unable to reach each other"), std::string::npos) << r.job.err;
-}
-
-TEST_F(ThreeHosts, TcpAloneCarriesTheWholeRun) {
-  expect_program_run(run(MEMBENCH, {"--mca", "btl", "self,tcp"}), ranks, membench_report, false,
-                     host_of_rank);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, ThreeHosts, ::testing::ValuesIn(cluster_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,23 +14,33 @@ using namespace test_support;
 
 namespace {
 
-class ProcbenchRun : public ::testing::TestWithParam<int> {};
+// procbench with reduced counts, membench as shipped.
+struct ProgramCase {
+  const ProgramFacts* program;  // a pointer: g++ 12 miscompiles such arrays with a reference
+  const char* binary;
+  int ranks;
+};
 
-TEST_P(ProcbenchRun, ReducedCountsPrintEveryLineOnBothStreams) {
-  const int ranks = GetParam();
-  expect_program_run(run_program(PROCBENCH_SMALL, ranks), ranks, procbench_report, true);
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.program->name << " " << c.ranks; }
+
+const ProgramCase program_cases[] = {
+    {&procbench, PROCBENCH_SMALL, 1}, {&procbench, PROCBENCH_SMALL, 2},
+    {&procbench, PROCBENCH_SMALL, 4}, {&membench, MEMBENCH, 1},
+    {&membench, MEMBENCH, 2},         {&membench, MEMBENCH, 4},
+};
+
+class ProgramRunTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramRunTest, PrintsEveryLineOnBothStreams) {
+  const ProgramCase& c = GetParam();
+  expect_program_run(run_program(c.binary, c.ranks), c.ranks, *c.program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranks, ProcbenchRun, ::testing::Values(1, 2, 4));
-
-class MembenchRun : public ::testing::TestWithParam<int> {};
-
-TEST_P(MembenchRun, PrintsEveryLineOnBothStreams) {
-  const int ranks = GetParam();
-  expect_program_run(run_program(MEMBENCH, ranks), ranks, membench_report, false);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ranks, MembenchRun, ::testing::Values(1, 2, 4));
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramRunTest, ::testing::ValuesIn(program_cases),
+                         [](const auto& info) {
+                           return std::string(info.param.program->name) +
+                                  std::to_string(info.param.ranks) + "Ranks";
+                         });
 
 // What clusters do to a job. Each case ends within its time limit, never hangs.
 struct FaultCase {
@@ -40,7 +50,7 @@ struct FaultCase {
   // Console text after which rank 1 gets SIGKILL. Workers start their workloads as the job starts,
   // while rank 0 runs its single phases; 0.3 s later rank 1 is inside its first two workloads.
   const char* kill_worker_after = nullptr;
-  ReportBuilder exact_report = nullptr;  // null: the job must fail with the message
+  const ProgramFacts* exact_report = nullptr;  // null: the job must fail with the message
   int ranks = 1;
   const char* message = nullptr;
   bool needs_address_limit = false;
@@ -90,17 +100,17 @@ const FaultCase fault_cases[] = {
      .needs_address_limit = true},
     {.name = "MoreRanksThanCores",
      .command = mpi_command(more_ranks_than_cores, PROCBENCH_SMALL),
-     .exact_report = procbench_report,
+     .exact_report = &procbench,
      .ranks = more_ranks_than_cores},
     {.name = "BatchRunWithoutTerminal",
      .command = mpi_command(2, MEMBENCH),
-     .exact_report = membench_report,
+     .exact_report = &membench,
      .ranks = 2},
     // A closed standard input keeps mpirun's rank 0 at the prompt for ever; these are the cures.
     {.name = "LauncherInputClosedWithStdinNone",
      .command = mpi_command(2, PROCBENCH_SMALL, {"--stdin", "none"}),
      .launcher_input_closed = true,
-     .exact_report = procbench_report,
+     .exact_report = &procbench,
      .ranks = 2,
      .time_limit_seconds = 60},
     {.name = "LauncherInputClosedUnderTheScriptsEnvironment",
@@ -108,7 +118,7 @@ const FaultCase fault_cases[] = {
                  KELVARY_SOURCE_DIR "/scripts/launcher-env.sh", MPIEXEC_EXECUTABLE, "-n", "2",
                  "--oversubscribe", PROCBENCH_SMALL},
      .launcher_input_closed = true,
-     .exact_report = procbench_report,
+     .exact_report = &procbench,
      .ranks = 2,
      .time_limit_seconds = 60},
 };
@@ -139,7 +149,7 @@ TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
   }
   ASSERT_FALSE(run.job.timed_out) << "no end within " << c.time_limit_seconds << " s";
   if (c.exact_report) {
-    expect_program_run(run, c.ranks, c.exact_report, c.exact_report == procbench_report);
+    expect_program_run(run, c.ranks, *c.exact_report);
     return;
   }
   EXPECT_NE(run.job.exit_status, 0);
@@ -148,10 +158,5 @@ TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClusterFault, ::testing::ValuesIn(fault_cases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The shipped procbench at its full counts: minutes, not seconds.
-TEST(ProcbenchFullCounts, TwoRanksPrintEveryLineOnBothStreams) {
-  expect_program_run(run_program(PROCBENCH, 2, 1800), 2, procbench_report, true);
-}
 
 }  // namespace

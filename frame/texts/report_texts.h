@@ -96,6 +96,10 @@ struct WorkloadTexts {
   const WorkloadTexts* beside_blocks_of = nullptr;
 };
 
+// The order of rank 0's report: each workload's single phase followed by its workers' lines, or
+// every single phase first and then every workload's workers.
+enum class ReportOrder { workload_by_workload, single_phases_first };
+
 // The fixed texts and numbers by which one program differs from the other.
 struct ProgramTexts {
   const char* name;              // for messages on standard error and --version
@@ -105,6 +109,7 @@ struct ProgramTexts {
   std::size_t path_capacity;     // characters reserved for the result file's full path
   bool empty_line_before_path;   // one more console line before the path line
   double rate_numerator;         // a rate is this over the elapsed seconds
+  ReportOrder report_order;
   std::span<const WorkloadTexts* const> workloads;  // in the report's order
 };
 

@@ -57,6 +57,7 @@ inline constexpr ProgramTexts program{
     .empty_line_before_path = false,
     // Every rate is 2^24 over the elapsed seconds.
     .rate_numerator = 16777216.0,
+    .report_order = ReportOrder::single_phases_first,
     .workloads = workloads,
 };
 

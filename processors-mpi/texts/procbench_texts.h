@@ -61,6 +61,7 @@ inline constexpr ProgramTexts program{
     .empty_line_before_path = true,
     // Every rate is 2^27 over the elapsed seconds, whatever the pass count.
     .rate_numerator = 134217728.0,
+    .report_order = ReportOrder::workload_by_workload,
     .workloads = workloads,
 };
 

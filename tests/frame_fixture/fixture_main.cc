@@ -43,6 +43,7 @@ const ProgramTexts fixture{
     .path_capacity = 64,  // shorter than any test's path
     .empty_line_before_path = true,
     .rate_numerator = 134217728.0,
+    .report_order = report_texts::ReportOrder::workload_by_workload,
     .workloads = workloads,
 };
 

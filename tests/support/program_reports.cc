@@ -235,17 +235,28 @@ ProgramRun run_in_directory(const std::vector<std::string>& command, const std::
   return run;
 }
 
-void expect_program_run(const ProgramRun& run, int ranks, ReportBuilder report,
-                        bool empty_line_before_path, const HostOfRank& host_of_rank) {
+const ProgramFacts procbench{.name = "procbench",
+                             .report = procbench_report,
+                             .empty_line_before_path = true,
+                             .workloads = 4,
+                             .workers_only_workload = "Effective Frequency."};
+const ProgramFacts membench{.name = "membench",
+                            .report = membench_report,
+                            .empty_line_before_path = false,
+                            .workloads = 3,
+                            .workers_only_workload = nullptr};
+
+void expect_program_run(const ProgramRun& run, int ranks, const ProgramFacts& program,
+                        const HostOfRank& host_of_rank) {
   ASSERT_FALSE(run.job.timed_out);
   ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
   ASSERT_EQ(run.files.size(), 1u);
   EXPECT_NE(run.files[0].find("\n @ " + host_of_rank(0) + ".txt"), std::string::npos)
       << run.files[0];
-  expect_report(split_lines(run.file_text), report(false, ranks, host_of_rank));
+  expect_report(split_lines(run.file_text), program.report(false, ranks, host_of_rank));
 
-  Report console = report(true, ranks, host_of_rank);
-  if (empty_line_before_path) console.add({""});
+  Report console = program.report(true, ranks, host_of_rank);
+  if (program.empty_line_before_path) console.add({""});
   const auto path =
       split_lines("Results have been saved in a file and you can find it at: " + run.directory +
                   "//" + run.files[0]);

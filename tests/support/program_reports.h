@@ -36,6 +36,20 @@ using ReportBuilder = Report (*)(bool console, int ranks, const HostOfRank& host
 Report procbench_report(bool console, int ranks, const HostOfRank& host_of_rank);
 Report membench_report(bool console, int ranks, const HostOfRank& host_of_rank);
 
+// What the tests know of each program, in one place.
+struct ProgramFacts {
+  const char* name;
+  ReportBuilder report;
+  bool empty_line_before_path;  // on the console, before the path line
+  int workloads;
+  const char* workers_only_workload;  // no single phase and no lines per worker; null: none
+
+  // The workloads a file of that many ranks holds.
+  int workloads_with(int ranks) const { return workloads - (ranks == 1 && workers_only_workload); }
+};
+extern const ProgramFacts procbench;
+extern const ProgramFacts membench;
+
 // Matches the lines and then runs the report's checks on its numbers.
 void expect_report(const std::vector<std::string>& actual, const Report& want);
 
@@ -55,7 +69,7 @@ ProgramRun run_in_directory(const std::vector<std::string>& command, const std::
 // Exit status 0, one result file named after rank 0's host, and the exact report on the
 // console and in the file.
 void expect_program_run(
-    const ProgramRun& run, int ranks, ReportBuilder report, bool empty_line_before_path,
+    const ProgramRun& run, int ranks, const ProgramFacts& program,
     const HostOfRank& host_of_rank = [](int) { return local_host_name(); });
 
 }  // namespace test_support

@@ -1,0 +1,23 @@
+// Reading a result file against the exact layout its program writes.
+#pragma once
+
+#include <string>
+
+#include "result_file.h"
+
+namespace benchreport {
+
+// A file that is not a faithful result file: "path:line: what is wrong".
+class ParseError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+// A path as messages show it: result file names hold a line break, shown as "\n".
+std::string shown_path(const std::string& path);
+
+// The whole file or an error; never part of one.
+ResultFile parse_result_file(const std::string& path, const std::string& text);
+ResultFile read_result_file(const std::string& path);
+
+}  // namespace benchreport
