@@ -6,7 +6,7 @@ namespace frame {
 
 using namespace report_texts;
 
-std::ofstream fout;
+ResultFileStream fout;
 
 std::ostream& out(Stream s) { return s == report_texts::console ? std::cout : fout; }
 

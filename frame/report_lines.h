@@ -1,12 +1,12 @@
 // Report lines: rank 0's two output streams and the shape of every line written to them.
 #pragma once
 
-#include <fstream>
 #include <initializer_list>
 #include <ostream>
 #include <string>
 
 #include "report_texts.h"
+#include "result_file_stream.h"
 
 namespace frame {
 
@@ -15,7 +15,7 @@ using report_texts::Stream;
 using report_texts::StreamText;
 using report_texts::WorkloadTexts;
 
-extern std::ofstream fout;  // the result file
+extern ResultFileStream fout;  // the result file
 
 // The console or the result file.
 std::ostream& out(Stream s);

@@ -34,12 +34,12 @@ int shut_down() {
   const ProgramTexts& p = program();
   text_line(console, "");
   text_line(file, "");
-  // Closed before the path is claimed, so a failed last write or close is known.
-  if (fout.is_open()) fout.close();
-  if (result_file_error.empty() && fout.fail()) result_file_error = "writing it failed";
+  // Closed and checked before the path is claimed, so a failed last write or close, or a file
+  // that is gone, is known.
+  const std::string path = result_file_path(newbuffer, resultfile, p.path_capacity);
+  if (result_file_error.empty()) result_file_error = fout.close_and_check(path);
   const bool saved = result_file_error.empty();
 
-  const std::string path = result_file_path(newbuffer, resultfile, p.path_capacity);
   if (p.empty_line_before_path) text_line(console, "");
   if (saved)
     text_line(console, saved_label + path);

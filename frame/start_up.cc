@@ -44,10 +44,10 @@ void create_result_file() {
   std::tm* local = std::localtime(&now);
   const std::string name = result_file_name(running_program->file_name_prefix, local->tm_zone,
                                             std::asctime(local), proc_name);
-  std::snprintf(resultfile, sizeof resultfile, "%s", name.c_str());
   errno = 0;
-  fout.open(resultfile, std::ios::out | std::ios::trunc);
-  if (!fout.is_open())
+  const std::string created = fout.create(name, file_name_extension);
+  std::snprintf(resultfile, sizeof resultfile, "%s", (created.empty() ? name : created).c_str());
+  if (created.empty())
     result_file_error =
         std::string("cannot create it: ") + (errno ? std::strerror(errno) : "unknown error");
 }

@@ -338,9 +338,24 @@ int parse_ranks(const std::string& path, const std::string& line) {
   return std::stoi(digits);
 }
 
+// A run that found its name taken added " (N)", N >= 2, before the extension; takes it off.
+void strip_run_number(std::string& name) {
+  const std::string extension = file_name_extension;
+  if (!name.ends_with(")" + extension)) return;
+  const std::size_t open = name.rfind(" (");
+  if (open == std::string::npos) return;
+  const std::size_t digits_at = open + 2, digits_end = name.size() - extension.size() - 1;
+  const std::string digits = name.substr(digits_at, digits_end - digits_at);
+  if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+      digits.find_first_not_of("0123456789") != std::string::npos || digits == "1")
+    return;
+  name.erase(open, digits_end + 1 - open);
+}
+
 // "<prefix><zone> time <asctime text>\n @ <host>.txt", the name the programs give their files.
 void read_file_name(ResultFile& file, const ProgramTexts& program) {
-  const std::string name = std::filesystem::path(file.path).filename().string();
+  std::string name = std::filesystem::path(file.path).filename().string();
+  strip_run_number(name);
   const std::string prefix = program.file_name_prefix, time_mark = file_name_time_mark,
                     host_mark = std::string("\n") + file_name_host_mark,
                     extension = file_name_extension;

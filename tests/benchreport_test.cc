@@ -186,6 +186,25 @@ TEST_P(RealFile, EveryFigureIsReadFromItsLine) {
 INSTANTIATE_TEST_SUITE_P(Runs, RealFile, ::testing::ValuesIn(real_runs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A run that found its name taken in the same second added " (N)", N >= 2, before ".txt".
+TEST(BenchreportFileName, RankZerosHostComesWithoutTheRunNumber) {
+  const std::string stem =
+      "results_memory_lite_netbsd_sparc64_clusters UTC time Tue Dec 22 02:17:47 2026\n @ ";
+  const struct {
+    const char* name_end;
+    const char* host;
+  } cases[] = {
+      {"vm.txt", "vm"},          {"vm (2).txt", "vm"},        {"vm (12).txt", "vm"},
+      {"vm (1).txt", "vm (1)"},  {"vm (02).txt", "vm (02)"},  {"vm ().txt", "vm ()"},
+      {"vm (x2).txt", "vm (x2)"}, {"vm (3) (2).txt", "vm (3)"},
+  };
+  for (const auto& c : cases) {
+    const ResultFile file = benchreport::parse_result_file(stem + c.name_end, fixture_text());
+    EXPECT_EQ(file.host, c.host) << c.name_end;
+    EXPECT_EQ(file.zone, "UTC") << c.name_end;
+  }
+}
+
 TEST(BenchreportJson, MatchesTheGoldenDocument) {
   TempDir dir;
   write(dir.path() + "/" + fixture_name, fixture_text());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "support/job_runner.h"
@@ -296,13 +297,91 @@ TEST(FrameFaults, PathLongerThanTheProgramsPathBufferIsShownWhole) {
 }
 
 TEST(FrameFaults, UnwritableDirectoryIsReportedAsNotSaved) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
   TempDir dir;
   chmod(dir.path().c_str(), 0555);
-  const JobResult job =
-      run_job(mpi_command(1, FIXTURE_PROGRAM), {.working_directory = dir.path(), .env = {}});
+  std::vector<std::string> command = mpi_command(1, FIXTURE_PROGRAM);
+  // Root keeps its uid but gives up the capabilities that override file permissions.
+  if (geteuid() == 0)
+    command.insert(command.begin(), {"setpriv", "--inh-caps=-all",
+                                     "--bounding-set=-dac_override,-dac_read_search"});
+  const JobResult job = run_job(command, {.working_directory = dir.path(), .env = {}});
   EXPECT_NE(job.exit_status, 0);
   EXPECT_NE(job.err.find("the results were not saved"), std::string::npos) << job.err;
-  EXPECT_NE(job.err.find("Permission denied"), std::string::npos) << job.err;
+  EXPECT_NE(job.err.find("cannot create it: Permission denied"), std::string::npos) << job.err;
+  EXPECT_EQ(job.out.find("Results have been saved"), std::string::npos);
+  EXPECT_TRUE(dir.files().empty());
+}
+
+// Runs in one directory whose names fall in the same second: each gets a file of its own.
+TEST(FrameResultFile, RunsInTheSameSecondNeverShareAFile) {
+  TempDir dir;
+  const std::vector<std::string> launcher = {"-x", "FIXTURE_TIME",       "-x", "FIXTURE_NAMES",
+                                             "-x", "FIXTURE_CLOCK_STEP", "-x", "TZ"};
+  const JobOptions options{.working_directory = dir.path(),
+                           .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=node00|n1",
+                                   "FIXTURE_CLOCK_STEP=0.5", "TZ=UTC"},
+                           .time_limit_seconds = 120};
+  const std::string name =
+      "fixture-results @ UTC time Tue Dec 22 00:40:00 2026\n @ node00";
+  const JobResult first = run_job(mpi_command(2, FIXTURE_PROGRAM, launcher), options);
+  ASSERT_EQ(first.exit_status, 0) << first.err;
+  ASSERT_EQ(dir.files(), std::vector<std::string>{name + ".txt"});
+  const std::string first_text = read_file(dir.path() + "/" + name + ".txt");
+
+  const JobResult second = run_job(mpi_command(2, FIXTURE_PROGRAM, launcher), options);
+  ASSERT_EQ(second.exit_status, 0) << second.err;
+  EXPECT_NE(second.out.find("you can find it at: " + dir.path() + "//" + name + " (2).txt\n"),
+            std::string::npos)
+      << second.out;
+
+  // Two more at once: the test for a free name and the creation are one step.
+  InteractiveJob third(mpi_command(2, FIXTURE_PROGRAM, launcher), options, false);
+  InteractiveJob fourth(mpi_command(2, FIXTURE_PROGRAM, launcher), options, false);
+  EXPECT_EQ(third.finish().exit_status, 0);
+  EXPECT_EQ(fourth.finish().exit_status, 0);
+
+  std::vector<std::string> files = dir.files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{name + " (2).txt", name + " (3).txt",
+                                             name + " (4).txt", name + ".txt"}));
+  EXPECT_EQ(read_file(dir.path() + "/" + name + ".txt"), first_text);
+  for (const std::string& f : files) EXPECT_EQ(read_file(dir.path() + "/" + f), first_text) << f;
+}
+
+// A file that is gone when the run ends is not claimed as saved.
+TEST(FrameResultFile, DirectoryRemovedDuringTheRunIsReportedAndNotClaimed) {
+  TempDir parent;
+  const std::string work = parent.path() + "/work";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  // membench with one rank runs for about two seconds after its first title.
+  InteractiveJob job(mpi_command(1, MEMBENCH), {.working_directory = work, .env = {}, .time_limit_seconds = 120},
+                     false);
+  ASSERT_TRUE(job.wait_for_output("Power of Memory Allocation.\n", 60));
+  std::filesystem::remove_all(work);
+  const JobResult result = job.finish();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.err.find("membench: the results were not saved to \"" + work + "//"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("it was deleted while the run went on"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out.find("Results have been saved"), std::string::npos);
+}
+
+// A full file system: the reason is the write's own error.
+TEST(FrameResultFile, FullFileSystemNamesTheReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir dir;
+  const JobResult job = run_job(
+      {"unshare", "--mount", "sh", "-c",
+       "mount -t tmpfs -o size=8k tmpfs \"$0\" && cd \"$0\" && "
+       "{ dd if=/dev/zero of=filler bs=1k count=64 2>/dev/null; true; } && "
+       "exec \"$@\"",
+       dir.path(), MPIEXEC_EXECUTABLE, "-n", "1", FIXTURE_PROGRAM},
+      {.working_directory = "", .env = {}, .time_limit_seconds = 120});
+  EXPECT_EQ(job.exit_status, 1) << job.err;
+  EXPECT_NE(job.err.find("the results were not saved"), std::string::npos) << job.err;
+  EXPECT_NE(job.err.find("writing it failed: No space left on device"), std::string::npos)
+      << job.err;
   EXPECT_EQ(job.out.find("Results have been saved"), std::string::npos);
 }

@@ -1,0 +1,104 @@
+#include "result_file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace frame {
+
+namespace {
+
+// Enough for every run a job array could start in one second in one directory.
+constexpr int most_numbered_names = 100000;
+
+std::string reason(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+DescriptorBuffer::DescriptorBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+bool DescriptorBuffer::write_out() {
+  const char* at = pbase();
+  while (at < pptr()) {
+    const ssize_t n = fd_ < 0 ? -1 : ::write(fd_, at, static_cast<std::size_t>(pptr() - at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (error_ == 0) error_ = fd_ < 0 ? EBADF : (n == 0 ? EIO : errno);
+      setp(buffer_.data(), buffer_.data() + buffer_.size());
+      return false;
+    }
+    at += n;
+  }
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return true;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
+  if (!write_out()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+int DescriptorBuffer::sync() { return write_out() ? 0 : -1; }
+
+ResultFileStream::ResultFileStream() : std::ostream(nullptr) {
+  // Until the file exists every write fails, and is dropped, as on a stream that did not open.
+  setstate(std::ios::badbit);
+}
+
+std::string numbered_name(const std::string& name, const std::string& extension, int n) {
+  if (n == 1) return name;
+  return name.substr(0, name.size() - extension.size()) + " (" + std::to_string(n) + ")" +
+         extension;
+}
+
+std::string ResultFileStream::create(const std::string& name, const std::string& extension) {
+  for (int n = 1; n <= most_numbered_names; ++n) {
+    const std::string candidate = numbered_name(name, extension, n);
+    // O_EXCL: the test for a free name and the creation are one step, so two runs never share
+    // a file and no run empties another's.
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      buffer_.attach(fd);
+      rdbuf(&buffer_);
+      clear();
+      return candidate;
+    }
+    if (errno != EEXIST) return "";
+  }
+  errno = EEXIST;
+  return "";
+}
+
+std::string ResultFileStream::close_and_check(const std::string& path) {
+  if (!is_open()) return "it was not created";
+  flush();
+  std::string why;
+  if (buffer_.error()) why = reason("writing it failed", buffer_.error());
+  struct stat open_file {};
+  struct stat at_path {};
+  if (why.empty()) {
+    if (::fstat(buffer_.fd(), &open_file) != 0)
+      why = reason("it cannot be checked", errno);
+    else if (open_file.st_nlink == 0)
+      why = "it was deleted while the run went on (was its directory removed?)";
+    else if (::stat(path.c_str(), &at_path) != 0)
+      why = reason("it is no longer at that path", errno);
+    else if (at_path.st_dev != open_file.st_dev || at_path.st_ino != open_file.st_ino)
+      why = "another file has taken its place at that path";
+  }
+  const int fd = buffer_.fd();
+  buffer_.attach(-1);
+  setstate(std::ios::badbit);
+  if (::close(fd) != 0 && why.empty()) why = reason("closing it failed", errno);
+  return why;
+}
+
+}  // namespace frame

@@ -1,0 +1,55 @@
+// The result file as rank 0 writes it: created only under a name that no other run holds, every
+// failed write remembered with its reason, and claimed as saved only once it is closed and still
+// where the path line says it is.
+#pragma once
+
+#include <array>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace frame {
+
+// A stream buffer over a file descriptor that remembers the error of the first failed write.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  DescriptorBuffer();
+  void attach(int fd) { fd_ = fd; }
+  int fd() const { return fd_; }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  bool write_out();
+  int fd_ = -1;
+  int error_ = 0;
+  std::array<char, 4096> buffer_;
+};
+
+class ResultFileStream : public std::ostream {
+ public:
+  ResultFileStream();
+  ResultFileStream(const ResultFileStream&) = delete;
+  ResultFileStream& operator=(const ResultFileStream&) = delete;
+
+  // Creates the file exclusively under name or, when that is taken, under name with " (2)",
+  // " (3)", ... before its extension, the first that is free. Returns the name used, or "" with
+  // errno set when no file could be created.
+  std::string create(const std::string& name, const std::string& extension);
+  bool is_open() const { return buffer_.fd() >= 0; }
+
+  // Flushes and closes the file, then checks that it is still linked and still at path.
+  // Returns why the results are not saved, or "" when they are.
+  std::string close_and_check(const std::string& path);
+
+ private:
+  DescriptorBuffer buffer_;
+};
+
+// name with " (n)" before the extension it ends with; name itself for n == 1.
+std::string numbered_name(const std::string& name, const std::string& extension, int n);
+
+}  // namespace frame
