@@ -1,5 +1,6 @@
 #include "phase_reports.h"
 
+#include "progress.h"
 #include "report_lines.h"
 #include "start_up.h"
 #include "worker_exchange.h"
@@ -48,6 +49,7 @@ void report_summary(const WorkloadBinding& w) {
 }
 
 void collect_and_report(const WorkloadBinding& w) {
+  progress(w.texts.title, "collecting the workers' numbers");
   for (int r = 1; r < nproc; ++r) {
     receive_worker_results(w, r);
     if (w.names) report_worker(w, r);

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "run_guard.h"
+
 namespace frame {
 
 void out_of_memory(const WorkloadBinding& w) {
-  // Plain stdio: the heap has just failed.
+  // Plain stdio, and the reserve given back: the heap has just failed.
+  release_memory_reserve();
   const report_texts::WorkloadTexts& t = w.texts;
   std::fprintf(stderr, "%s: rank %d ran out of memory in \"%s\": it needs %s", program().name,
                iproc, t.title, t.memory_needed);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "compiler_barriers.h"
+#include "progress.h"
 #include "start_up.h"
 #include "worker_exchange.h"
 #include "workload_binding.h"
@@ -30,6 +31,8 @@ inline void run_kernel(const WorkloadBinding& w, Kernel& kernel) {
 template <class Kernel>
 void run_single_phase(const WorkloadBinding& w, Kernel kernel) {
   const SinglePhaseGlobals& g = *w.single;
+  progress(w.texts.title,
+           nproc > 1 ? "rank 0's single phase, workers running" : "rank 0's single phase");
   g.start = MPI_Wtime();
   run_kernel(w, kernel);
   g.end = MPI_Wtime();

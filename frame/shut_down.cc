@@ -6,25 +6,15 @@
 
 #include <mpi.h>
 
+#include "command_line.h"
 #include "report_lines.h"
+#include "run_guard.h"
 #include "shut_down.h"
 #include "start_up.h"
 
 namespace frame {
 
 using namespace report_texts;
-
-std::vector<char> filepath;
-
-std::string result_file_path(const char* working_directory, const char* file_name,
-                             std::size_t capacity) {
-  if (!working_directory) return file_name;
-  // The buffer grows past the program's capacity rather than cut a long working directory.
-  const int length = std::snprintf(nullptr, 0, "%s//%s", working_directory, file_name);
-  filepath.assign(std::max(capacity, static_cast<std::size_t>(length) + 1), '\0');
-  std::snprintf(filepath.data(), filepath.size(), "%s//%s", working_directory, file_name);
-  return filepath.data();
-}
 
 int shut_down() {
   if (iproc != 0) {
@@ -39,6 +29,10 @@ int shut_down() {
   const std::string path = result_file_path(newbuffer, resultfile, p.path_capacity);
   if (result_file_error.empty()) result_file_error = fout.close_and_check(path);
   const bool saved = result_file_error.empty();
+  if (saved)
+    interruption_leaves_file_complete(path);
+  else
+    interruption_leaves_no_file();
 
   if (p.empty_line_before_path) text_line(console, "");
   if (saved)
@@ -53,7 +47,7 @@ int shut_down() {
   std::fflush(stdin);
   std::cin.get();
   MPI_Finalize();
-  return saved ? 0 : 1;
+  return saved ? exit_saved : exit_failed;
 }
 
 }  // namespace frame

@@ -3,6 +3,7 @@
 #include <mpi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,10 @@
 #include <ctime>
 #include <iostream>
 
+#include "command_line.h"
+#include "progress.h"
 #include "report_lines.h"
+#include "run_guard.h"
 
 namespace frame {
 
@@ -23,6 +27,7 @@ char proc_name[processor_name_capacity];
 int nameLength;
 char resultfile[1024];
 std::string result_file_error;
+std::vector<char> filepath;
 
 namespace {
 
@@ -36,7 +41,7 @@ void stop_if_job_exceeds_rank_tables() {
                  "start it with %d ranks or fewer.\n",
                  running_program->name, nproc, max_ranks, max_ranks);
   MPI_Finalize();
-  std::exit(EXIT_FAILURE);
+  std::exit(exit_failed);
 }
 
 void create_result_file() {
@@ -47,9 +52,13 @@ void create_result_file() {
   errno = 0;
   const std::string created = fout.create(name, file_name_extension);
   std::snprintf(resultfile, sizeof resultfile, "%s", (created.empty() ? name : created).c_str());
-  if (created.empty())
+  if (created.empty()) {
     result_file_error =
         std::string("cannot create it: ") + (errno ? std::strerror(errno) : "unknown error");
+    return;
+  }
+  interruption_leaves_file_incomplete(
+      result_file_path(newbuffer, resultfile, running_program->path_capacity));
 }
 
 void write_banner() {
@@ -73,6 +82,16 @@ void write_banner() {
 
 const ProgramTexts& program() { return *running_program; }
 
+std::string result_file_path(const char* working_directory, const char* file_name,
+                             std::size_t capacity) {
+  if (!working_directory) return file_name;
+  // The buffer grows past the program's capacity rather than cut a long working directory.
+  const int length = std::snprintf(nullptr, 0, "%s//%s", working_directory, file_name);
+  filepath.assign(std::max(capacity, static_cast<std::size_t>(length) + 1), '\0');
+  std::snprintf(filepath.data(), filepath.size(), "%s//%s", working_directory, file_name);
+  return filepath.data();
+}
+
 std::string result_file_name(const char* prefix, const char* zone, const char* date_text,
                              const char* processor_name) {
   std::string safe_name = processor_name;
@@ -84,12 +103,21 @@ std::string result_file_name(const char* prefix, const char* zone, const char* d
 
 void start_up(int& argc, char**& argv, const ProgramTexts& texts) {
   running_program = &texts;
+  start_progress_clock();
   MPI_Init(&argc, &argv);
   MPI_Comm_size(MPI_COMM_WORLD, &nproc);
   MPI_Comm_rank(MPI_COMM_WORLD, &iproc);
+  // --help, --version or a wrong argument: no run and no result file, on any job size.
+  const CommandLine asked = read_command_line(argc, argv, texts, iproc == 0);
+  if (asked != CommandLine::run) {
+    MPI_Finalize();
+    std::exit(asked == CommandLine::done ? exit_saved : exit_wrong_usage);
+  }
   stop_if_job_exceeds_rank_tables();
   MPI_Get_processor_name(proc_name, &nameLength);
+  keep_memory_reserve();
   if (iproc != 0) return;
+  guard_against_interruption();
   create_result_file();
   write_banner();
 }

@@ -1,7 +1,9 @@
 // Start-up: joining the MPI job, the rank's identity, the result file and the banner.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "rank_tables.h"
 #include "report_texts.h"
@@ -17,6 +19,7 @@ extern char resultfile[1024];
 
 // Why the result file could not be created; empty when it was.
 extern std::string result_file_error;
+extern std::vector<char> filepath;  // the result file's full path, once it is known
 
 // The texts of the running program, set by start_up.
 const report_texts::ProgramTexts& program();
@@ -28,6 +31,11 @@ void start_up(int& argc, char**& argv, const report_texts::ProgramTexts& texts);
 
 // The result file name for the given zone, asctime text and processor name,
 // with every '/' of the processor name replaced so the file stays in the working directory.
+// The result file's full path: the start-up working directory, "//", the file
+// name; the file name alone when the working directory was not known.
+std::string result_file_path(const char* working_directory, const char* file_name,
+                             std::size_t capacity);
+
 std::string result_file_name(const char* prefix, const char* zone, const char* date_text,
                              const char* processor_name);
 

@@ -116,8 +116,9 @@ void match_line(ResultFile& file, int number, const std::string& line,
       if (p.first_host)
         host = text;
       else if (text != host)
-        fail(path, number,
-             "host " + in_quotes(text) + " differs from " + in_quotes(host) + " on the line before");
+        fail(
+            path, number,
+            "host " + in_quotes(text) + " differs from " + in_quotes(host) + " on the line before");
     } else {
       const auto value = to_double(text);
       if (!value)
@@ -227,17 +228,18 @@ class Layout {
   }
 
   void single_phase(std::size_t w, const WorkloadTexts& t) {
-    const auto phase = [w](ResultFile& f) -> PhaseFigures& {
-      return *f.workloads[w].single_phase;
-    };
+    const auto phase = [w](ResultFile& f) -> PhaseFigures& { return *f.workloads[w].single_phase; };
     file_.workloads[w].single_phase.emplace();
-    number(elapsed_label, [phase](ResultFile& f) -> Figure& { return phase(f).seconds; },
-           "seconds", 0, seconds_unit);
-    number(rate_label, [phase](ResultFile& f) -> Figure& { return phase(f).rate; }, "rate",
-           decimal_exponent(rate_scale), t.unit[file]);
+    number(
+        elapsed_label, [phase](ResultFile& f) -> Figure& { return phase(f).seconds; }, "seconds", 0,
+        seconds_unit);
+    number(
+        rate_label, [phase](ResultFile& f) -> Figure& { return phase(f).rate; }, "rate",
+        decimal_exponent(rate_scale), t.unit[file]);
     if (t.mb_factor != 0.0)
-      number(mb_label, [phase](ResultFile& f) -> Figure& { return *phase(f).mib_per_second; },
-             "MB/sec", 0, mb_unit);
+      number(
+          mb_label, [phase](ResultFile& f) -> Figure& { return *phase(f).mib_per_second; },
+          "MB/sec", 0, mb_unit);
     if (t.mb_factor != 0.0) file_.workloads[w].single_phase->mib_per_second.emplace();
     blank();
   }
@@ -254,23 +256,25 @@ class Layout {
         WorkerFigures& worker = figures.workers[k];
         worker.rank = rank;
         if (mb) worker.figures.mib_per_second.emplace();
-        const auto of = [w, k](ResultFile& f) -> WorkerFigures& { return f.workloads[w].workers[k]; };
+        const auto of = [w, k](ResultFile& f) -> WorkerFigures& {
+          return f.workloads[w].workers[k];
+        };
         const HostSlot host = [of](ResultFile& f) -> std::string& { return of(f).host; };
         const std::string prefix = worker_label + std::to_string(rank) + " " + worker_host_mark;
         lines.push_back(
-            {lit(prefix), host_piece(host, true), lit(std::string(" ") + t.worker_elapsed_label[file]),
+            {lit(prefix), host_piece(host, true),
+             lit(std::string(" ") + t.worker_elapsed_label[file]),
              number_piece([of](ResultFile& f) -> Figure& { return of(f).figures.seconds; },
                           "seconds", 0),
              lit(seconds_unit)});
-        lines.push_back(
-            {lit(prefix), host_piece(host, false), lit(std::string(" ") + rate_label),
-             number_piece([of](ResultFile& f) -> Figure& { return of(f).figures.rate; }, "rate",
-                          worker_exponent),
-             lit(t.unit[file])});
+        lines.push_back({lit(prefix), host_piece(host, false), lit(std::string(" ") + rate_label),
+                         number_piece([of](ResultFile& f) -> Figure& { return of(f).figures.rate; },
+                                      "rate", worker_exponent),
+                         lit(t.unit[file])});
         if (mb)
-          number(mb_label,
-                 [of](ResultFile& f) -> Figure& { return *of(f).figures.mib_per_second; },
-                 "MB/sec", 0, mb_unit);
+          number(
+              mb_label, [of](ResultFile& f) -> Figure& { return *of(f).figures.mib_per_second; },
+              "MB/sec", 0, mb_unit);
       }
     }
     const auto optional_slot = [w](std::optional<Figure> WorkloadFigures::*member) {
@@ -299,8 +303,7 @@ class Layout {
     number(average_label[file], optional_slot(&WorkloadFigures::mean), "rate", summary_exponent,
            t.average_unit[file]);
     if (mb)
-      number(mb_label, optional_slot(&WorkloadFigures::mean_mib_per_second), "MB/sec", 0,
-             mb_unit);
+      number(mb_label, optional_slot(&WorkloadFigures::mean_mib_per_second), "MB/sec", 0, mb_unit);
   }
 
   static Piece number_piece(FigureSlot into, const std::string& what, int exponent) {

@@ -62,8 +62,8 @@ const std::string& one_program(const std::vector<ResultFile>& files, const char*
   for (const ResultFile& f : files)
     if (f.program != files.front().program)
       throw MixedProgramsError(std::string(what) + ": the files come from different programs (" +
-                       files.front().program + " in \"" + shown_path(files.front().path) + "\", " +
-                       f.program + " in \"" + shown_path(f.path) + "\")");
+                               files.front().program + " in \"" + shown_path(files.front().path) +
+                               "\", " + f.program + " in \"" + shown_path(f.path) + "\")");
   return files.front().program;
 }
 
@@ -133,7 +133,8 @@ std::string summary(const std::vector<ResultFile>& files) {
 std::string compare(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b) {
   const std::string& program = one_program(a, "compare");
   if (one_program(b, "compare") != program)
-    throw MixedProgramsError("compare: A holds " + program + " runs and B " + b.front().program + " runs");
+    throw MixedProgramsError("compare: A holds " + program + " runs and B " + b.front().program +
+                             " runs");
   std::string out = program + ": B (" + std::to_string(b.size()) + " runs) against A (" +
                     std::to_string(a.size()) + " runs), medians; higher rates are better\n";
   for (const WorkloadFigures* kind : workload_kinds(a)) {

@@ -194,8 +194,8 @@ TEST(BenchreportFileName, RankZerosHostComesWithoutTheRunNumber) {
     const char* name_end;
     const char* host;
   } cases[] = {
-      {"vm.txt", "vm"},          {"vm (2).txt", "vm"},        {"vm (12).txt", "vm"},
-      {"vm (1).txt", "vm (1)"},  {"vm (02).txt", "vm (02)"},  {"vm ().txt", "vm ()"},
+      {"vm.txt", "vm"},           {"vm (2).txt", "vm"},         {"vm (12).txt", "vm"},
+      {"vm (1).txt", "vm (1)"},   {"vm (02).txt", "vm (02)"},   {"vm ().txt", "vm ()"},
       {"vm (x2).txt", "vm (x2)"}, {"vm (3) (2).txt", "vm (3)"},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,7 @@ struct ClusterCase {
   const char* name;
   const ProgramFacts* program;  // a pointer: g++ 12 miscompiles such arrays with a reference
   const char* binary;
-  std::vector<std::string> btl;  // transports to allow; empty: Open MPI's choice
+  std::vector<std::string> btl;   // transports to allow; empty: Open MPI's choice
   const char* failure = nullptr;  // null: the exact report, each worker with its own host
 };
 
@@ -35,7 +35,10 @@ const ClusterCase cluster_cases[] = {
     {"ProcbenchReportsEveryWorkerWithItsOwnHost", &procbench, PROCBENCH_SMALL, {}},
     // The hosts share nothing but the bridge: with shared memory as the only transport, rank 0
     // cannot reach the workers on node2 and node3.
-    {"SharedMemoryAloneCannotCrossHosts", &membench, MEMBENCH, {"--mca", "btl", "self,vader"},
+    {"SharedMemoryAloneCannotCrossHosts",
+     &membench,
+     MEMBENCH,
+     {"--mca", "btl", "self,vader"},
      "unable to reach each other"},
     {"TcpAloneCarriesTheWholeRun", &membench, MEMBENCH, {"--mca", "btl", "self,tcp"}},
 };

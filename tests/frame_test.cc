@@ -302,8 +302,8 @@ TEST(FrameFaults, UnwritableDirectoryIsReportedAsNotSaved) {
   std::vector<std::string> command = mpi_command(1, FIXTURE_PROGRAM);
   // Root keeps its uid but gives up the capabilities that override file permissions.
   if (geteuid() == 0)
-    command.insert(command.begin(), {"setpriv", "--inh-caps=-all",
-                                     "--bounding-set=-dac_override,-dac_read_search"});
+    command.insert(command.begin(),
+                   {"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"});
   const JobResult job = run_job(command, {.working_directory = dir.path(), .env = {}});
   EXPECT_NE(job.exit_status, 0);
   EXPECT_NE(job.err.find("the results were not saved"), std::string::npos) << job.err;
@@ -321,8 +321,7 @@ TEST(FrameResultFile, RunsInTheSameSecondNeverShareAFile) {
                            .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=node00|n1",
                                    "FIXTURE_CLOCK_STEP=0.5", "TZ=UTC"},
                            .time_limit_seconds = 120};
-  const std::string name =
-      "fixture-results @ UTC time Tue Dec 22 00:40:00 2026\n @ node00";
+  const std::string name = "fixture-results @ UTC time Tue Dec 22 00:40:00 2026\n @ node00";
   const JobResult first = run_job(mpi_command(2, FIXTURE_PROGRAM, launcher), options);
   ASSERT_EQ(first.exit_status, 0) << first.err;
   ASSERT_EQ(dir.files(), std::vector<std::string>{name + ".txt"});
@@ -354,8 +353,8 @@ TEST(FrameResultFile, DirectoryRemovedDuringTheRunIsReportedAndNotClaimed) {
   const std::string work = parent.path() + "/work";
   ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
   // membench with one rank runs for about two seconds after its first title.
-  InteractiveJob job(mpi_command(1, MEMBENCH), {.working_directory = work, .env = {}, .time_limit_seconds = 120},
-                     false);
+  InteractiveJob job(mpi_command(1, MEMBENCH),
+                     {.working_directory = work, .env = {}, .time_limit_seconds = 120}, false);
   ASSERT_TRUE(job.wait_for_output("Power of Memory Allocation.\n", 60));
   std::filesystem::remove_all(work);
   const JobResult result = job.finish();
@@ -372,13 +371,13 @@ TEST(FrameResultFile, DirectoryRemovedDuringTheRunIsReportedAndNotClaimed) {
 TEST(FrameResultFile, FullFileSystemNamesTheReason) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   TempDir dir;
-  const JobResult job = run_job(
-      {"unshare", "--mount", "sh", "-c",
-       "mount -t tmpfs -o size=8k tmpfs \"$0\" && cd \"$0\" && "
-       "{ dd if=/dev/zero of=filler bs=1k count=64 2>/dev/null; true; } && "
-       "exec \"$@\"",
-       dir.path(), MPIEXEC_EXECUTABLE, "-n", "1", FIXTURE_PROGRAM},
-      {.working_directory = "", .env = {}, .time_limit_seconds = 120});
+  const JobResult job =
+      run_job({"unshare", "--mount", "sh", "-c",
+               "mount -t tmpfs -o size=8k tmpfs \"$0\" && cd \"$0\" && "
+               "{ dd if=/dev/zero of=filler bs=1k count=64 2>/dev/null; true; } && "
+               "exec \"$@\"",
+               dir.path(), MPIEXEC_EXECUTABLE, "-n", "1", FIXTURE_PROGRAM},
+              {.working_directory = "", .env = {}, .time_limit_seconds = 120});
   EXPECT_EQ(job.exit_status, 1) << job.err;
   EXPECT_NE(job.err.find("the results were not saved"), std::string::npos) << job.err;
   EXPECT_NE(job.err.find("writing it failed: No space left on device"), std::string::npos)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "support/job_runner.h"
@@ -42,6 +43,184 @@ INSTANTIATE_TEST_SUITE_P(Runs, ProgramRunTest, ::testing::ValuesIn(program_cases
                                   std::to_string(info.param.ranks) + "Ranks";
                          });
 
+// The programs' own options: an answer, no run and no result file.
+struct CommandLineCase {
+  const char* name;
+  const char* program_name;
+  const char* binary;
+  const char* argument;
+  int exit_status;
+  std::vector<std::string> out;  // texts standard output holds ("" for empty output)
+  const char* err;               // a text standard error holds
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> help_texts = {
+    "Usage: mpirun [launcher options] ", "srun --mpi=pmix --input=none --kill-on-bad-exit=1",
+    "Exit status: 0 when the results were saved", "2>/dev/null"};
+
+const CommandLineCase command_line_cases[] = {
+    {"ProcbenchHelp", "procbench", PROCBENCH, "--help", 0, help_texts, ""},
+    {"MembenchHelp", "membench", MEMBENCH, "--help", 0, help_texts, ""},
+    {"ProcbenchVersion", "procbench", PROCBENCH, "--version", 0, {"procbench 2022.02.17\n"}, ""},
+    {"MembenchVersion", "membench", MEMBENCH, "--version", 0, {"membench 2022.02.17\n"}, ""},
+    {"ProcbenchUnknownArgument",
+     "procbench",
+     PROCBENCH,
+     "--x",
+     2,
+     {""},
+     "procbench: unknown argument '--x'; see --help\n"},
+    {"MembenchUnknownArgument",
+     "membench",
+     MEMBENCH,
+     "-n",
+     2,
+     {""},
+     "membench: unknown argument '-n'; see --help\n"},
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, AnswersWithoutARunOrAResultFile) {
+  const CommandLineCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> command = mpi_command(2, c.binary);
+  command.push_back(c.argument);
+  const JobResult job =
+      run_job(command, {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 60});
+  EXPECT_FALSE(job.timed_out);
+  EXPECT_EQ(job.exit_status, c.exit_status) << job.err;
+  for (const std::string& text : c.out) {
+    if (text.empty()) {
+      EXPECT_EQ(job.out, "");
+    } else {
+      EXPECT_NE(job.out.find(text), std::string::npos) << job.out;
+    }
+  }
+  if (c.out.size() == 1 && !c.out[0].empty()) {
+    EXPECT_EQ(job.out, c.out[0]);
+  }
+  EXPECT_NE(job.err.find(c.err), std::string::npos) << job.err;
+  // Only rank 0 answers.
+  if (*c.err) {
+    EXPECT_EQ(job.err.find(c.err), job.err.rfind(c.err)) << job.err;
+  }
+  EXPECT_EQ(job.out.find("Thread(s)"), std::string::npos);
+  EXPECT_TRUE(dir.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_line_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Rank 0's progress on standard error: a line before each single phase and each collection,
+// in the run's order, with the seconds since start.
+struct ProgressCase {
+  const ProgramFacts* program;
+  const char* binary;
+  int ranks;
+  std::vector<std::string> lines;  // after "<program>: [<seconds> s] "
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.program->name << " " << c.ranks; }
+
+const char* const single_alone = "rank 0's single phase";
+const char* const single_beside_workers = "rank 0's single phase, workers running";
+const char* const collecting = "collecting the workers' numbers";
+
+std::string line(const std::string& title, const std::string& what) {
+  return title + (title.ends_with(":") ? " " : ": ") + what;
+}
+
+const ProgressCase progress_cases[] = {
+    {&procbench,
+     PROCBENCH_SMALL,
+     1,
+     {line("Float Streaming.", single_alone), line("Integer Streaming.", single_alone),
+      line("Logic Streaming.", single_alone)}},
+    {&procbench,
+     PROCBENCH_SMALL,
+     2,
+     {line("Effective Frequency.", collecting), line("Float Streaming.", single_beside_workers),
+      line("Float Streaming.", collecting), line("Integer Streaming.", single_beside_workers),
+      line("Integer Streaming.", collecting), line("Logic Streaming.", single_beside_workers),
+      line("Logic Streaming.", collecting)}},
+    {&membench,
+     MEMBENCH,
+     2,
+     {line("Power of Memory Allocation.", single_beside_workers),
+      line("Low speeds:", single_beside_workers), line("High speeds:", single_beside_workers),
+      line("Power of Memory Allocation.", collecting), line("Low speeds:", collecting),
+      line("High speeds:", collecting)}},
+};
+
+class Progress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(Progress, RankZeroTellsEachPhaseOnStandardError) {
+  const ProgressCase& c = GetParam();
+  const ProgramRun run = run_program(c.binary, c.ranks);
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  std::vector<std::string> lines;
+  double last_seconds = 0;
+  const std::regex shape(std::string(c.program->name) + R"(: \[ *([0-9]+\.[0-9]) s\] (.*))");
+  for (const std::string& l : split_lines(run.job.err)) {
+    std::smatch m;
+    if (!std::regex_match(l, m, shape)) continue;
+    const double seconds = std::stod(m[1]);
+    EXPECT_GE(seconds, last_seconds) << l;
+    last_seconds = seconds;
+    lines.push_back(m[2]);
+  }
+  EXPECT_EQ(lines, c.lines) << run.job.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Progress, ::testing::ValuesIn(progress_cases), [](const auto& info) {
+  return std::string(info.param.program->name) + std::to_string(info.param.ranks) + "Ranks";
+});
+
+// Ctrl-C or a kill of the launcher: rank 0 says what became of the result file, then ends with
+// the signal.
+TEST(Interrupted, BeforeTheEndTheFileIsNamedIncomplete) {
+  TempDir dir;
+  InteractiveJob job(mpi_command(1, MEMBENCH),
+                     {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120},
+                     false);
+  // Rank 0 is then in its first workloads, about two seconds before its end.
+  ASSERT_TRUE(job.wait_for_output("Power of Memory Allocation.\n", 60));
+  job.signal(SIGINT);
+  const JobResult result = job.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_NE(result.exit_status, 0);
+  ASSERT_EQ(dir.files().size(), 1u);
+  const std::string path = dir.path() + "//" + dir.files()[0];
+  EXPECT_NE(
+      result.err.find("membench: interrupted; the result file \"" + path + "\" is incomplete"),
+      std::string::npos)
+      << result.err;
+}
+
+TEST(Interrupted, AtThePromptTheFileIsNamedComplete) {
+  TempDir dir;
+  InteractiveJob job(mpi_command(2, PROCBENCH_SMALL),
+                     {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
+  ASSERT_TRUE(job.wait_for_output("Press Enter to Exit.\n", 60));
+  // The launcher drops what rank 0 wrote but has not yet passed on when it is killed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  job.signal(SIGTERM);
+  const JobResult result = job.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_NE(result.exit_status, 0);
+  ASSERT_EQ(dir.files().size(), 1u);
+  const std::string path = dir.path() + "//" + dir.files()[0];
+  EXPECT_NE(
+      result.err.find("procbench: interrupted; the result file \"" + path + "\" is complete."),
+      std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out.find("Results have been saved"),
+            result.out.rfind("Results have been saved"));
+}
+
 // What clusters do to a job. Each case ends within its time limit, never hangs.
 struct FaultCase {
   const char* name;
@@ -53,7 +232,6 @@ struct FaultCase {
   const ProgramFacts* exact_report = nullptr;  // null: the job must fail with the message
   int ranks = 1;
   const char* message = nullptr;
-  bool needs_address_limit = false;
   int time_limit_seconds = 300;
 };
 
@@ -87,17 +265,6 @@ const FaultCase fault_cases[] = {
          join({{"-n", "1", MEMBENCH, ":", "-n", "1"}, worker_with_pid_file(MEMBENCH)})),
      .kill_worker_after = "Thread(s): 2\n",
      .message = "exited on signal 9 (Killed)"},
-    {.name = "WorkerOutOfMemory",
-     .command =
-         with_launcher(join({{"-n", "1", MEMBENCH, ":", "-n", "1"}, address_limit, {MEMBENCH}})),
-     .message = "membench: rank 1 ran out of memory in \"High speeds:\": it needs one block of "
-                "268435456 bytes",
-     .needs_address_limit = true},
-    {.name = "RankZeroOutOfMemory",
-     .command = with_launcher(join({{"-n", "1"}, address_limit, {MEMBENCH}})),
-     .message = "membench: rank 0 ran out of memory in \"High speeds:\": it needs one block of "
-                "268435456 bytes",
-     .needs_address_limit = true},
     {.name = "MoreRanksThanCores",
      .command = mpi_command(more_ranks_than_cores, PROCBENCH_SMALL),
      .exact_report = &procbench,
@@ -127,10 +294,6 @@ class ClusterFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
   const FaultCase& c = GetParam();
-#ifdef KELVARY_SANITIZE
-  if (c.needs_address_limit)
-    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
-#endif
   TempDir dir;
   JobOptions options;
   options.working_directory = dir.path();
@@ -157,6 +320,93 @@ TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClusterFault, ::testing::ValuesIn(fault_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A rank that runs out of memory: its message, MPI_Abort, status 1 and no crash. The limit on
+// the rank's address space is what it holds right after MPI start-up (which depends on binding
+// and on the ranks sharing the host) plus some headroom: 640 MiB hold the 512 MiB of blocks that
+// "Low speeds:" keeps but not the array of "High speeds:" as well; 256 MiB run out in the middle
+// of "Low speeds:", with no memory left for the message or the abort but the reserve.
+struct OutOfMemoryCase {
+  const char* name;
+  bool worker;  // rank 1 of two runs out; otherwise rank 0 of one
+  long headroom_mib;
+  const char* message;
+};
+
+void PrintTo(const OutOfMemoryCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const low_speeds_needs =
+    "ran out of memory in \"Low speeds:\": it needs 16777216 blocks of 16 bytes that it keeps "
+    "(268435456 bytes and the allocator's overhead).\n";
+const char* const high_speeds_needs =
+    "ran out of memory in \"High speeds:\": it needs one block of 268435456 bytes beside the "
+    "blocks that \"Low speeds:\" keeps.\n";
+
+const OutOfMemoryCase out_of_memory_cases[] = {
+    {"WorkerInHighSpeeds", true, 640, high_speeds_needs},
+    {"RankZeroInHighSpeeds", false, 640, high_speeds_needs},
+    {"WorkerInLowSpeeds", true, 256, low_speeds_needs},
+    {"RankZeroInLowSpeeds", false, 256, low_speeds_needs},
+};
+
+class OutOfMemory : public ::testing::TestWithParam<OutOfMemoryCase> {
+ protected:
+  // The job, with the limited rank's command after limit, and args after each program.
+  static std::vector<std::string> job(bool worker, const std::vector<std::string>& launcher,
+                                      const std::vector<std::string>& limit,
+                                      const std::vector<std::string>& args) {
+    std::vector<std::string> c{MPIEXEC_EXECUTABLE, "--oversubscribe"};
+    // Each of the launcher's program contexts takes its own environment options.
+    if (worker) {
+      c.insert(c.end(), launcher.begin(), launcher.end());
+      c.insert(c.end(), {"-n", "1", MEMBENCH});
+      c.insert(c.end(), args.begin(), args.end());
+      c.push_back(":");
+    }
+    c.insert(c.end(), launcher.begin(), launcher.end());
+    c.insert(c.end(), {"-n", "1"});
+    c.insert(c.end(), limit.begin(), limit.end());
+    c.push_back(MEMBENCH);
+    c.insert(c.end(), args.begin(), args.end());
+    return c;
+  }
+};
+
+TEST_P(OutOfMemory, TheRankSaysWhatItNeededAndTheJobEndsWithStatusOne) {
+#ifdef KELVARY_SANITIZE
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  const OutOfMemoryCase& c = GetParam();
+  const int limited_rank = c.worker ? 1 : 0;
+  TempDir dir;
+  const std::string sizes = dir.path() + "/address-space";
+  const JobResult measured = run_job(
+      job(c.worker,
+          {"-x", "LD_PRELOAD=" INTERPOSER_PRELOAD, "-x", "FIXTURE_ADDRESS_SPACE_FILE=" + sizes}, {},
+          {"--version"}),
+      {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
+  ASSERT_EQ(measured.exit_status, 0) << measured.err;
+  long start_kb = 0;
+  for (const std::string& line : split_lines(read_file(sizes)))
+    if (std::stoi(line) == limited_rank) start_kb = std::stol(line.substr(line.find(' ') + 1));
+  ASSERT_GT(start_kb, 0) << read_file(sizes);
+  const long limit = (start_kb + c.headroom_mib * 1024) * 1024;
+
+  const JobResult run =
+      run_job(job(c.worker, {}, {"prlimit", "--as=" + std::to_string(limit)}, {}),
+              {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 300});
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_NE(run.err.find("membench: rank " + std::to_string(limited_rank) + " " + c.message),
+            std::string::npos)
+      << run.err;
+  for (const char* crash :
+       {"Segmentation fault", "signal 11", "unable to alloc", "out of dynamic memory"})
+    EXPECT_EQ(run.err.find(crash), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(out_of_memory_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

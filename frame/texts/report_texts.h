@@ -78,10 +78,11 @@ inline constexpr const char* file_name_extension = ".txt";
 // How one workload reads in the report.
 struct WorkloadTexts {
   const char* title;
-  StreamText unit;               // after every rate except the average
-  StreamText average_unit;       // after the average
-  double summary_step = 1.0;     // the sum and the mean are divided once more by this
-  double mb_factor = 0.0;        // bytes per operation for the MB/sec lines; 0 prints none
+  const char* what;           // what it measures, for --help
+  StreamText unit;            // after every rate except the average
+  StreamText average_unit;    // after the average
+  double summary_step = 1.0;  // the sum and the mean are divided once more by this
+  double mb_factor = 0.0;     // bytes per operation for the MB/sec lines; 0 prints none
   StreamText worker_elapsed_label = elapsed_label;
   StreamText overall_label = report_texts::overall_label;
   bool single_phase = true;      // rank 0's single phase, and so the improvement line
@@ -110,6 +111,8 @@ struct ProgramTexts {
   bool empty_line_before_path;   // one more console line before the path line
   double rate_numerator;         // a rate is this over the elapsed seconds
   ReportOrder report_order;
+  const char* measures;  // for --help: "processor throughput", ...
+  const char* run_time;  // for --help: how long a run takes and what it needs
   std::span<const WorkloadTexts* const> workloads;  // in the report's order
 };
 

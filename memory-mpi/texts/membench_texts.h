@@ -14,6 +14,7 @@ inline constexpr StreamText average_executions{" Millions Millions Executions/se
 
 inline constexpr WorkloadTexts power_of_allocation{
     .title = "Power of Memory Allocation.",
+    .what = "allocate a 16-byte cell, write it, release it",
     .unit = millions_allocations,
     .average_unit = millions_allocations,
     .worker_elapsed_label = "This thread spent: ",
@@ -24,6 +25,7 @@ inline constexpr WorkloadTexts power_of_allocation{
 
 inline constexpr WorkloadTexts low_speeds{
     .title = "Low speeds:",
+    .what = "allocate a 16-byte cell, write it, read it back; the cells are kept",
     .unit = millions_executions,
     .average_unit = average_executions,
     .mb_factor = 32.0,
@@ -35,6 +37,7 @@ inline constexpr WorkloadTexts low_speeds{
 
 inline constexpr WorkloadTexts high_speeds{
     .title = "High speeds:",
+    .what = "one 256 MiB array, each 16-byte cell written and read back in order",
     .unit = millions_executions,
     .average_unit = average_executions,
     .mb_factor = 16.0,
@@ -58,6 +61,8 @@ inline constexpr ProgramTexts program{
     // Every rate is 2^24 over the elapsed seconds.
     .rate_numerator = 16777216.0,
     .report_order = ReportOrder::single_phases_first,
+    .measures = "the heap allocator and memory fill throughput",
+    .run_time = "A few seconds; about 800 MiB of memory per rank, kept until the run ends.",
     .workloads = workloads,
 };
 

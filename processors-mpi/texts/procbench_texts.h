@@ -13,6 +13,7 @@ inline constexpr const char* a_table_of_4096_cells = "65536 bytes for its table"
 // Workers only: no single phase, and no lines per worker.
 inline constexpr WorkloadTexts effective_frequency{
     .title = "Effective Frequency.",
+    .what = "number formatting with sprintf and 16-byte allocations; workers only",
     .unit = giga_executions,
     .average_unit = giga_executions,
     .summary_step = 1000.0,
@@ -25,6 +26,7 @@ inline constexpr WorkloadTexts effective_frequency{
 
 inline constexpr WorkloadTexts float_streaming{
     .title = "Float Streaming.",
+    .what = "binary128 arithmetic with the power function, exp, sqrt, sin and log",
     .unit = millions_executions,
     .average_unit = millions_executions,
     .empty_lines_before = 1,
@@ -33,6 +35,7 @@ inline constexpr WorkloadTexts float_streaming{
 
 inline constexpr WorkloadTexts integer_streaming{
     .title = "Integer Streaming.",
+    .what = "128-bit integer remainder, shift, multiply and conversions to and from double",
     .unit = millions_executions,
     .average_unit = millions_executions,
     .empty_lines_before = 2,
@@ -42,6 +45,7 @@ inline constexpr WorkloadTexts integer_streaming{
 
 inline constexpr WorkloadTexts logic_streaming{
     .title = "Logic Streaming.",
+    .what = "complement, conversion to double and a comparison stored as a byte",
     .unit = millions_executions,
     .average_unit = millions_executions,
     .empty_lines_before = 1,
@@ -54,14 +58,19 @@ inline constexpr const WorkloadTexts* workloads[] = {&effective_frequency, &floa
 inline constexpr ProgramTexts program{
     .name = "procbench",
     .file_name_prefix = "results_processors_lite_netbsd_sparc64_clusters @ ",
-    .title = "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit "
-             "system " KELVARY_VERSION ".",
+    .title =
+        "Quorvane :: Kelvary Benchmark MultiProcessor Lite for NetBSD Clusters on Sparc 64 bit "
+        "system " KELVARY_VERSION ".",
     .banner_empty_lines = 2,
     .path_capacity = 2048,
     .empty_line_before_path = true,
     // Every rate is 2^27 over the elapsed seconds, whatever the pass count.
     .rate_numerator = 134217728.0,
     .report_order = ReportOrder::workload_by_workload,
+    .measures = "the processor throughput",
+    .run_time =
+        "About 100 seconds with one rank per core, proportionally longer with more ranks\n"
+        "than cores; a few MiB of memory per rank.",
     .workloads = workloads,
 };
 

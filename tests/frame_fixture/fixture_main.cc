@@ -15,6 +15,7 @@ namespace {
 
 const WorkloadTexts counted_texts{
     .title = "Counted Workload.",
+    .what = "counting",
     .unit = " Giga Ops/sec.",
     .average_unit = " Giga Ops/sec.",
     .summary_step = 1000.0,
@@ -26,6 +27,7 @@ const WorkloadTexts counted_texts{
 
 const WorkloadTexts timed_texts{
     .title = "Timed Workload.",
+    .what = "timing",
     .unit = " Millions Ops/sec.",
     .average_unit = {" Millions console Ops/sec.", " Millions file Ops/sec."},
     .mb_factor = 32.0,
@@ -44,6 +46,8 @@ const ProgramTexts fixture{
     .empty_line_before_path = true,
     .rate_numerator = 134217728.0,
     .report_order = report_texts::ReportOrder::workload_by_workload,
+    .measures = "the frame",
+    .run_time = "Well under a second.",
     .workloads = workloads,
 };
 

@@ -148,6 +148,10 @@ void InteractiveJob::send(const std::string& text) {
     throw std::runtime_error("write to the job's standard input failed");
 }
 
+void InteractiveJob::signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
 JobResult InteractiveJob::finish() {
   if (in_ >= 0) close(in_);
   in_ = -1;

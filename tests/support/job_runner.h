@@ -37,6 +37,8 @@ class InteractiveJob {
   // True while the child has not exited.
   bool running();
   void send(const std::string& text);
+  // Sends a signal to the command itself (the launcher), as a user's Ctrl-C or kill would.
+  void signal(int signal_number);
   JobResult finish();  // closes standard input and waits
 
  private:

@@ -1,0 +1,78 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace frame {
+
+using namespace report_texts;
+
+std::string help_text(const ProgramTexts& t) {
+  const std::string name = t.name;
+  std::string h;
+  h += "Usage: mpirun [launcher options] " + name + " < /dev/null\n";
+  h +=
+      "       srun --mpi=pmix --input=none --kill-on-bad-exit=1 [-N hosts] [--ntasks-per-node=n] " +
+      name + "\n";
+  h += "       " + name + " --help | --version\n\n";
+  h += name + " measures " + t.measures +
+       " of every rank of an MPI job. Rank 0 times each\n"
+       "workload in its single phase while every other rank times it too and sends its figures\n"
+       "to rank 0, which prints one report. The workloads:\n";
+  std::size_t width = 0;
+  for (const WorkloadTexts* w : t.workloads) width = std::max(width, std::strlen(w->title));
+  for (const WorkloadTexts* w : t.workloads)
+    h += "  " + std::string(w->title) + std::string(width + 2 - std::strlen(w->title), ' ') +
+         w->what + "\n";
+  h += "\n";
+  h += std::string(t.run_time) + "\n\n";
+  h += std::string(
+           "The report goes to standard output and to a new file in the working directory:\n") +
+       "  " + t.file_name_prefix + "<zone>" + file_name_time_mark + "<date>\n  " +
+       file_name_host_mark + "<rank 0's host>" + file_name_extension +
+       "\n(the date ends with a line break, so the name holds one; a name already taken gets\n"
+       "\" (2)\", \" (3)\", ... before \"" +
+       file_name_extension +
+       "\"). At the end rank 0 waits for Enter: give the launcher\n"
+       "/dev/null as its standard input in batch jobs.\n\n";
+  h += "Examples:\n";
+  h += "  mpirun --map-by core --bind-to core -n 16 " + name + " < /dev/null\n";
+  h += "  mpirun --hostfile hosts --map-by core --bind-to core " + name + " < /dev/null\n";
+  h += "  srun --mpi=pmix --input=none --kill-on-bad-exit=1 -N 4 --ntasks-per-node=16 " + name +
+       "\n\n";
+  h += "Rank 0 writes a line of progress to standard error before each phase; 2>/dev/null\n"
+       "silences them.\n\n";
+  h += "Exit status: 0 when the results were saved; 1 when they were not (the file could not be\n"
+       "created or written, or it was removed), when a rank ran out of memory or the job has\n"
+       "more than " +
+       std::to_string(max_ranks) +
+       " ranks; 2 for an unknown argument. A rank that is killed ends the whole job\n"
+       "with a non-zero status.\n";
+  return h;
+}
+
+CommandLine read_command_line(int argc, char** argv, const ProgramTexts& t, bool prints) {
+  bool help = false, version = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else {
+      if (prints) std::fprintf(stderr, "%s: unknown argument '%s'; see --help\n", t.name, argv[i]);
+      return CommandLine::wrong;
+    }
+  }
+  if (!help && !version) return CommandLine::run;
+  if (prints) {
+    const std::string text = help ? help_text(t) : std::string(t.name) + " " KELVARY_VERSION "\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  return CommandLine::done;
+}
+
+}  // namespace frame
