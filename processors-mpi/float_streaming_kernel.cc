@@ -22,7 +22,8 @@ binary128* passes(int n, std::uint64_t pass_limit) {
   for (std::uint64_t c = 1; c < pass_limit; ++c) {
     table_index = table_index_of_pass(c);
     const binary128 x = table[table_index];
-    const binary128 e = 1 / opaque(n);  // the division is redone on every pass
+    // Both operands hidden: with the dividend known, compilers turn 1 / n into a compare.
+    const binary128 e = opaque(1) / opaque(n);  // the division is redone on every pass
     const binary128 p = binary128_pow(x, e);
     const double e1 = std::exp(static_cast<double>(table_index));
     const double e2 = std::exp(static_cast<double>(table_index));

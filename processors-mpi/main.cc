@@ -16,7 +16,8 @@ namespace texts = procbench_texts;
 
 namespace {
 
-// Slot 0: "Float Streaming.", 1: "Integer Streaming.", 2: "Logic Streaming.", 3: "Effective Frequency."
+// Slot 0: "Float Streaming.", 1: "Integer Streaming.", 2: "Logic Streaming.", 3: "Effective
+// Frequency."
 DoubleRankTable start0, end0, spent0, results0, results0_temp, spent0_temp;
 DoubleRankTable start1, end1, spent1, results1, results1_temp, spent1_temp;
 DoubleRankTable start2, end2, spent2, results2, results2_temp, spent2_temp;

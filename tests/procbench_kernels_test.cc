@@ -5,12 +5,16 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <regex>
 
 #include "effective_frequency_kernel.h"
 #include "float_streaming_kernel.h"
 #include "integer_streaming_kernel.h"
 #include "logic_streaming_kernel.h"
 #include "support/call_counters.h"
+#include "support/job_runner.h"
 
 using test_support::calls;
 using test_support::CountCalls;
@@ -196,3 +200,42 @@ TEST(EffectiveFrequency, PositionIncludes4096ThenWrapsModulo4096) {
 }
 
 }  // namespace
+
+// The exponent 1 / n is an integer division on every pass. With both operands hidden no
+// compiler can fold it; this finds it in the shipped object code, so that a compiler upgrade
+// cannot drop it unseen: each kernel entry divides, in its own code or in what it calls.
+TEST(FloatStreamingObjectCode, EachKernelDividesOnEveryPass) {
+  const std::string listing = test_support::run_job({"objdump", "-d", "-r", "--no-show-raw-insn",
+                                                     "-C", FLOAT_STREAMING_OBJECT})
+                                  .out;
+  ASSERT_FALSE(listing.empty());
+  std::map<std::string, int> divisions;
+  std::map<std::string, std::vector<std::string>> callees;
+  std::string function;
+  const std::regex header(R"(^[0-9a-f]+ <(.*)>:$)");
+  // In an object file a call's target is its relocation.
+  const std::regex call(R"(R_X86_64_PLT32\s+(.*)-0x4$)");
+  for (const std::string& line : test_support::split_lines(listing)) {
+    std::smatch m;
+    if (std::regex_match(line, m, header)) {
+      function = m[1];
+      divisions[function];
+    } else if (line.find("\tidiv") != std::string::npos) {
+      ++divisions[function];
+    } else if (std::regex_search(line, m, call)) {
+      callees[function].push_back(m[1]);
+    }
+  }
+  std::function<bool(const std::string&, int)> divides = [&](const std::string& f, int depth) {
+    if (divisions[f] > 0) return true;
+    if (depth > 4) return false;
+    for (const std::string& g : callees[f])
+      if (divisions.count(g) && divides(g, depth + 1)) return true;
+    return false;
+  };
+  for (const char* kernel : {"float_streaming_kernel(int)", "float_streaming_worker_kernel(int)"}) {
+    ASSERT_TRUE(divisions.count(kernel)) << kernel << " is not in the object code";
+    EXPECT_TRUE(divides(kernel, 0))
+        << kernel << " has no integer division (objdump -d " FLOAT_STREAMING_OBJECT ")";
+  }
+}

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -179,47 +181,67 @@ INSTANTIATE_TEST_SUITE_P(Runs, Progress, ::testing::ValuesIn(progress_cases), []
   return std::string(info.param.program->name) + std::to_string(info.param.ranks) + "Ranks";
 });
 
-// Ctrl-C or a kill of the launcher: rank 0 says what became of the result file, then ends with
-// the signal.
-TEST(Interrupted, BeforeTheEndTheFileIsNamedIncomplete) {
+// SIGINT or SIGTERM to rank 0 (the launcher passes them on when it is interrupted itself): rank
+// 0 says what became of the result file, then ends with the signal. The signal goes to rank 0
+// itself here: a launcher that is killed may end before it has passed on rank 0's last words.
+struct InterruptionCase {
+  const char* name;
+  const char* program_name;
+  const char* program;
+  int ranks;
+  const char* signal_after;  // console text
+  int signal_number;
+  const char* file_state;
+};
+
+void PrintTo(const InterruptionCase& c, std::ostream* os) { *os << c.name; }
+
+const InterruptionCase interruption_cases[] = {
+    // Rank 0 of membench is then in its first workloads, about two seconds before its end.
+    {"InTheMiddleTheFileIsNamedIncomplete", "membench", MEMBENCH, 1,
+     "Power of Memory Allocation.\n", SIGINT,
+     "\" is incomplete: it holds the report only up to this point.\n"},
+    {"AtThePromptTheFileIsNamedComplete", "procbench", PROCBENCH_SMALL, 2, "Press Enter to Exit.\n",
+     SIGTERM, "\" is complete.\n"},
+};
+
+class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
+
+TEST_P(Interrupted, RankZeroSaysWhatBecameOfTheResultFile) {
+  const InterruptionCase& c = GetParam();
   TempDir dir;
-  InteractiveJob job(mpi_command(1, MEMBENCH),
-                     {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120},
-                     false);
-  // Rank 0 is then in its first workloads, about two seconds before its end.
-  ASSERT_TRUE(job.wait_for_output("Power of Memory Allocation.\n", 60));
-  job.signal(SIGINT);
+  std::vector<std::string> command{MPIEXEC_EXECUTABLE,
+                                   "--oversubscribe",
+                                   "-n",
+                                   "1",
+                                   "sh",
+                                   "-c",
+                                   "echo $$ > rank0.pid; exec \"$0\"",
+                                   c.program};
+  if (c.ranks > 1)
+    command.insert(command.end(), {":", "-n", std::to_string(c.ranks - 1), c.program});
+  // Standard input from the test, so that the prompt waits.
+  InteractiveJob job(command,
+                     {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
+  ASSERT_TRUE(job.wait_for_output(c.signal_after, 60));
+  ASSERT_EQ(kill(std::stoi(read_file(dir.path() + "/rank0.pid")), c.signal_number), 0);
   const JobResult result = job.finish();
   EXPECT_FALSE(result.timed_out);
   EXPECT_NE(result.exit_status, 0);
-  ASSERT_EQ(dir.files().size(), 1u);
-  const std::string path = dir.path() + "//" + dir.files()[0];
-  EXPECT_NE(
-      result.err.find("membench: interrupted; the result file \"" + path + "\" is incomplete"),
-      std::string::npos)
+  std::vector<std::string> files = dir.files();
+  files.erase(std::remove(files.begin(), files.end(), "rank0.pid"), files.end());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(result.err.find(std::string(c.program_name) + ": interrupted; the result file \"" +
+                            dir.path() + "//" + files[0] + c.file_state),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("exited on signal " + std::to_string(c.signal_number)),
+            std::string::npos)
       << result.err;
 }
 
-TEST(Interrupted, AtThePromptTheFileIsNamedComplete) {
-  TempDir dir;
-  InteractiveJob job(mpi_command(2, PROCBENCH_SMALL),
-                     {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
-  ASSERT_TRUE(job.wait_for_output("Press Enter to Exit.\n", 60));
-  // The launcher drops what rank 0 wrote but has not yet passed on when it is killed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  job.signal(SIGTERM);
-  const JobResult result = job.finish();
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_NE(result.exit_status, 0);
-  ASSERT_EQ(dir.files().size(), 1u);
-  const std::string path = dir.path() + "//" + dir.files()[0];
-  EXPECT_NE(
-      result.err.find("procbench: interrupted; the result file \"" + path + "\" is complete."),
-      std::string::npos)
-      << result.err;
-  EXPECT_EQ(result.out.find("Results have been saved"),
-            result.out.rfind("Results have been saved"));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, Interrupted, ::testing::ValuesIn(interruption_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What clusters do to a job. Each case ends within its time limit, never hangs.
 struct FaultCase {

@@ -1,4 +1,4 @@
-// Stands in front of libm, the C library's sprintf and the global allocation
+// Stands in front of libm, libquadmath, the C library's sprintf and the global allocation
 // functions. Deliberately includes none of their headers.
 #include "call_counters.h"
 
@@ -74,8 +74,10 @@ double log(double x) {
   return real(x);
 }
 
-__float128 powf128(__float128 x, __float128 y) {
-  static const auto real = next<__float128 (*)(__float128, __float128)>("powf128");
+__float128 powq(__float128 x, __float128 y) {
+  // The test defines powq itself, so the linker may leave libquadmath out of its needs.
+  static const auto real = reinterpret_cast<__float128 (*)(__float128, __float128)>(
+      dlsym(dlopen("libquadmath.so.0", RTLD_NOW | RTLD_GLOBAL), "powq"));
   if (counting) ++calls.pow;
   return real(x, y);
 }
