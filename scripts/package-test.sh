@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Builds the Debian package from build/, installs it on this machine and runs the installed
-# membench with 2 ranks in an empty directory: exit status 0, one result file, every worker line;
-# then the installed benchreport reads that file.
+# Builds the Debian package from build/, checks it with lintian, installs it on this machine and
+# runs the installed membench with 2 ranks in an empty directory: exit status 0, one result file,
+# every worker line; then the installed benchreport reads that file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-dependencies.sh dpkg-dev
+scripts/install-dependencies.sh lintian
+rm -f build/kelvary-cluster-benchmarks_*.deb
 (cd build && cpack -G DEB)
 package=$(ls build/kelvary-cluster-benchmarks_*.deb)
+fail() { echo "package-test.sh: $*" >&2; exit 1; }
+# Debian's own checks; every tag that remains is explained in packaging/lintian-overrides.
+lintian -I --pedantic --fail-on error,warning,info,pedantic "$package"
+[ "$(dpkg-deb -f "$package" Version)" = "$(sed -n 's/.*(\(.*\)).*/\1/p;q' packaging/changelog)" ] ||
+  fail "the package's version is not the changelog's"
+dpkg-deb -f "$package" Depends | grep -q 'libopenmpi3' || fail "Depends lacks the libraries' packages"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "./$package"
-dpkg -L kelvary-cluster-benchmarks | grep -E '^/usr/(bin|share/doc)/'
+dpkg -L kelvary-cluster-benchmarks | grep -E '^/usr/(bin|share/(doc|man))/'
+for page in procbench membench benchreport; do
+  [ -f "/usr/share/man/man1/$page.1.gz" ] || fail "no manual page for $page"
+done
+[ "$(/usr/bin/procbench --version)" = "procbench $(dpkg-deb -f "$package" Version | cut -d- -f1)" ] ||
+  fail "procbench --version is not the package's version"
 . scripts/launcher-env.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && mpirun -n 2 --oversubscribe /usr/bin/membench </dev/null >console.txt)
-fail() { echo "package-test.sh: $*" >&2; exit 1; }
 results=("$work"/results_memory_lite_*)  # the name holds a newline
 [ ${#results[@]} -eq 1 ] && [ -f "${results[0]}" ] || fail "no single result file"
 [ "$(grep -c '^Thread:1 @' "${results[0]}")" -eq 6 ] || fail "the worker's lines are missing"
