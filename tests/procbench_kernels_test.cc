@@ -213,8 +213,9 @@ TEST(FloatStreamingObjectCode, EachKernelDividesOnEveryPass) {
   std::map<std::string, std::vector<std::string>> callees;
   std::string function;
   const std::regex header(R"(^[0-9a-f]+ <(.*)>:$)");
-  // In an object file a call's target is its relocation.
-  const std::regex call(R"(R_X86_64_PLT32\s+(.*)-0x4$)");
+  // A call or tail jump names its target, or, to another section, its relocation does.
+  const std::regex call(
+      R"(R_X86_64_PLT32\s+(.*)-0x4$|\b(?:call|jmp)\s+[0-9a-f]+ <(.+?)(\+0x[0-9a-f]+)?>$)");
   for (const std::string& line : test_support::split_lines(listing)) {
     std::smatch m;
     if (std::regex_match(line, m, header)) {
@@ -223,7 +224,7 @@ TEST(FloatStreamingObjectCode, EachKernelDividesOnEveryPass) {
     } else if (line.find("\tidiv") != std::string::npos) {
       ++divisions[function];
     } else if (std::regex_search(line, m, call)) {
-      callees[function].push_back(m[1]);
+      if (!m[3].matched) callees[function].push_back(m[1].matched ? m[1] : m[2]);
     }
   }
   std::function<bool(const std::string&, int)> divides = [&](const std::string& f, int depth) {
