@@ -14,9 +14,10 @@ constexpr double width = 960, panel_height = 330, header_height = 56;
 constexpr double plot_left = 100, plot_right = width - 150, plot_top = 58, plot_height = 190;
 constexpr std::size_t longest_label = 18;
 
-std::string escaped(const std::string& s) {
+// XML text: always valid UTF-8 (as_utf8), markup escaped.
+std::string escaped(const std::string& bytes) {
   std::string out;
-  for (char c : s) {
+  for (char c : as_utf8(bytes)) {
     switch (c) {
       case '&':
         out += "&amp;";

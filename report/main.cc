@@ -1,14 +1,15 @@
 // benchreport: reads the result files of procbench and membench and prints them as JSON, CSV,
-// statistics over runs, a comparison of two groups of runs, or an SVG chart.
+// statistics over runs, a comparison of two groups of runs, a health check of the hosts, or an
+// SVG chart.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <set>
 
+#include "kelvary_version.h"
+#include "output_file.h"
 #include "outputs.h"
 #include "result_parser.h"
 
@@ -16,10 +17,12 @@ using namespace benchreport;
 
 namespace {
 
-// An unreadable or malformed input file.
-constexpr int input_error = 2;
-// The output could not be written.
-constexpr int output_error = 1;
+constexpr int written = 0;
+constexpr int output_error = 1;  // the output could not be written
+constexpr int input_error = 2;   // an input or the command line that cannot work
+constexpr int hosts_flagged = 3;
+
+const char* const program = "benchreport";
 
 std::vector<ResultFile> read_all(const std::vector<std::string>& paths) {
   std::vector<ResultFile> files;
@@ -27,25 +30,9 @@ std::vector<ResultFile> read_all(const std::vector<std::string>& paths) {
   return files;
 }
 
-// Whole or not at all: written beside the target, then renamed over it.
-void write_file(const std::string& path, const std::string& content) {
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    if (!out) {
-      const int error = errno;
-      std::remove(partial.c_str());
-      throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(error));
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(partial, path, ec);
-  if (ec) {
-    std::remove(partial.c_str());
-    throw std::runtime_error("cannot write \"" + path + "\": " + ec.message());
-  }
+int refuse(const std::string& message) {
+  std::cerr << program << ": " << message << "\n";
+  return input_error;
 }
 
 }  // namespace
@@ -53,67 +40,101 @@ void write_file(const std::string& path, const std::string& content) {
 int main(int argc, char** argv) {
   CLI::App app{
       "benchreport: the result files of procbench and membench as JSON, CSV, statistics, "
-      "comparisons and charts"};
+      "comparisons, a health check of the hosts and charts"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(program) + " " KELVARY_VERSION);
   std::vector<std::string> files, others;
+  bool as_json = false;
 
-  auto* json = app.add_subcommand("json", "all figures of the files as one JSON document");
-  json->add_option("FILE", files, "result files")->required();
+  auto* json_command = app.add_subcommand("json", "all figures of the files as one JSON document");
+  json_command->add_option("FILE", files, "result files")->required();
   auto* csv = app.add_subcommand(
       "csv", "all figures as one table, a row per file, workload, phase and rank");
   csv->add_option("FILE", files, "result files")->required();
   auto* summary_command = app.add_subcommand(
       "summary",
-      "repeated runs of one program: minimum, median and maximum, spread per rank, stragglers");
+      "repeated runs per program and rank count: minimum, median and maximum, spread per rank, "
+      "stragglers");
   summary_command->add_option("FILE", files, "result files")->required();
-  auto* compare_command =
-      app.add_subcommand("compare", "B's medians against A's: benchreport compare A... -- B...");
+  summary_command->add_flag("--json", as_json, "one JSON document");
+  auto* compare_command = app.add_subcommand(
+      "compare",
+      "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...");
   compare_command->add_option("A", files, "result files of A")->required();
-  auto* chart_command = app.add_subcommand("chart", "an SVG chart of one file: a bar per worker");
+  compare_command->add_flag("--json", as_json, "one JSON document");
+  auto* hosts_command = app.add_subcommand(
+      "hosts",
+      "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
+  hosts_command->add_option("FILE", files, "result files")->required();
+  hosts_command->add_flag("--json", as_json, "one JSON document");
+  auto* chart_command = app.add_subcommand("chart", "an SVG chart of one file");
   std::string chart_in, chart_out;
   chart_command->add_option("FILE", chart_in, "a result file")->required();
-  chart_command->add_option("-o,--output", chart_out, "the SVG file to write")->required();
+  chart_command->add_option("-o,--output", chart_out, "the SVG file to write, - for standard output")
+      ->required();
+  app.footer(
+      "Exit status: 0 written; 1 the output could not be written; 2 an input that is not a "
+      "faithful result file, or a command line that cannot work; 3 (hosts) a host is flagged.");
+
+  // A first word that is no subcommand is named as such.
+  const std::set<std::string> subcommands = {"json", "csv", "summary", "compare", "hosts", "chart"};
+  if (argc > 1 && argv[1][0] != '-' && !subcommands.count(argv[1]))
+    return refuse(std::string("unknown subcommand \"") + argv[1] + "\"; see benchreport --help");
 
   // "--" divides A from B; CLI11 would take both as one list.
   std::vector<char*> args(argv, argv + argc);
   if (argc > 1 && std::string(argv[1]) == "compare") {
     const auto divider =
         std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
-    if (divider == args.end()) {
-      std::cerr << "benchreport compare: give the two groups as A... -- B...\n";
-      return input_error;
-    }
+    if (divider == args.end()) return refuse("compare: give the two groups as A... -- B...");
     others.assign(divider + 1, args.end());
     args.erase(divider, args.end());
-    if (others.empty()) {
-      std::cerr << "benchreport compare: no files after \"--\"\n";
-      return input_error;
+    const auto json_flag = std::find(others.begin(), others.end(), "--json");
+    if (json_flag != others.end()) {
+      as_json = true;
+      others.erase(json_flag);
     }
+    if (others.empty()) return refuse("compare: no files after \"--\"");
   }
   try {
     app.parse(static_cast<int>(args.size()), args.data());
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help() << std::flush;
+    return std::cout ? written : output_error;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << program << " " KELVARY_VERSION "\n" << std::flush;
+    return std::cout ? written : output_error;
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? 0 : input_error;
+    return refuse(std::string(e.what()) + "; see benchreport --help");
   }
 
   std::string text;
+  int status = written;
   try {
-    if (json->parsed()) text = to_json(read_all(files));
+    if (json_command->parsed()) text = to_json(read_all(files));
     if (csv->parsed()) text = to_csv(read_all(files));
-    if (summary_command->parsed()) text = summary(read_all(files));
-    if (compare_command->parsed()) text = compare(read_all(files), read_all(others));
+    if (summary_command->parsed()) text = summary(read_all(files), as_json);
+    if (compare_command->parsed()) text = compare(read_all(files), read_all(others), as_json);
+    if (hosts_command->parsed()) {
+      const HostsReport report = hosts(read_all(files), as_json);
+      text = report.text;
+      if (report.flagged) status = hosts_flagged;
+    }
     if (chart_command->parsed()) {
-      write_file(chart_out, chart(read_result_file(chart_in)));
-      return 0;
+      write_output(chart_out, chart(read_result_file(chart_in)), {chart_in});
+      return written;
     }
   } catch (const InputError& e) {
-    std::cerr << "benchreport: " << e.what() << "\n";
-    return input_error;
+    return refuse(e.what());
   } catch (const std::exception& e) {
-    std::cerr << "benchreport: " << e.what() << "\n";
+    std::cerr << program << ": " << e.what() << "\n";
     return output_error;
   }
-  std::cout << text << std::flush;
-  return std::cout ? 0 : output_error;
+  try {
+    write_all(STDOUT_FILENO, text, "writing standard output failed: ");
+  } catch (const std::exception& e) {
+    std::cerr << program << ": " << e.what() << "\n";
+    return output_error;
+  }
+  return status;
 }

@@ -3,10 +3,17 @@
 // else is an error at that line.
 #include "result_parser.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -55,20 +62,61 @@ std::string in_quotes(std::string_view text) {
   return quoted;
 }
 
+// Text from a file as a message shows it: quoted, at most about 80 characters, control
+// characters escaped, so that a bad line can neither flood nor steer the terminal.
+std::string excerpt(std::string_view text) {
+  constexpr std::size_t most = 80;
+  std::string shown;
+  std::size_t i = 0;
+  for (; i < text.size() && shown.size() < most; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    } else {
+      shown.push_back(static_cast<char>(c));
+    }
+  }
+  if (i < text.size()) shown += "...";
+  return in_quotes(shown);
+}
+
 std::string shown(const LineTemplate& expected) {
   std::string s;
   for (const Piece& p : expected) s += p.kind == Piece::literal ? p.text : "<" + p.text + ">";
   return s;
 }
 
-// The printed text as a double: the whole text, in the streams' notation (no blanks, no hex).
+// The printed text as a double, in exactly the forms the streams print: digits without a
+// leading zero, an optional fraction, an optional exponent e+NN or e-NNN; inf, nan, with a sign.
 std::optional<double> to_double(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789.eE+-infa") != std::string::npos) return {};
-  errno = 0;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return {};
-  return value;
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  const std::string_view rest = std::string_view(text).substr(i);
+  if (rest == "inf" || rest == "nan") return std::strtod(text.c_str(), nullptr);
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i - start;
+  };
+  const std::size_t integer_at = i;
+  const std::size_t integer_digits = digits();
+  if (integer_digits == 0 || (integer_digits > 1 && text[integer_at] == '0')) return {};
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (digits() == 0) return {};
+  }
+  if (i < text.size() && text[i] == 'e') {
+    ++i;
+    if (i >= text.size() || (text[i] != '+' && text[i] != '-')) return {};
+    ++i;
+    const std::size_t exponent_digits = digits();
+    if (exponent_digits < 2 || exponent_digits > 3) return {};
+  }
+  if (i != text.size()) return {};
+  return std::strtod(text.c_str(), nullptr);
 }
 
 // Scales by a power of ten in decimal, so that "2354.7" Millions becomes exactly 2354700000.
@@ -76,6 +124,7 @@ double scaled(const std::string& text, double value, int exponent) {
   if (exponent == 0 || !std::isfinite(value)) return value;
   const std::size_t e = text.find_first_of("eE");
   const std::string mantissa = text.substr(0, e);
+  // At most three exponent digits (to_double checked), so this cannot overflow.
   const int power = (e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1)) + exponent;
   return std::strtod((mantissa + "e" + std::to_string(power)).c_str(), nullptr);
 }
@@ -84,7 +133,7 @@ void match_line(ResultFile& file, int number, const std::string& line,
                 const LineTemplate& expected) {
   const std::string& path = file.path;
   auto mismatch = [&] {
-    fail(path, number, "expected " + in_quotes(shown(expected)) + ", found " + in_quotes(line));
+    fail(path, number, "expected " + in_quotes(shown(expected)) + ", found " + excerpt(line));
   };
   std::size_t at = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -118,12 +167,12 @@ void match_line(ResultFile& file, int number, const std::string& line,
       else if (text != host)
         fail(
             path, number,
-            "host " + in_quotes(text) + " differs from " + in_quotes(host) + " on the line before");
+            "host " + excerpt(text) + " differs from " + excerpt(host) + " on the line before");
     } else {
       const auto value = to_double(text);
       if (!value)
         fail(path, number,
-             in_quotes(text) + " is not a number (" + p.text + " in " + in_quotes(line) + ")");
+             excerpt(text) + " is not a number (" + p.text + " in " + excerpt(line) + ")");
       p.figure(file) = {scaled(text, *value, p.exponent), text, number};
     }
     at = end;
@@ -317,6 +366,121 @@ class Layout {
   const ProgramTexts& program_;
 };
 
+// The figures' own arithmetic. Each printed number carries the rounding of six significant
+// digits (a relative error of at most 5e-6); a relation between figures holds within the
+// rounding of the figures it ties together.
+class ArithmeticCheck {
+ public:
+  ArithmeticCheck(const ResultFile& file, const ProgramTexts& program)
+      : file_(file), program_(program) {}
+
+  void whole_file() {
+    for (const WorkloadFigures& w : file_.workloads) {
+      const WorkloadTexts& t = texts_of(w);
+      if (w.single_phase) phase(w.single_phase->seconds, w.single_phase->rate, t, w.single_phase->mib_per_second);
+      for (const WorkerFigures& worker : w.workers)
+        phase(worker.figures.seconds, worker.figures.rate, t, worker.figures.mib_per_second);
+      if (!w.overall) continue;
+      if (!w.workers.empty()) {
+        double sum = 0;
+        for (const WorkerFigures& worker : w.workers) sum += worker.figures.rate.value;
+        expect(*w.overall, sum, 2, "the overall rate is the sum of the workers' rates",
+               w.workers.front().figures.rate.line);
+      }
+      if (w.overall_mib_per_second)
+        mb(*w.overall_mib_per_second, *w.overall, t);
+      if (w.improvement && w.single_phase)
+        expect(*w.improvement, w.overall->value / w.single_phase->rate.value, 3,
+               "the improvement is the overall rate over the single phase's",
+               w.single_phase->rate.line);
+      expect(*w.mean, w.overall->value / (file_.ranks - 1), 2,
+             "the mean is the overall rate over the " + std::to_string(file_.ranks - 1) +
+                 " workers",
+             w.overall->line);
+      if (w.mean_mib_per_second) mb(*w.mean_mib_per_second, *w.mean, t);
+    }
+  }
+
+ private:
+  const WorkloadTexts& texts_of(const WorkloadFigures& w) const {
+    for (const WorkloadTexts* t : program_.workloads)
+      if (w.title == t->title) return *t;
+    throw std::logic_error("a workload the program does not have");
+  }
+
+  void phase(const Figure& seconds, const Figure& rate, const WorkloadTexts& t,
+             const std::optional<Figure>& mib) {
+    expect(rate, program_.rate_numerator / seconds.value, 2,
+           "the rate is " + six_digits(program_.rate_numerator) + " over the seconds",
+           seconds.line);
+    if (mib) mb(*mib, rate, t);
+  }
+
+  void mb(const Figure& mib, const Figure& rate, const WorkloadTexts& t) {
+    expect(mib, rate.value * t.mb_factor / bytes_per_mb, 2,
+           "MB/sec is the rate times " + six_digits(t.mb_factor) + " bytes over 1048576",
+           rate.line);
+  }
+
+  static std::string six_digits(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+  }
+
+  // printed against what the other figures give, within `roundings` roundings.
+  void expect(const Figure& printed, double from_others, int roundings, const std::string& relation,
+              int other_line) {
+    const double p = printed.value;
+    bool holds;
+    if (!std::isfinite(p) || !std::isfinite(from_others))
+      holds = std::isnan(p) == std::isnan(from_others) &&
+              (std::isnan(p) || (std::isinf(p) && std::isinf(from_others) &&
+                                 std::signbit(p) == std::signbit(from_others)));
+    else
+      holds = std::abs(p - from_others) <=
+              roundings * 5.000001e-6 * std::max(std::abs(p), std::abs(from_others)) + 1e-300;
+    if (holds) return;
+    fail(file_.path, printed.line,
+         "the figures contradict each other: " + relation + " (line " + std::to_string(other_line) +
+             "), which gives " + six_digits(from_others) + ", but the file says " +
+             six_digits(p));
+  }
+
+  const ResultFile& file_;
+  const ProgramTexts& program_;
+};
+
+// The most characters a printed number or a processor name can take: "-1.79769e+308", and the
+// 255 characters MPI allows.
+constexpr std::size_t longest_number = 13;
+constexpr std::size_t longest_host = 255;
+
+std::size_t longest(const LineTemplate& line) {
+  std::size_t n = 0;
+  for (const Piece& p : line)
+    n += p.kind == Piece::literal ? p.text.size()
+                                  : (p.kind == Piece::number ? longest_number : longest_host);
+  return n;
+}
+
+ResultFileLimits work_out_limits() {
+  ResultFileLimits limits{};
+  for (const ProgramTexts* program : known_programs) {
+    ResultFile file;
+    file.ranks = max_ranks;
+    Layout layout(file, *program);
+    layout.whole_file();
+    std::size_t size = 0;
+    for (const LineTemplate& line : layout.lines) {
+      limits.longest_line = std::max(limits.longest_line, longest(line));
+      size += longest(line) + 1;
+    }
+    limits.largest_file = std::max(limits.largest_file, size);
+  }
+  return limits;
+}
+
 std::vector<std::string> split_lines(const std::string& path, const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -337,7 +501,7 @@ int parse_ranks(const std::string& path, const std::string& line) {
       std::stoi(digits) > max_ranks)
     fail(path, 3,
          "expected " + in_quotes(prefix + "<ranks>") + " with 1 to " + std::to_string(max_ranks) +
-             " ranks, found " + in_quotes(line));
+             " ranks, found " + excerpt(line));
   return std::stoi(digits);
 }
 
@@ -405,7 +569,7 @@ ResultFile parse_result_file(const std::string& path, const std::string& text) {
   if (!program)
     fail(path, 1,
          std::string("not a result file of ") + known_programs[0]->name + " or " +
-             known_programs[1]->name + ": unknown title " + in_quotes(lines[0]));
+             known_programs[1]->name + ": unknown title " + excerpt(lines[0]));
   file.program = program->name;
 
   // The number of ranks decides the layout of the rest.
@@ -422,18 +586,59 @@ ResultFile parse_result_file(const std::string& path, const std::string& text) {
   }
   if (lines.size() > layout.lines.size())
     fail(path, static_cast<int>(layout.lines.size()) + 1,
-         "a line after the end of the report: " + in_quotes(lines[layout.lines.size()]));
+         "a line after the end of the report: " + excerpt(lines[layout.lines.size()]));
+  ArithmeticCheck(file, *program).whole_file();
   read_file_name(file, *program);
   return file;
 }
 
+const ResultFileLimits& result_file_limits() {
+  static const ResultFileLimits limits = work_out_limits();
+  return limits;
+}
+
 ResultFile read_result_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ParseError(shown_path(path) + ": cannot be read: " + std::strerror(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ParseError(shown_path(path) + ": reading it failed");
-  return parse_result_file(path, text.str());
+  struct stat about {};
+  if (::stat(path.c_str(), &about) == 0 && S_ISDIR(about.st_mode))
+    throw ParseError(shown_path(path) + ": is a directory");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ParseError(shown_path(path) + ": cannot be read: " + std::strerror(errno));
+  // Read in pieces, and no further than a result file can go: a line or a file longer than
+  // either program can write at the largest job is refused at once, without reading it whole.
+  const ResultFileLimits& limits = result_file_limits();
+  std::string text;
+  std::size_t line_start = 0;
+  int line = 1;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw ParseError(shown_path(path) + ": reading it failed: " + std::strerror(error));
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      text.push_back(buffer[i]);
+      if (buffer[i] == '\n') {
+        ++line;
+        line_start = text.size();
+      } else if (text.size() - line_start > limits.longest_line) {
+        ::close(fd);
+        fail(path, line,
+             "longer than any line of a result file (" + std::to_string(limits.longest_line) +
+                 " characters at most): " + excerpt(std::string_view(text).substr(line_start)));
+      }
+    }
+    if (text.size() > limits.largest_file) {
+      ::close(fd);
+      throw ParseError(shown_path(path) + ": larger than any result file (" +
+                       std::to_string(limits.largest_file) + " bytes at most)");
+    }
+  }
+  ::close(fd);
+  return parse_result_file(path, text);
 }
 
 }  // namespace benchreport

@@ -1,6 +1,7 @@
 // Reading a result file against the exact layout its program writes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "result_file.h"
@@ -15,6 +16,13 @@ class ParseError : public InputError {
 
 // A path as messages show it: result file names hold a line break, shown as "\n".
 std::string shown_path(const std::string& path);
+
+// The longest line and the largest file that either program can write, at the largest job.
+struct ResultFileLimits {
+  std::size_t longest_line = 0;
+  std::size_t largest_file = 0;
+};
+const ResultFileLimits& result_file_limits();
 
 // The whole file or an error; never part of one.
 ResultFile parse_result_file(const std::string& path, const std::string& text);

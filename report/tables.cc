@@ -20,6 +20,43 @@ std::string six_digits(double value) {
   return text;
 }
 
+std::string as_utf8(const std::string& bytes) {
+  std::string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    // The length of a well-formed UTF-8 sequence at i, or 0.
+    std::size_t length = 0;
+    const unsigned char c = s[i];
+    const auto continuation = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xc0) == 0x80; };
+    if (c < 0x80) {
+      length = 1;
+    } else if (c >= 0xc2 && c <= 0xdf) {
+      length = continuation(1) ? 2 : 0;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      const bool second_ok = i + 1 < n && (c == 0xe0   ? s[i + 1] >= 0xa0
+                                           : c == 0xed ? s[i + 1] <= 0x9f
+                                                       : true);
+      length = second_ok && continuation(1) && continuation(2) ? 3 : 0;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      const bool second_ok = i + 1 < n && (c == 0xf0   ? s[i + 1] >= 0x90
+                                           : c == 0xf4 ? s[i + 1] <= 0x8f
+                                                       : true);
+      length = second_ok && continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    if (length) {
+      out.append(bytes, i, length);
+      i += length;
+    } else {
+      // The byte as the character of the same value, U+0080 to U+00FF.
+      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+      ++i;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -39,7 +76,7 @@ json workload(const WorkloadFigures& w) {
   j["single_phase"] = w.single_phase ? phase(*w.single_phase) : json(nullptr);
   j["workers"] = json::array();
   for (const WorkerFigures& worker : w.workers) {
-    json wj{{"rank", worker.rank}, {"host", worker.host}};
+    json wj{{"rank", worker.rank}, {"host", as_utf8(worker.host)}};
     wj.update(phase(worker.figures));
     j["workers"].push_back(wj);
   }
@@ -71,12 +108,12 @@ std::string csv_number(const std::optional<Figure>& f) { return f ? number_text(
 std::string to_json(const std::vector<ResultFile>& files) {
   json all = json::array();
   for (const ResultFile& f : files) {
-    json j{{"path", f.path},
+    json j{{"path", as_utf8(f.path)},
            {"program", f.program},
            {"ranks", f.ranks},
            {"zone", optional_text(f.zone)},
            {"start_time", optional_text(f.start_time)},
-           {"host", optional_text(f.host)}};
+           {"host", f.host ? json(as_utf8(*f.host)) : json(nullptr)}};
     j["workloads"] = json::array();
     for (const WorkloadFigures& w : f.workloads) j["workloads"].push_back(workload(w));
     all.push_back(j);

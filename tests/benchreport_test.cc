@@ -13,6 +13,10 @@
 #include "result_parser.h"
 #include "support/job_runner.h"
 #include "support/program_reports.h"
+#include "support/synthetic_files.h"
+#include "rank_tests.h"
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 using namespace test_support;
 using benchreport::Figure;
@@ -298,75 +302,274 @@ TEST_P(MalformedFile, IsRefusedWithItsLineAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedFile, ::testing::ValuesIn(malformed_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BenchreportInput, MissingFileAndMixedProgramsAreRefused) {
+TEST(BenchreportInput, MissingFileIsRefused) {
   TempDir dir;
-  write(dir.path() + "/membench.txt", fixture_text());
-  JobResult r = benchreport({"json", "missing.txt"}, dir.path());
+  const JobResult r = benchreport({"json", "missing.txt"}, dir.path());
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "benchreport: missing.txt: cannot be read: No such file or directory\n");
-
-  write(dir.path() + "/procbench.txt", read_file(fixtures + "/procbench-1-rank.txt"));
-  r = benchreport({"summary", "membench.txt", "procbench.txt"}, dir.path());
-  EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("the files come from different programs"), std::string::npos) << r.err;
-  r = benchreport({"compare", "membench.txt", "--", "procbench.txt"}, dir.path());
-  EXPECT_EQ(r.exit_status, 2);
-  EXPECT_NE(r.err.find("A holds membench runs and B procbench runs"), std::string::npos) << r.err;
 }
 
-// Three runs whose single phase and rank 1 differ.
-struct ThreeRuns {
+// Inputs no result file can be: refused at once, with a short message, without reading them
+// whole (their peak memory is in the closing note of the change, not an assertion).
+TEST(BenchreportInput, WhatNoResultFileCanBeIsRefusedAtOnce) {
   TempDir dir;
-  ThreeRuns() {
-    const std::string power_single[] = {"60", "70.6132", "65"}, rank1[] = {"40", "50", "54.8478"};
-    for (int i = 0; i < 3; ++i)
-      write(
-          dir.path() + "/run" + std::to_string(i) + ".txt",
-          replaced(replaced(fixture_text(), "It was: 70.6132 ", "It was: " + power_single[i] + " "),
-                   "@node two It was: 54.8478 ", "@node two It was: " + rank1[i] + " "));
+  ASSERT_EQ(mkdir((dir.path() + "/a directory").c_str(), 0755), 0);
+  write(dir.path() + "/long-line.txt", std::string(50'000'000, 'x') + "\n");
+  std::string big = fixture_text();
+  while (big.size() < 30'000'000) big += fixture_text();
+  write(dir.path() + "/big.txt", big);
+  const struct {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"a directory", "benchreport: a directory: is a directory\n"},
+      {"/dev/zero", "/dev/zero:1: longer than any line of a result file ("},
+      {"long-line.txt", "long-line.txt:1: longer than any line of a result file ("},
+      {"big.txt", "big.txt: larger than any result file ("},
+  };
+  for (const auto& c : cases) {
+    const JobResult r = benchreport({"json", c.input}, dir.path());
+    EXPECT_EQ(r.exit_status, 2) << c.input;
+    EXPECT_EQ(r.out, "") << c.input;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.input << ": " << r.err;
+    EXPECT_LT(r.err.size(), 300u) << c.input << ": " << r.err;
   }
+  const benchreport::ResultFileLimits& limits = benchreport::result_file_limits();
+  // A worker's rate line at rank 4095 with a 255-character host, and every line at 4096 ranks.
+  EXPECT_EQ(limits.longest_line, 316u);
+  EXPECT_GT(limits.largest_file, 4095u * 3 * 3 * 40);
+  EXPECT_LT(limits.largest_file, 50'000'000u);
+}
+
+// Result files made by the tests' own templates: runs with chosen rates.
+const HostOfRank default_hosts = [](int r) { return "node" + std::to_string(r); };
+
+// membench's rates, in millions per second, per workload and rank (rank 0: its single phase).
+using Rates = std::function<double(int workload, int rank)>;
+
+std::string membench_file(int ranks, const Rates& rates, const HostOfRank& hosts = default_hosts) {
+  return synthetic_result_file(
+      membench, ranks, [&](int w, int r) { return 16777216.0 / (rates(w, r) * 1e6); }, hosts);
+}
+
+// Writes runs into a directory and returns their names.
+std::vector<std::string> write_runs(const TempDir& dir, const std::string& prefix,
+                                    const std::vector<std::string>& texts) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    names.push_back(prefix + std::to_string(i) + ".txt");
+    write(dir.path() + "/" + names.back(), texts[i]);
+  }
+  return names;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(BenchreportSummary, GroupsRunsByRankCountAndGivesMinMedianMaxSpreadAndStragglers) {
+  TempDir dir;
+  // Three runs of 3 ranks: the single phase at 60, 70 and 65; rank 1 at 40, 50 and 58.
+  const double single[] = {60, 70, 65}, rank1[] = {40, 50, 58};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3; ++i)
+    texts.push_back(membench_file(3, [&](int, int r) { return r == 0 ? single[i] : r == 1 ? rank1[i] : 60.0; }));
+  texts.push_back(membench_file(4, [](int, int) { return 30.0; }));
+  const std::vector<std::string> runs = write_runs(dir, "run", texts);
+  const JobResult r = benchreport(concat({"summary"}, runs), dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(
+      "3 runs of membench with 3 ranks\n\nPower of Memory Allocation. (Millions Allocations/sec.)\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("  single phase  60          65          70          3\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("    rank 1     min 40        median 50        max 58        spread 36 %\n"),
+            std::string::npos)
+      << r.out;
+  // The median of two workers is their mean: 40 is 80 % of (40 + 60) / 2, 50 is 90.9 % of 55.
+  EXPECT_NE(r.out.find("  stragglers (below 90 % of their run's median worker):\n"
+                       "    rank 1 @node1: 40, 80 % of the median worker 50, in \"run0.txt\"\n\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n1 run of membench with 4 ranks\n"), std::string::npos) << r.out;
+
+  const JobResult j = benchreport(concat({"summary", "--json"}, runs), dir.path());
+  ASSERT_EQ(j.exit_status, 0) << j.err;
+  const auto doc = nlohmann::json::parse(j.out);
+  ASSERT_EQ(doc["groups"].size(), 2u);
+  EXPECT_EQ(doc["groups"][0]["ranks"], 3);
+  EXPECT_EQ(doc["groups"][0]["workloads"][0]["series"][0]["median"], 65e6);
+  EXPECT_EQ(doc["groups"][0]["workloads"][0]["stragglers"][0]["rank"], 1);
+}
+
+TEST(BenchreportSummary, InfiniteRatesAreCountedApartNotInTheMedian) {
+  TempDir dir;
+  const std::vector<std::string> runs = write_runs(
+      dir, "run",
+      {membench_file(2, [](int, int) { return 60.0; }),
+       membench_file(2, [](int, int r) { return r == 0 ? INFINITY : 70.0; })});
+  const JobResult r = benchreport(concat({"summary"}, runs), dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("  single phase  60          60          60          2 (1 not finite)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+}
+
+// Runs of membench whose every rate is base + step * i for run i.
+std::vector<std::string> membench_runs(int ranks, int count, double base, double step) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i)
+    texts.push_back(membench_file(ranks, [=](int, int) { return base + step * i; }));
+  return texts;
+}
+
+struct CompareCase {
+  const char* name;
+  std::vector<std::string> a, b;
+  int exit_status;
+  std::vector<std::string> out;  // texts the output holds
+  const char* err = "";
 };
 
-TEST(BenchreportSummary, GivesMinMedianMaxSpreadAndStragglers) {
-  ThreeRuns runs;
-  const JobResult r = benchreport({"summary", "run0.txt", "run1.txt", "run2.txt"}, runs.dir.path());
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  const std::string& out = r.out;
-  EXPECT_TRUE(out.starts_with(
-      "3 runs of membench\n\nPower of Memory Allocation. (Millions Allocations/sec.)\n"))
-      << out;
-  EXPECT_NE(out.find("  single phase  60          65          70.6132     3\n"), std::string::npos)
-      << out;
-  EXPECT_NE(
-      out.find("    rank 1     min 40        median 50        max 54.8478   spread 29.6956 %\n"),
-      std::string::npos)
-      << out;
-  // The median of two workers is their mean: 40 is 76.4 % of (40 + 64.7017) / 2, 50 is 87.2 % of
-  // (50 + 64.7017) / 2, and 54.8478 is 91.8 % of (54.8478 + 64.7017) / 2.
-  EXPECT_NE(
-      out.find(
-          "  stragglers (below 90 % of their run's median worker):\n"
-          "    rank 1 @node two: 40, 76.4075 % of the median worker 52.3509, in \"run0.txt\"\n"
-          "    rank 1 @node two: 50, 87.1827 % of the median worker 57.3509, in \"run1.txt\"\n\n"),
-      std::string::npos)
-      << out;
-  EXPECT_EQ(out.find("in \"run2.txt\""), std::string::npos) << out;
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<CompareCase>& compare_cases() {
+  static const std::vector<CompareCase> cases{
+      // 6 tests: the exact p of 5 runs a side wholly apart is 2/252, 0.0476 after Holm.
+      {"FiveRunsWhollyApart",
+       membench_runs(3, 5, 60, 1),
+       membench_runs(3, 5, 70, 1),
+       0,
+       {"membench with 3 ranks: B (5 runs) against A (5 runs), medians; higher rates are better; "
+        "Mann-Whitney U, p Holm-adjusted over 6 tests\n",
+        "  single phase  A 62        (5)   B 72        (5)   B/A 1.16129   p 0.047619  B is better\n",
+        "  mean          A 62        (5)   B 72        (5)   B/A 1.16129   \n"}},
+      // Four a side can never reach 5 % over 6 tests: 6 * 2/70 = 0.17.
+      {"FourRunsASideAreTooFew",
+       membench_runs(3, 4, 60, 1),
+       membench_runs(3, 4, 70, 1),
+       0,
+       {"p 0.171429  too few runs to decide\n"}},
+      {"OneRunASideIsTooFew",
+       membench_runs(3, 1, 60, 0),
+       membench_runs(3, 1, 80, 0),
+       0,
+       {"too few runs to decide\n"}},
+      {"InterleavedRunsDoNotDiffer",
+       membench_runs(3, 6, 60, 2),
+       membench_runs(3, 6, 61, 2),
+       0,
+       {"no significant difference\n"}},
+      {"RankCountsWithoutAPartnerAreRefused",
+       membench_runs(3, 2, 60, 1),
+       membench_runs(4, 2, 60, 1),
+       2,
+       {},
+       "benchreport: compare: A's runs of membench with 3 ranks have no partner on the other side "
+       "(A holds membench with 3 ranks; B holds membench with 4 ranks)"},
+      {"ProgramsWithoutAPartnerAreRefused",
+       membench_runs(1, 1, 60, 0),
+       {read_file(fixtures + "/procbench-1-rank.txt")},
+       2,
+       {},
+       "have no partner on the other side"},
+  };
+  return cases;
 }
 
-TEST(BenchreportCompare, GivesTheRatioOfMediansAndWhichIsBetter) {
-  ThreeRuns runs;
-  const JobResult r =
-      benchreport({"compare", "run0.txt", "run1.txt", "--", "run2.txt"}, runs.dir.path());
+class BenchreportCompare : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(BenchreportCompare, GivesAVerdictPerWorkloadOrRefuses) {
+  const CompareCase& c = GetParam();
+  TempDir dir;
+  const std::vector<std::string> args =
+      concat(concat(concat({"compare"}, write_runs(dir, "a", c.a)), {"--"}), write_runs(dir, "b", c.b));
+  const JobResult r = benchreport(args, dir.path());
+  EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+  for (const std::string& text : c.out) EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  if (c.exit_status != 0) EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BenchreportCompare, ::testing::ValuesIn(compare_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchreportCompare, JsonHoldsEachVerdictWithItsFigures) {
+  TempDir dir;
+  const std::vector<std::string> args =
+      concat(concat(concat({"compare", "--json"}, write_runs(dir, "a", membench_runs(3, 5, 60, 1))),
+                    {"--"}),
+             write_runs(dir, "b", membench_runs(3, 5, 70, 1)));
+  const JobResult r = benchreport(args, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  // A's median single phase: (60 + 70.6132) / 2 = 65.3066; B's 65.
-  EXPECT_NE(r.out.find("Power of Memory Allocation. (Millions Allocations/sec.)\n"
-                       "  single phase  A 65.3066     B 65          B/A 0.995305  A is better\n"),
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["tests"], 6);
+  const auto& single = doc["pairs"][0]["workloads"][0]["series"][0];
+  EXPECT_EQ(single["verdict"], "B is better");
+  EXPECT_EQ(single["runs_a"], 5);
+  EXPECT_NEAR(single["p_unadjusted"].get<double>(), 2.0 / 252, 1e-12);
+  EXPECT_EQ(single["median_b"], 72e6);
+}
+
+// Known answers: wholly apart samples have p = 2 / C(n + m, n); equal samples p = 1.
+TEST(RankTests, MannWhitneyAndHolmGiveTheKnownAnswers) {
+  using benchreport::mann_whitney_p;
+  EXPECT_NEAR(mann_whitney_p({1, 2, 3}, {4, 5, 6}), 0.1, 1e-12);
+  EXPECT_NEAR(mann_whitney_p({1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}), 2.0 / 252, 1e-12);
+  EXPECT_NEAR(mann_whitney_p({6, 7, 8, 9, 10}, {1, 2, 3, 4, 5}), 2.0 / 252, 1e-12);
+  EXPECT_NEAR(mann_whitney_p({1, 2, 3}, {1, 2, 3}), 1.0, 1e-12);
+  // Ties take mid-ranks: three 1s against three 2s are as far apart as 3 values can be.
+  EXPECT_NEAR(mann_whitney_p({1, 1, 1}, {2, 2, 2}), 0.1, 1e-12);
+  // One value shared: A {1, 2, 3} against B {3, 4, 5}; of the 20 splits of ranks
+  // 1, 2, 3.5, 3.5, 5, 6, the 4 with sums 6.5 or below or 14.5 or above are as far.
+  EXPECT_NEAR(mann_whitney_p({1, 2, 3}, {3, 4, 5}), 4.0 / 20, 1e-12);
+  // Beyond 50 a side, the normal approximation: 60 against 60 wholly apart.
+  std::vector<double> low(60), high(60);
+  for (int i = 0; i < 60; ++i) low[i] = i, high[i] = 100 + i;
+  EXPECT_LT(mann_whitney_p(low, high), 1e-15);
+  EXPECT_NEAR(benchreport::smallest_p(4, 4), 2.0 / 70, 1e-12);
+  EXPECT_NEAR(benchreport::smallest_p(6, 6), 2.0 / 924, 1e-12);
+  const std::vector<double> adjusted = benchreport::holm({0.01, 0.04, 0.03});
+  EXPECT_NEAR(adjusted[0], 0.03, 1e-12);
+  EXPECT_NEAR(adjusted[1], 0.06, 1e-12);
+  EXPECT_NEAR(adjusted[2], 0.06, 1e-12);
+}
+
+// The node health check: each host's ranks against their run's median worker.
+TEST(BenchreportHosts, FlagsASlowHostWithExitStatusThree) {
+  TempDir dir;
+  // Six ranks on three hosts; node2's ranks 2 and 3 at 80 % of the others in two runs of three.
+  const HostOfRank hosts = [](int r) { return "node" + std::to_string(r / 2 + 1); };
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3; ++i)
+    texts.push_back(membench_file(
+        6, [=](int, int r) { return (r == 2 || r == 3) && i < 2 ? 48.0 : 60.0; }, hosts));
+  const std::vector<std::string> runs = write_runs(dir, "run", texts);
+  const JobResult r = benchreport(concat({"hosts"}, runs), dir.path());
+  EXPECT_EQ(r.exit_status, 3) << r.err;
+  EXPECT_NE(r.out.find("  node2                   2      80 %      80 %      in 2 of 3 runs   FLAGGED\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  overall       A 119.55      B 119.55      B/A 1         equal\n"),
+  EXPECT_NE(r.out.find("  node1                   1      100 %     100 %     in 0 of 3 runs\n"),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("flagged hosts (median below 90 % of their runs' median worker):\n"
+                       "  node2: High speeds:, Low speeds:, Power of Memory Allocation.\n"),
+            std::string::npos)
+      << r.out;
+  const JobResult j = benchreport(concat({"hosts", "--json"}, runs), dir.path());
+  EXPECT_EQ(j.exit_status, 3);
+  const auto doc = nlohmann::json::parse(j.out);
+  EXPECT_EQ(doc["programs"][0]["flagged"][0]["host"], "node2");
+
+  const JobResult healthy = benchreport({"hosts", runs[2]}, dir.path());
+  EXPECT_EQ(healthy.exit_status, 0) << healthy.err;
+  EXPECT_NE(healthy.out.find("flagged hosts (median below 90 % of their runs' median worker): none\n"),
+            std::string::npos)
+      << healthy.out;
 }
 
 // Well-formed XML (xmllint), a panel per workload and a bar per worker; host names escaped.

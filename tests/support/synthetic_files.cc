@@ -1,0 +1,116 @@
+#include "support/synthetic_files.h"
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+namespace test_support {
+
+namespace {
+
+// As the programs' streams print a double: default format, six significant digits.
+std::string printed(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
+struct WorkloadFacts {
+  double numerator;
+  double mb_factor;
+  bool single_phase;
+  bool per_worker;
+  double summary_step;
+};
+
+// The workloads in the order their figures appear in the report's templates.
+std::vector<WorkloadFacts> workloads_of(const ProgramFacts& program) {
+  if (std::string(program.name) == "membench")
+    return {{16777216.0, 0, true, true, 1}, {16777216.0, 32, true, true, 1},
+            {16777216.0, 16, true, true, 1}};
+  return {{134217728.0, 0, false, false, 1000},
+          {134217728.0, 0, true, true, 1},
+          {134217728.0, 0, true, true, 1},
+          {134217728.0, 0, true, true, 1}};
+}
+
+double mb(double rate, double factor) { return rate * factor * 0.0009765625 * 0.0009765625; }
+
+}  // namespace
+
+std::string synthetic_result_file(const ProgramFacts& program, int ranks, const SecondsOf& seconds,
+                                  const HostOfRank& host_of_rank) {
+  const std::vector<WorkloadFacts> workloads = workloads_of(program);
+  const bool membench = std::string(program.name) == "membench";
+  std::vector<std::string> numbers;
+  const auto add = [&](double v) { numbers.push_back(printed(v)); };
+
+  // Single-phase and multi-phase figures, in the order the report prints them.
+  std::vector<double> single_rates(workloads.size());
+  const auto single = [&](std::size_t w) {
+    const double s = seconds(static_cast<int>(w), 0);
+    single_rates[w] = workloads[w].numerator / s;
+    add(s);
+    add(single_rates[w] / 1000000.0);
+    if (workloads[w].mb_factor) add(mb(single_rates[w], workloads[w].mb_factor));
+  };
+  const auto multi = [&](std::size_t w) {
+    const WorkloadFacts& f = workloads[w];
+    double overall = 0;
+    for (int r = 1; r < ranks; ++r) {
+      const double s = seconds(static_cast<int>(w), r);
+      const double rate = f.numerator / s;
+      overall += rate;
+      if (!f.per_worker) continue;
+      add(s);
+      add(rate / 1000000.0);
+      if (f.mb_factor) add(mb(rate, f.mb_factor));
+    }
+    add(overall / 1000000.0 / f.summary_step);
+    if (f.mb_factor) add(mb(overall, f.mb_factor));
+    if (f.single_phase) add(overall / single_rates[w]);
+    const double mean = overall / static_cast<double>(ranks - 1);
+    add(mean / 1000000.0 / f.summary_step);
+    if (f.mb_factor) add(mb(mean, f.mb_factor));
+  };
+  if (membench) {
+    for (std::size_t w = 0; w < workloads.size(); ++w) single(w);
+    if (ranks > 1)
+      for (std::size_t w = 0; w < workloads.size(); ++w) multi(w);
+  } else {
+    if (ranks > 1) multi(0);
+    for (std::size_t w = 1; w < workloads.size(); ++w) {
+      single(w);
+      if (ranks > 1) multi(w);
+    }
+  }
+
+  // The tests' own templates, '#' for each number in that order.
+  const Report report = program.report(false, ranks, host_of_rank);
+  std::string text;
+  std::size_t next = 0;
+  for (const std::string& line : report.lines) {
+    for (char c : line) {
+      if (c != '#') {
+        text.push_back(c);
+        continue;
+      }
+      if (next >= numbers.size()) throw std::logic_error("more numbers in the template than made");
+      text += numbers[next++];
+    }
+    text.push_back('\n');
+  }
+  if (next != numbers.size()) throw std::logic_error("fewer numbers in the template than made");
+  return text;
+}
+
+std::string synthetic_file_name(const ProgramFacts& program, const std::string& host, int second) {
+  char date[64];
+  std::snprintf(date, sizeof date, "Tue Dec 22 01:%02d:%02d 2026\n", second / 60 % 60, second % 60);
+  const std::string prefix = std::string(program.name) == "membench"
+                                 ? "results_memory_lite_netbsd_sparc64_clusters "
+                                 : "results_processors_lite_netbsd_sparc64_clusters @ ";
+  return prefix + "UTC time " + date + " @ " + host + ".txt";
+}
+
+}  // namespace test_support
