@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   auto* chart_command = app.add_subcommand("chart", "an SVG chart of one file");
   std::string chart_in, chart_out;
   chart_command->add_option("FILE", chart_in, "a result file")->required();
-  chart_command->add_option("-o,--output", chart_out, "the SVG file to write, - for standard output")
+  chart_command
+      ->add_option("-o,--output", chart_out, "the SVG file to write, - for standard output")
       ->required();
   app.footer(
       "Exit status: 0 written; 1 the output could not be written; 2 an input that is not a "

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -165,9 +165,8 @@ void match_line(ResultFile& file, int number, const std::string& line,
       if (p.first_host)
         host = text;
       else if (text != host)
-        fail(
-            path, number,
-            "host " + excerpt(text) + " differs from " + excerpt(host) + " on the line before");
+        fail(path, number,
+             "host " + excerpt(text) + " differs from " + excerpt(host) + " on the line before");
     } else {
       const auto value = to_double(text);
       if (!value)
@@ -377,7 +376,8 @@ class ArithmeticCheck {
   void whole_file() {
     for (const WorkloadFigures& w : file_.workloads) {
       const WorkloadTexts& t = texts_of(w);
-      if (w.single_phase) phase(w.single_phase->seconds, w.single_phase->rate, t, w.single_phase->mib_per_second);
+      if (w.single_phase)
+        phase(w.single_phase->seconds, w.single_phase->rate, t, w.single_phase->mib_per_second);
       for (const WorkerFigures& worker : w.workers)
         phase(worker.figures.seconds, worker.figures.rate, t, worker.figures.mib_per_second);
       if (!w.overall) continue;
@@ -387,16 +387,15 @@ class ArithmeticCheck {
         expect(*w.overall, sum, 2, "the overall rate is the sum of the workers' rates",
                w.workers.front().figures.rate.line);
       }
-      if (w.overall_mib_per_second)
-        mb(*w.overall_mib_per_second, *w.overall, t);
+      if (w.overall_mib_per_second) mb(*w.overall_mib_per_second, *w.overall, t);
       if (w.improvement && w.single_phase)
         expect(*w.improvement, w.overall->value / w.single_phase->rate.value, 3,
                "the improvement is the overall rate over the single phase's",
                w.single_phase->rate.line);
-      expect(*w.mean, w.overall->value / (file_.ranks - 1), 2,
-             "the mean is the overall rate over the " + std::to_string(file_.ranks - 1) +
-                 " workers",
-             w.overall->line);
+      expect(
+          *w.mean, w.overall->value / (file_.ranks - 1), 2,
+          "the mean is the overall rate over the " + std::to_string(file_.ranks - 1) + " workers",
+          w.overall->line);
       if (w.mean_mib_per_second) mb(*w.mean_mib_per_second, *w.mean, t);
     }
   }
@@ -443,8 +442,7 @@ class ArithmeticCheck {
     if (holds) return;
     fail(file_.path, printed.line,
          "the figures contradict each other: " + relation + " (line " + std::to_string(other_line) +
-             "), which gives " + six_digits(from_others) + ", but the file says " +
-             six_digits(p));
+             "), which gives " + six_digits(from_others) + ", but the file says " + six_digits(p));
   }
 
   const ResultFile& file_;

@@ -201,8 +201,9 @@ std::string summary(const std::vector<ResultFile>& files, bool as_json) {
           const double spread = mid > 0 ? (*hi - *lo) / mid : 0;
           out += "    rank " + padded(std::to_string(rank), 6) + "min " +
                  padded(six_digits(*lo / scale), 10) + "median " +
-                 padded(six_digits(mid / scale), 10) + "max " + padded(six_digits(*hi / scale), 10) +
-                 "spread " + six_digits(100 * spread) + " %\n";
+                 padded(six_digits(mid / scale), 10) + "max " +
+                 padded(six_digits(*hi / scale), 10) + "spread " + six_digits(100 * spread) +
+                 " %\n";
           jranks.push_back(
               {{"rank", rank}, {"min", *lo}, {"median", mid}, {"max", *hi}, {"spread", spread}});
         }
@@ -233,7 +234,8 @@ struct Difference {
 
 std::string verdict(const Difference& d, std::size_t tests) {
   if (d.a.finite.empty() || d.b.finite.empty()) return "no finite values to compare";
-  if (tests * smallest_p(static_cast<int>(d.a.finite.size()), static_cast<int>(d.b.finite.size())) >=
+  if (tests *
+          smallest_p(static_cast<int>(d.a.finite.size()), static_cast<int>(d.b.finite.size())) >=
       significance)
     return "too few runs to decide";
   if (!(d.adjusted < significance)) return "no significant difference";
@@ -265,8 +267,8 @@ std::string compare(const std::vector<ResultFile>& a, const std::vector<ResultFi
     for (const Group& g : *groups)
       if (!partner(g, *others))
         throw UnmatchedRunsError(std::string("compare: ") + side + "'s runs of " + g.name() +
-                                 " have no partner on the other side (A holds " +
-                                 names(groups_a) + "; B holds " + names(groups_b) +
+                                 " have no partner on the other side (A holds " + names(groups_a) +
+                                 "; B holds " + names(groups_b) +
                                  "): only runs of one program with equal rank counts compare");
 
   // Every test of this compare, adjusted together.
@@ -327,9 +329,14 @@ std::string compare(const std::vector<ResultFile>& a, const std::vector<ResultFi
                            padded(finite ? six_digits(mb / scale) : "-", 10) +
                            padded(in_parentheses(vb.finite.size()), 6) + "B/A " +
                            padded(std::isfinite(ratio) ? six_digits(ratio) : "-", 10);
-        json js{{"name", s.name},       {"median_a", number(ma)},          {"median_b", number(mb)},
-                {"ratio", number(ratio)}, {"runs_a", va.finite.size()},      {"runs_b", vb.finite.size()},
-                {"not_finite_a", va.not_finite}, {"not_finite_b", vb.not_finite}};
+        json js{{"name", s.name},
+                {"median_a", number(ma)},
+                {"median_b", number(mb)},
+                {"ratio", number(ratio)},
+                {"runs_a", va.finite.size()},
+                {"runs_b", vb.finite.size()},
+                {"not_finite_a", va.not_finite},
+                {"not_finite_b", vb.not_finite}};
         if (s.verdict) {
           const Difference& d = differences[next++];
           const std::string v = verdict(d, tests);
@@ -380,7 +387,8 @@ HostsReport hosts(const std::vector<ResultFile>& files, bool as_json) {
           if (w.title != kind->title || w.workers.empty()) continue;
           std::vector<double> rates;
           for (const WorkerFigures& worker : w.workers)
-            if (std::isfinite(worker.figures.rate.value)) rates.push_back(worker.figures.rate.value);
+            if (std::isfinite(worker.figures.rate.value))
+              rates.push_back(worker.figures.rate.value);
           if (rates.empty()) continue;
           const double typical = median(rates);
           std::map<std::string, std::vector<double>> in_this_run;

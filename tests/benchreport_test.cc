@@ -9,14 +9,14 @@
 #include <regex>
 #include <set>
 
+#include <sys/stat.h>
+#include <nlohmann/json.hpp>
 #include "outputs.h"
+#include "rank_tests.h"
 #include "result_parser.h"
 #include "support/job_runner.h"
 #include "support/program_reports.h"
 #include "support/synthetic_files.h"
-#include "rank_tests.h"
-#include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
 using namespace test_support;
 using benchreport::Figure;
@@ -279,6 +279,44 @@ const std::vector<Malformed>& malformed_cases() {
        "26: host \"node 2\" differs from \"node two\" on the line before"},
       {"ALineAfterTheEnd", good + "Press Enter to Exit.\n",
        "73: a line after the end of the report: \"Press Enter to Exit.\""},
+      // Only the forms the programs print are numbers.
+      {"NumberWithAPlusSign", replaced(good, "It was: 70.6132 ", "It was: +70.6132 "),
+       "9: \"+70.6132\" is not a number"},
+      {"NumberWithoutItsLeadingZero", replaced(good, "spent: 0.237593 ", "spent: .237593 "),
+       "8: \".237593\" is not a number"},
+      {"NumberEndingInAPoint", replaced(good, "It was: 70.6132 ", "It was: 70. "),
+       "9: \"70.\" is not a number"},
+      {"NumberWithLeadingZeros", replaced(good, "It was: 70.6132 ", "It was: 00070.6132 "),
+       "9: \"00070.6132\" is not a number"},
+      {"ExponentBeyondAnInt", replaced(good, "spent: 0.237593 ", "spent: 0e2147483647 "),
+       "8: \"0e2147483647\" is not a number"},
+      {"ExponentBeyondAnUnsigned", replaced(good, "It was: 70.6132 ", "It was: 5e-4294967290 "),
+       "9: \"5e-4294967290\" is not a number"},
+      // Bytes that would steer a terminal are shown escaped, and a long line only in part.
+      {"ControlCharactersInALine", "\x1b[31m\r" + good,
+       "1: not a result file of procbench or membench: unknown title \"\\x1b[31m\\rQuorvane ::"},
+      {"LongLineShownInPart", replaced(good, "Force to be single thread.", std::string(200, 'y')),
+       "5: expected \"Force to be single thread.\", found \"" + std::string(80, 'y') + "...\""},
+      // Figures that contradict the file's own arithmetic: a hand edit, a mix of two runs.
+      {"RateThatIsNotTheCountOverTheSeconds", replaced(good, "It was: 70.6132 ", "It was: 70.7 "),
+       "9: the figures contradict each other: the rate is 1.67772e+07 over the seconds (line 8), "
+       "which gives 7.06133e+07, but the file says 7.07e+07"},
+      {"OverallThatIsNotTheSumOfTheWorkers",
+       replaced(good, "Overall, it was: 119.55 ", "Overall, it was: 119.6 "),
+       "30: the figures contradict each other: the overall rate is the sum of the workers' rates "
+       "(line 26), which gives 1.1955e+08, but the file says 1.196e+08"},
+      {"ImprovementThatIsNotTheRatio",
+       replaced(good, "Improvements: 1.69302 ", "Improvements: 1.7 "),
+       "31: the figures contradict each other: the improvement is the overall rate over the "
+       "single phase's (line 9), which gives 1.69303, but the file says 1.7"},
+      {"MeanThatIsNotTheOverallOverTheWorkers",
+       replaced(good, "thread  was: 59.7748 ", "thread  was: 59.8 "),
+       "33: the figures contradict each other: the mean is the overall rate over the 2 workers "
+       "(line 30), which gives 5.9775e+07, but the file says 5.98e+07"},
+      {"MegabytesThatAreNotTheRateTimesTheBytes",
+       replaced(good, "it was: 654.234 MB/sec.", "it was: 655 MB/sec."),
+       "14: the figures contradict each other: MB/sec is the rate times 32 bytes over 1048576 "
+       "(line 13), which gives 654.236, but the file says 655"},
   };
   return cases;
 }
@@ -294,7 +332,7 @@ TEST_P(MalformedFile, IsRefusedWithItsLineAndNoOutput) {
     const JobResult r = benchreport({command, "good.txt", "bad.txt"}, dir.path());
     EXPECT_EQ(r.exit_status, 2) << command;
     EXPECT_EQ(r.out, "") << command;
-    EXPECT_NE(r.err.find("benchreport: bad.txt:" + m.message + "\n"), std::string::npos)
+    EXPECT_NE(r.err.find("benchreport: bad.txt:" + m.message), std::string::npos)
         << command << ": " << r.err;
   }
 }
@@ -374,15 +412,19 @@ TEST(BenchreportSummary, GroupsRunsByRankCountAndGivesMinMedianMaxSpreadAndStrag
   const double single[] = {60, 70, 65}, rank1[] = {40, 50, 58};
   std::vector<std::string> texts;
   for (int i = 0; i < 3; ++i)
-    texts.push_back(membench_file(3, [&](int, int r) { return r == 0 ? single[i] : r == 1 ? rank1[i] : 60.0; }));
+    texts.push_back(membench_file(3, [&](int, int r) {
+      return r == 0 ? single[i] : r == 1 ? rank1[i] : 60.0;
+    }));
   texts.push_back(membench_file(4, [](int, int) { return 30.0; }));
   const std::vector<std::string> runs = write_runs(dir, "run", texts);
   const JobResult r = benchreport(concat({"summary"}, runs), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with(
-      "3 runs of membench with 3 ranks\n\nPower of Memory Allocation. (Millions Allocations/sec.)\n"))
+  EXPECT_TRUE(
+      r.out.starts_with("3 runs of membench with 3 ranks\n\nPower of Memory Allocation. (Millions "
+                        "Allocations/sec.)\n"))
       << r.out;
-  EXPECT_NE(r.out.find("  single phase  60          65          70          3\n"), std::string::npos)
+  EXPECT_NE(r.out.find("  single phase  60          65          70          3\n"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("    rank 1     min 40        median 50        max 58        spread 36 %\n"),
             std::string::npos)
@@ -405,10 +447,10 @@ TEST(BenchreportSummary, GroupsRunsByRankCountAndGivesMinMedianMaxSpreadAndStrag
 
 TEST(BenchreportSummary, InfiniteRatesAreCountedApartNotInTheMedian) {
   TempDir dir;
-  const std::vector<std::string> runs = write_runs(
-      dir, "run",
-      {membench_file(2, [](int, int) { return 60.0; }),
-       membench_file(2, [](int, int r) { return r == 0 ? INFINITY : 70.0; })});
+  const std::vector<std::string> runs =
+      write_runs(dir, "run",
+                 {membench_file(2, [](int, int) { return 60.0; }),
+                  membench_file(2, [](int, int r) { return r == 0 ? INFINITY : 70.0; })});
   const JobResult r = benchreport(concat({"summary"}, runs), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("  single phase  60          60          60          2 (1 not finite)\n"),
@@ -445,7 +487,8 @@ const std::vector<CompareCase>& compare_cases() {
        0,
        {"membench with 3 ranks: B (5 runs) against A (5 runs), medians; higher rates are better; "
         "Mann-Whitney U, p Holm-adjusted over 6 tests\n",
-        "  single phase  A 62        (5)   B 72        (5)   B/A 1.16129   p 0.047619  B is better\n",
+        "  single phase  A 62        (5)   B 72        (5)   B/A 1.16129   p 0.047619  B is "
+        "better\n",
         "  mean          A 62        (5)   B 72        (5)   B/A 1.16129   \n"}},
       // Four a side can never reach 5 % over 6 tests: 6 * 2/70 = 0.17.
       {"FourRunsASideAreTooFew",
@@ -485,13 +528,17 @@ class BenchreportCompare : public ::testing::TestWithParam<CompareCase> {};
 TEST_P(BenchreportCompare, GivesAVerdictPerWorkloadOrRefuses) {
   const CompareCase& c = GetParam();
   TempDir dir;
-  const std::vector<std::string> args =
-      concat(concat(concat({"compare"}, write_runs(dir, "a", c.a)), {"--"}), write_runs(dir, "b", c.b));
+  const std::vector<std::string> args = concat(
+      concat(concat({"compare"}, write_runs(dir, "a", c.a)), {"--"}), write_runs(dir, "b", c.b));
   const JobResult r = benchreport(args, dir.path());
   EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
-  for (const std::string& text : c.out) EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+  for (const std::string& text : c.out) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+  }
   EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-  if (c.exit_status != 0) EXPECT_EQ(r.out, "");
+  if (c.exit_status != 0) {
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BenchreportCompare, ::testing::ValuesIn(compare_cases()),
@@ -550,8 +597,9 @@ TEST(BenchreportHosts, FlagsASlowHostWithExitStatusThree) {
   const std::vector<std::string> runs = write_runs(dir, "run", texts);
   const JobResult r = benchreport(concat({"hosts"}, runs), dir.path());
   EXPECT_EQ(r.exit_status, 3) << r.err;
-  EXPECT_NE(r.out.find("  node2                   2      80 %      80 %      in 2 of 3 runs   FLAGGED\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("  node2                   2      80 %      80 %      in 2 of 3 runs   FLAGGED\n"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("  node1                   1      100 %     100 %     in 0 of 3 runs\n"),
             std::string::npos)
@@ -567,8 +615,9 @@ TEST(BenchreportHosts, FlagsASlowHostWithExitStatusThree) {
 
   const JobResult healthy = benchreport({"hosts", runs[2]}, dir.path());
   EXPECT_EQ(healthy.exit_status, 0) << healthy.err;
-  EXPECT_NE(healthy.out.find("flagged hosts (median below 90 % of their runs' median worker): none\n"),
-            std::string::npos)
+  EXPECT_NE(
+      healthy.out.find("flagged hosts (median below 90 % of their runs' median worker): none\n"),
+      std::string::npos)
       << healthy.out;
 }
 
@@ -603,6 +652,143 @@ TEST(BenchreportChart, UnwritableOutputIsAnErrorAndLeavesNoFile) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.err.find("cannot write \"no/such/dir/chart.svg\""), std::string::npos) << r.err;
   EXPECT_EQ(dir.files().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every file the programs wrote for the goldens (a clock in fixed steps) holds its arithmetic.
+TEST(BenchreportInput, TheGoldenRunsAreFaithfulResultFiles) {
+  const std::string goldens = KELVARY_SOURCE_DIR "/tests/goldens/";
+  for (const char* run : {"procbench-1-ranks", "procbench-2-ranks", "procbench-4-ranks",
+                          "membench-1-ranks", "membench-2-ranks", "membench-4-ranks"}) {
+    const std::string name = read_file(goldens + run + ".name");
+    try {
+      const ResultFile file =
+          benchreport::parse_result_file(name, read_file(goldens + run + ".file"));
+      EXPECT_EQ(file.host, "node0") << run;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << run << ": " << e.what();
+    }
+  }
+}
+
+// -o never turns what it names into something else.
+TEST(BenchreportOutput, SymlinksAreFollowedAndDevicesAndFifosWrittenThrough) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  const auto chart_to = [&](const std::string& out) {
+    return benchreport({"chart", "run.txt", "-o", out}, dir.path());
+  };
+  // A symbolic link stays one; its target is replaced, keeping its mode.
+  write(dir.path() + "/target.svg", "old");
+  chmod((dir.path() + "/target.svg").c_str(), 0640);
+  ASSERT_EQ(symlink("target.svg", (dir.path() + "/link.svg").c_str()), 0);
+  JobResult r = chart_to("link.svg");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  struct stat about {};
+  ASSERT_EQ(lstat((dir.path() + "/link.svg").c_str(), &about), 0);
+  EXPECT_TRUE(S_ISLNK(about.st_mode));
+  ASSERT_EQ(stat((dir.path() + "/target.svg").c_str(), &about), 0);
+  EXPECT_EQ(about.st_mode & 07777, 0640u);
+  EXPECT_TRUE(read_file(dir.path() + "/target.svg").starts_with("<?xml"));
+
+  // A character device stays one (as root, /dev/null would otherwise become an SVG file).
+  r = chart_to("/dev/null");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(stat("/dev/null", &about), 0);
+  EXPECT_TRUE(S_ISCHR(about.st_mode));
+
+  // A FIFO is written through to its reader.
+  const std::string fifo = dir.path() + "/chart.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  InteractiveJob reader(
+      {"cat", fifo}, {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30}, false);
+  r = chart_to("chart.fifo");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(reader.finish().out.starts_with("<?xml"));
+
+  // Standard output.
+  r = chart_to("-");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("<?xml"));
+
+  // A name near the file system's limit still works: the temporary name is short.
+  const std::string long_name = std::string(250, 'c') + ".svg";
+  r = chart_to(long_name);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(read_file(dir.path() + "/" + long_name).starts_with("<?xml"));
+  for (const std::string& f : dir.files()) EXPECT_FALSE(f.starts_with(".benchreport-")) << f;
+}
+
+TEST(BenchreportOutput, ADirectoryOrAnInputIsRefused) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  ASSERT_EQ(mkdir((dir.path() + "/charts").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("run.txt", (dir.path() + "/alias.svg").c_str()), 0);
+  const struct {
+    const char* output;
+    const char* message;
+  } cases[] = {
+      {"charts",
+       "benchreport: cannot write \"charts\": it is neither a regular file, a FIFO nor a "
+       "character device\n"},
+      {"run.txt", "benchreport: cannot write \"run.txt\": it is the input \"run.txt\"\n"},
+      {"alias.svg", "benchreport: cannot write \"alias.svg\": it is the input \"run.txt\"\n"},
+  };
+  for (const auto& c : cases) {
+    const JobResult r = benchreport({"chart", "run.txt", "-o", c.output}, dir.path());
+    EXPECT_EQ(r.exit_status, 2) << c.output;
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_EQ(read_file(dir.path() + "/run.txt"), fixture_text());
+}
+
+// Every message names benchreport; a failed write to standard output is an error.
+TEST(BenchreportCommandLine, MessagesVersionAndFailedWrites) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  JobResult r = benchreport({"jsn", "run.txt"}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "benchreport: unknown subcommand \"jsn\"; see benchreport --help\n");
+  r = benchreport({}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_TRUE(r.err.starts_with("benchreport: ")) << r.err;
+  r = benchreport({"json"}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_TRUE(r.err.starts_with("benchreport: ")) << r.err;
+  r = benchreport({"--version"}, dir.path());
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "benchreport 2022.02.17\n");
+  for (const char* redirect : {"> /dev/full", ">&-"}) {
+    r = run_job({"sh", "-c", std::string("\"$0\" json run.txt ") + redirect, BENCHREPORT},
+                {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
+    EXPECT_EQ(r.exit_status, 1) << redirect;
+    EXPECT_TRUE(r.err.starts_with("benchreport: writing standard output failed: ")) << r.err;
+  }
+}
+
+// Bytes that are not UTF-8, in a file name and a host name: JSON stays valid UTF-8, each such
+// byte the character of its value; the chart stays valid XML; CSV keeps the bytes.
+TEST(BenchreportOutput, BytesThatAreNotUtf8) {
+  TempDir dir;
+  const std::string name = "run-\xff-\xc3\xa9.txt";  // an invalid byte, then a valid "é"
+  write(dir.path() + "/" + name,
+        replaced(replaced(fixture_text(), "@node two This", "@n\xfe\x80 This"), "@node two It",
+                 "@n\xfe\x80 It"));
+  JobResult r = benchreport({"json", name}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);  // throws on invalid UTF-8
+  EXPECT_EQ(doc["files"][0]["path"], "run-\xc3\xbf-\xc3\xa9.txt");
+  EXPECT_EQ(doc["files"][0]["workloads"][0]["workers"][0]["host"], "n\xc3\xbe\xc2\x80");
+  r = benchreport({"csv", name}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find(",n\xfe\x80,"), std::string::npos);
+  r = benchreport({"chart", name, "-o", "chart.svg"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const JobResult lint = run_job({"xmllint", "--noout", dir.path() + "/chart.svg"});
+  EXPECT_EQ(lint.exit_status, 0) << lint.err;
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct WorkloadFacts {
 // The workloads in the order their figures appear in the report's templates.
 std::vector<WorkloadFacts> workloads_of(const ProgramFacts& program) {
   if (std::string(program.name) == "membench")
-    return {{16777216.0, 0, true, true, 1}, {16777216.0, 32, true, true, 1},
+    return {{16777216.0, 0, true, true, 1},
+            {16777216.0, 32, true, true, 1},
             {16777216.0, 16, true, true, 1}};
   return {{134217728.0, 0, false, false, 1000},
           {134217728.0, 0, true, true, 1},
