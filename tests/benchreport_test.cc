@@ -792,3 +792,50 @@ TEST(BenchreportOutput, BytesThatAreNotUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chart stays readable from a few workers to 4096 ranks: bars, then a mark per host, then the
+// hosts' distribution; the slowest ranks named. The inputs are the tests' own templates, with
+// four ranks a host and every 37th rank slow. KELVARY_KEEP_CHARTS=dir keeps them to look at.
+TEST(BenchreportChart, StaysReadableFromTwoTo4096Ranks) {
+  struct Size {
+    int ranks;
+    const char* marks;  // what each worker or host is drawn as
+    std::size_t count;  // how many of them in each panel
+  };
+  const Size sizes[] = {{2, "<rect class=\"bar\"", 1},
+                        {16, "<rect class=\"bar\"", 15},
+                        {256, "<circle class=\"host\"", 64},
+                        {4096, "<polyline class=\"curve\"", 1}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.ranks);
+    TempDir dir;
+    const HostOfRank hosts = [](int r) { return "node" + std::to_string(r / 4 + 1); };
+    write(dir.path() + "/run.txt",
+          membench_file(size.ranks,
+                        [](int w, int r) { return r % 37 == 5 ? 30.0 : 60.0 + w + (r % 7); },
+                        hosts));
+    const JobResult r = benchreport({"chart", "run.txt", "-o", "chart.svg"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string svg = read_file(dir.path() + "/chart.svg");
+    if (const char* keep = std::getenv("KELVARY_KEEP_CHARTS"))
+      write(std::string(keep) + "/chart-" + std::to_string(size.ranks) + ".svg", svg);
+    EXPECT_EQ(run_job({"xmllint", "--noout", dir.path() + "/chart.svg"}).exit_status, 0);
+    std::size_t marks = 0;
+    for (std::size_t at = 0; (at = svg.find(size.marks, at)) != std::string::npos; ++at) ++marks;
+    EXPECT_EQ(marks, 3 * size.count);
+    EXPECT_NE(svg.find("rank 0's single phase"), std::string::npos);
+    EXPECT_EQ(svg.find("rank 0 alone"), std::string::npos);
+    EXPECT_NE(svg.find("MB/sec)"), std::string::npos);
+    if (size.ranks > 37) {
+      EXPECT_NE(svg.find("below 90 % of the median worker"), std::string::npos);
+    }
+    if (size.ranks == 4096) {
+      EXPECT_NE(svg.find(", and 101 more</text>"), std::string::npos);
+    }
+    EXPECT_LT(svg.size(), 2'000'000u);
+  }
+}
+
+}  // namespace
