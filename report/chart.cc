@@ -146,7 +146,8 @@ std::string panel(const WorkloadFigures& w, double top) {
   std::string facts;
   if (std::isfinite(single))
     facts += "rank 0's single phase " + with_mb(single, w.single_phase->mib_per_second) + "   ";
-  if (std::isfinite(mean)) facts += "mean per worker " + with_mb(mean, w.mean_mib_per_second) + "   ";
+  if (std::isfinite(mean))
+    facts += "mean per worker " + with_mb(mean, w.mean_mib_per_second) + "   ";
   if (w.overall) facts += "overall " + with_mb(w.overall->value / scale, w.overall_mib_per_second);
   s += text(plot_left - 80, top + 42, facts, "class=\"facts\"");
 
@@ -195,8 +196,8 @@ std::string panel(const WorkloadFigures& w, double top) {
                     "class=\"" + label_class + "\" text-anchor=\"middle\"");
       }
       s += "<text class=\"label\" transform=\"translate(" + n(cx - 4) + " " + n(plot_bottom + 12) +
-           ") rotate(30)\">" + escaped(std::to_string(worker.rank) + " @" + shortened(worker.host)) +
-           "</text>\n";
+           ") rotate(30)\">" +
+           escaped(std::to_string(worker.rank) + " @" + shortened(worker.host)) + "</text>\n";
     }
   } else if (marks.size() <= most_host_marks) {
     // One mark per host: its ranks' minimum to maximum, the median as a dot.
@@ -234,11 +235,14 @@ std::string panel(const WorkloadFigures& w, double top) {
     s += "<polyline class=\"curve\" points=\"" + curve + "\"/>\n";
     for (double q : {0.0, 0.25, 0.5, 0.75, 1.0}) {
       const double x = plot_left + (plot_right - plot_left) * q;
-      const std::size_t k = std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()));
+      const std::size_t k =
+          std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()));
       s += line(x, plot_bottom, x, plot_bottom + 4, "class=\"axis\"");
       s += text(x, plot_bottom + 16,
-                (q == 0 ? "slowest " : q == 1 ? "fastest " : "") + six_digits(100 * q) + " %: " +
-                    six_digits(sorted[k].middle),
+                (q == 0   ? "slowest "
+                 : q == 1 ? "fastest "
+                          : "") +
+                    six_digits(100 * q) + " %: " + six_digits(sorted[k].middle),
                 "class=\"label\" text-anchor=\"middle\"");
     }
     axis_title = std::to_string(sorted.size()) +

@@ -345,7 +345,9 @@ std::string compare(const std::vector<ResultFile>& a, const std::vector<ResultFi
           js["p_unadjusted"] = d.p;
           js["verdict"] = v;
         }
-        lines += line + not_finite_note(va.not_finite + vb.not_finite) + "\n";
+        line += not_finite_note(va.not_finite + vb.not_finite);
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines += line + "\n";
         jw["series"].push_back(js);
       }
       if (lines.empty()) continue;
@@ -407,7 +409,7 @@ HostsReport hosts(const std::vector<ResultFile>& files, bool as_json) {
         }
       if (by_host.empty()) continue;
       out += "\n" + kind->title + "\n  " + padded("host", 24) + padded("ranks", 7) +
-             padded("median", 10) + padded("lowest", 10) + "below 90 %\n";
+             padded("median", 12) + padded("lowest", 12) + "below 90 %\n";
       json jw{{"title", kind->title}, {"hosts", json::array()}};
       for (const auto& [host, h] : by_host) {
         const double mid = median(h.relative);
@@ -415,8 +417,8 @@ HostsReport hosts(const std::vector<ResultFile>& files, bool as_json) {
         const bool slow = mid < straggler_share;
         if (slow) flagged[host].insert(kind->title);
         out += "  " + padded(host, 24) + padded(std::to_string(h.ranks.size()), 7) +
-               padded(six_digits(100 * mid) + " %", 10) +
-               padded(six_digits(100 * lowest) + " %", 10) + "in " + std::to_string(h.runs_below) +
+               padded(six_digits(100 * mid) + " %", 12) +
+               padded(six_digits(100 * lowest) + " %", 12) + "in " + std::to_string(h.runs_below) +
                " of " + runs_text(h.runs) + (slow ? "   FLAGGED" : "") + "\n";
         jw["hosts"].push_back({{"host", as_utf8(host)},
                                {"ranks", h.ranks.size()},

@@ -489,7 +489,7 @@ const std::vector<CompareCase>& compare_cases() {
         "Mann-Whitney U, p Holm-adjusted over 6 tests\n",
         "  single phase  A 62        (5)   B 72        (5)   B/A 1.16129   p 0.047619  B is "
         "better\n",
-        "  mean          A 62        (5)   B 72        (5)   B/A 1.16129   \n"}},
+        "  mean          A 62        (5)   B 72        (5)   B/A 1.16129\n"}},
       // Four a side can never reach 5 % over 6 tests: 6 * 2/70 = 0.17.
       {"FourRunsASideAreTooFew",
        membench_runs(3, 4, 60, 1),
@@ -598,10 +598,11 @@ TEST(BenchreportHosts, FlagsASlowHostWithExitStatusThree) {
   const JobResult r = benchreport(concat({"hosts"}, runs), dir.path());
   EXPECT_EQ(r.exit_status, 3) << r.err;
   EXPECT_NE(
-      r.out.find("  node2                   2      80 %      80 %      in 2 of 3 runs   FLAGGED\n"),
+      r.out.find(
+          "  node2                   2      80 %        80 %        in 2 of 3 runs   FLAGGED\n"),
       std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  node1                   1      100 %     100 %     in 0 of 3 runs\n"),
+  EXPECT_NE(r.out.find("  node1                   1      100 %       100 %       in 0 of 3 runs\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("flagged hosts (median below 90 % of their runs' median worker):\n"
@@ -813,9 +814,9 @@ TEST(BenchreportChart, StaysReadableFromTwoTo4096Ranks) {
     TempDir dir;
     const HostOfRank hosts = [](int r) { return "node" + std::to_string(r / 4 + 1); };
     write(dir.path() + "/run.txt",
-          membench_file(size.ranks,
-                        [](int w, int r) { return r % 37 == 5 ? 30.0 : 60.0 + w + (r % 7); },
-                        hosts));
+          membench_file(
+              size.ranks, [](int w, int r) { return r % 37 == 5 ? 30.0 : 60.0 + w + (r % 7); },
+              hosts));
     const JobResult r = benchreport({"chart", "run.txt", "-o", "chart.svg"}, dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::string svg = read_file(dir.path() + "/chart.svg");
