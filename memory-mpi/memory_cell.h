@@ -8,8 +8,13 @@
 // A memory cell: one 128-bit integer, written and read back whole.
 using memory_cell = unsigned __int128;
 
-// Iterations of every memory kernel (2^24).
-inline constexpr std::uint64_t memory_iterations = 16777216;
+// Test fixtures build the same sources with fewer iterations; the shipped program never does.
+#ifndef MEMBENCH_ITERATIONS
+#define MEMBENCH_ITERATIONS 16777216
+#endif
+
+// Iterations of every memory kernel (2^24); every rate's numerator stays 2^24 whatever the count.
+inline constexpr std::uint64_t memory_iterations = MEMBENCH_ITERATIONS;
 
 // The loop counter is 128 bits wide: its increment and comparison are measured work.
 inline constexpr memory_cell memory_cell_iterations = memory_iterations;

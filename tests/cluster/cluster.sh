@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# A three-host cluster on one machine, for the multi-host tests.
-#   cluster.sh up      makes it (after removing any leftover)
-#   cluster.sh down    removes it
-# Each host nodeN is a network namespace "kelvary-nodeN" with lo and one veth end; the other ends
-# sit on a bridge in namespace "kelvary-switch". Addresses exist only on that bridge's segment and
-# no namespace has a route out, so a run can reach nothing but the three hosts. Each namespace
-# has its own /etc/hosts (ip netns exec mounts /etc/netns/<ns>/hosts over /etc/hosts).
-# The host names themselves come from UTS namespaces made by host-agent.sh.
+# A cluster of hosts on one machine, for the multi-host tests.
+#   cluster.sh up [NAME]      makes it (after removing any leftover)
+#   cluster.sh down [NAME]    removes it
+# NAME picks the cluster, each with a namespace prefix and a subnet of its own, so that one
+# cluster's fixtures never remove another's hosts:
+#   three   (default) kelvary-node1..3,    10.231.77.0/24
+#   scale   kelscale-node1..64,            10.231.78.0/24
+# Each host nodeN is a network namespace "<prefix>-nodeN" with lo and one veth end; the other
+# ends sit on a bridge in namespace "<prefix>-switch". Addresses exist only on that bridge's
+# segment and no namespace has a route out, so a run can reach nothing but the cluster's hosts.
+# Each namespace has its own /etc/hosts (ip netns exec mounts /etc/netns/<ns>/hosts over
+# /etc/hosts). The host names themselves come from UTS namespaces made by host-agent.sh.
 set -euo pipefail
 
-prefix=kelvary
-hosts=(node1 node2 node3)
-subnet=10.231.77
+action=${1:-}
+name=${2:-three}
+case "$name" in
+  three) prefix=kelvary count=3 subnet=10.231.77 ;;
+  scale) prefix=kelscale count=64 subnet=10.231.78 ;;
+  *) echo "cluster.sh: unknown cluster \"$name\" (three or scale)" >&2; exit 2 ;;
+esac
+hosts=()
+for i in $(seq 1 "$count"); do hosts+=("node$i"); done
 
 down() {
   for h in "${hosts[@]}"; do
@@ -21,12 +31,27 @@ down() {
   ip netns delete "$prefix-switch" 2>/dev/null || true
 }
 
+# Linux's defaults fit only about 32 namespaces on one bridge: the neighbour tables and the
+# backlog are raised where they are lower.
+raise_limits() {
+  local setting minimum current
+  for setting in net.ipv4.neigh.default.gc_thresh1=1024 net.ipv4.neigh.default.gc_thresh2=2048 \
+                 net.ipv4.neigh.default.gc_thresh3=4096 net.core.netdev_max_backlog=4096 \
+                 fs.inotify.max_user_instances=1024; do
+    minimum=${setting#*=}
+    current=$(sysctl -n "${setting%=*}")
+    [ "$current" -ge "$minimum" ] || sysctl -q -w "$setting"
+  done
+}
+
 up() {
   down
+  [ "$count" -le 32 ] || raise_limits
   ip netns add "$prefix-switch"
   ip -n "$prefix-switch" link add br0 type bridge
   ip -n "$prefix-switch" link set br0 up
-  local i=1
+  local i=1 table
+  table=$(for j in $(seq 1 "$count"); do echo "$subnet.$j node$j"; done)
   for h in "${hosts[@]}"; do
     local ns="$prefix-$h"
     ip netns add "$ns"
@@ -36,16 +61,12 @@ up() {
     ip -n "$ns" link set eth0 up
     ip -n "$prefix-switch" link set "port$i" master br0 up
     mkdir -p "/etc/netns/$ns"
-    {
-      echo "127.0.0.1 localhost"
-      local j=1
-      for other in "${hosts[@]}"; do echo "$subnet.$j $other"; j=$((j + 1)); done
-    } >"/etc/netns/$ns/hosts"
+    printf '127.0.0.1 localhost\n%s\n' "$table" >"/etc/netns/$ns/hosts"
     i=$((i + 1))
   done
 }
 
-case "${1:-}" in
+case "$action" in
   up)
     if [ "$(id -u)" -ne 0 ]; then
       echo "cluster.sh: not root, so no namespaces can be made; the multi-host tests skip" >&2
@@ -53,5 +74,5 @@ case "${1:-}" in
     fi
     up ;;
   down) [ "$(id -u)" -ne 0 ] || down ;;
-  *) echo "usage: $0 up|down" >&2; exit 2 ;;
+  *) echo "usage: $0 up|down [three|scale]" >&2; exit 2 ;;
 esac

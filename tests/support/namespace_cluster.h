@@ -1,0 +1,25 @@
+// Launching a job on one of the clusters tests/cluster/cluster.sh makes on this machine: mpirun
+// runs inside the first host's namespaces, as on a login node, and reaches the others through
+// its remote-shell agent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct NamespaceCluster {
+  std::string prefix;  // of the hosts' namespaces: "<prefix>-node1", ...
+  int hosts;
+  int slots;  // ranks per host, filled in order
+  // The host of a rank: node1 for ranks 0 .. slots - 1, and so on.
+  std::string host_of_rank(int rank) const { return "node" + std::to_string(rank / slots + 1); }
+  // Whether root and the namespaces are there; the reason to skip otherwise.
+  std::string missing() const;
+  // The whole command: mpirun with a hostfile written into directory, the launcher's extra
+  // arguments, then the program.
+  std::vector<std::string> command(const std::string& directory, const std::string& program,
+                                   const std::vector<std::string>& extra = {}) const;
+};
+
+}  // namespace test_support
