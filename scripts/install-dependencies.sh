@@ -3,7 +3,7 @@
 # lacks, and any further packages named as arguments.
 set -euo pipefail
 packages=(openmpi-bin libopenmpi-dev g++ cmake make libgtest-dev libbenchmark-dev util-linux iproute2
-          libcli11-dev nlohmann-json3-dev libxml2-utils dpkg-dev
+          libcli11-dev nlohmann-json3-dev libxml2-utils dpkg-dev slurm-wlm munge
           "$@")
 missing=()
 for p in "${packages[@]}"; do

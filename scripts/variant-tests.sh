@@ -3,8 +3,8 @@
 #   sanitize  address and undefined-behaviour sanitizers, float-cast-overflow included
 #             (the programs keep memory by design, so leak reports are off)
 #   clang     clang++ instead of g++
-# They run the quick tests: the full-count procbench run and the multi-host cases run in the main
-# build only.
+# They run the quick tests: the full-count procbench run and the multi-host, Slurm and 256-rank
+# cases run in the main build only (256 ranks under the address sanitizer do not fit in 24 GiB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variant=${1:?usage: variant-tests.sh sanitize|clang}

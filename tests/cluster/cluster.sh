@@ -6,6 +6,7 @@
 # cluster's fixtures never remove another's hosts:
 #   three   (default) kelvary-node1..3,    10.231.77.0/24
 #   scale   kelscale-node1..64,            10.231.78.0/24
+#   slurm   kelslurm-head, -node1..3,      10.231.79.0/24 (tests/slurm/slurm-cluster.sh)
 # Each host nodeN is a network namespace "<prefix>-nodeN" with lo and one veth end; the other
 # ends sit on a bridge in namespace "<prefix>-switch". Addresses exist only on that bridge's
 # segment and no namespace has a route out, so a run can reach nothing but the cluster's hosts.
@@ -15,12 +16,13 @@ set -euo pipefail
 
 action=${1:-}
 name=${2:-three}
+hosts=()
 case "$name" in
   three) prefix=kelvary count=3 subnet=10.231.77 ;;
   scale) prefix=kelscale count=64 subnet=10.231.78 ;;
-  *) echo "cluster.sh: unknown cluster \"$name\" (three or scale)" >&2; exit 2 ;;
+  slurm) prefix=kelslurm count=3 subnet=10.231.79 hosts=(head) ;;
+  *) echo "cluster.sh: unknown cluster \"$name\" (three, scale or slurm)" >&2; exit 2 ;;
 esac
-hosts=()
 for i in $(seq 1 "$count"); do hosts+=("node$i"); done
 
 down() {
@@ -46,12 +48,12 @@ raise_limits() {
 
 up() {
   down
-  [ "$count" -le 32 ] || raise_limits
+  [ "${#hosts[@]}" -le 32 ] || raise_limits
   ip netns add "$prefix-switch"
   ip -n "$prefix-switch" link add br0 type bridge
   ip -n "$prefix-switch" link set br0 up
   local i=1 table
-  table=$(for j in $(seq 1 "$count"); do echo "$subnet.$j node$j"; done)
+  table=$(j=1; for h in "${hosts[@]}"; do echo "$subnet.$j $h"; j=$((j + 1)); done)
   for h in "${hosts[@]}"; do
     local ns="$prefix-$h"
     ip netns add "$ns"

@@ -1,0 +1,175 @@
+// Both programs under a real Slurm (tests/slurm/slurm-cluster.sh): slurmctld on "head", a slurmd
+// on each of node1..3, every host in namespaces of its own. srun with PMIx, the example batch
+// scripts with sbatch, and what Slurm makes of a killed task and of scancel.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "support/job_runner.h"
+#include "support/program_reports.h"
+
+using namespace test_support;
+
+namespace {
+
+const std::string cluster_dir = SLURM_CLUSTER_DIR;
+const HostOfRank host_of_rank = [](int r) { return "node" + std::to_string(r / 2 + 1); };
+
+class Slurm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "a Slurm cluster in network namespaces needs root";
+    if (!std::filesystem::exists("/run/netns/kelslurm-head") ||
+        !std::filesystem::exists(cluster_dir + "/slurm.conf"))
+      GTEST_SKIP() << "the Slurm cluster is not up (tests/slurm/slurm-cluster.sh up)";
+  }
+
+  // A command on the head host, as a user on a login node would type it.
+  static std::vector<std::string> on_head(const std::vector<std::string>& command) {
+    std::vector<std::string> c{"ip",
+                               "netns",
+                               "exec",
+                               "kelslurm-head",
+                               "unshare",
+                               "--uts",
+                               "sh",
+                               "-c",
+                               "hostname head && exec \"$@\"",
+                               "sh",
+                               "env",
+                               "SLURM_CONF=" + cluster_dir + "/slurm.conf",
+                               "MEMBENCH=" MEMBENCH};
+    c.insert(c.end(), command.begin(), command.end());
+    return c;
+  }
+
+  // JobState of a job, as scontrol shows it.
+  static std::string job_state(const std::string& job) {
+    const JobResult r = run_job(on_head({"scontrol", "show", "job", job, "-o"}));
+    std::smatch m;
+    return std::regex_search(r.out, m, std::regex("JobState=([A-Z_]+)")) ? m[1].str() : r.err;
+  }
+
+  static std::string last_job() {
+    const JobResult r = run_job(on_head({"squeue", "-h", "-t", "all", "-o", "%i", "--sort=-i"}));
+    return split_lines(r.out).empty() ? "" : split_lines(r.out).front();
+  }
+
+  TempDir work, logs;
+};
+
+const std::vector<std::string> srun = {
+    "srun", "--mpi=pmix", "--input=none", "--kill-on-bad-exit=1", "-N", "3", "--ntasks-per-node=2"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(Slurm, SrunStartsMembenchOnThreeHosts) {
+  JobOptions options;
+  options.time_limit_seconds = 120;
+  const ProgramRun run = run_in_directory(on_head(with(srun, {MEMBENCH})), work.path(), options);
+  expect_program_run(run, 6, membench, host_of_rank);
+}
+
+TEST_F(Slurm, SrunStartsTheReducedCountProcbenchOnThreeHosts) {
+  JobOptions options;
+  options.time_limit_seconds = 120;
+  const ProgramRun run =
+      run_in_directory(on_head(with(srun, {PROCBENCH_SMALL})), work.path(), options);
+  expect_program_run(run, 6, procbench, host_of_rank);
+}
+
+// The example batch scripts, as shipped: the file lands in the job's working directory.
+class SlurmBatch : public Slurm, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SlurmBatch, ExampleScriptCompletesWithTheExactReport) {
+  JobOptions options;
+  options.time_limit_seconds = 180;
+  const std::string output = logs.path() + "/job.out";
+  ProgramRun run =
+      run_in_directory(on_head({"sbatch", "--wait", "--parsable", "--output=" + output,
+                                "--error=" + logs.path() + "/job.err",
+                                KELVARY_SOURCE_DIR "/examples/" + std::string(GetParam())}),
+                       work.path(), options);
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  const std::string job = split_lines(run.job.out).at(0);
+  EXPECT_EQ(job_state(job), "COMPLETED");
+  run.job.out = read_file(output);
+  expect_program_run(run, 6, membench, host_of_rank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, SlurmBatch,
+                         ::testing::Values("membench-srun.sbatch", "membench-mpirun.sbatch"),
+                         [](const auto& info) {
+                           return std::string(info.param).find("mpirun") != std::string::npos
+                                      ? "MpirunInsideTheAllocation"
+                                      : "Srun";
+                         });
+
+bool program_left(const std::string& program) {
+  return run_job({"pgrep", "-f", program}).exit_status == 0;
+}
+
+// A worker task killed: the step fails, srun ends the others at once, nothing is left.
+TEST_F(Slurm, KilledWorkerTaskFailsTheStepAndLeavesNothing) {
+  JobOptions options;
+  options.working_directory = work.path();
+  options.time_limit_seconds = 120;
+  InteractiveJob job(
+      on_head(
+          with(srun, {"sh", "-c", "[ \"$SLURM_PROCID\" = 1 ] && echo $$ > worker.pid; exec \"$0\"",
+                      PROCBENCH})),
+      options, false);
+  const std::string pid_file = work.path() + "/worker.pid";
+  for (int i = 0; i < 300 && !std::filesystem::exists(pid_file); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(job.wait_for_output("Thread(s): 6\n", 60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(kill(std::stoi(read_file(pid_file)), SIGKILL), 0);
+  const JobResult result = job.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_NE(result.exit_status, 0);
+  EXPECT_EQ(job_state(last_job()), "FAILED") << result.err;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(program_left(PROCBENCH));
+}
+
+// scancel of a running batch job: CANCELLED, every rank gone.
+TEST_F(Slurm, ScancelCancelsARunningJob) {
+  JobOptions options;
+  options.time_limit_seconds = 60;
+  const std::string script = logs.path() + "/procbench.sbatch";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/bash\nsrun --mpi=pmix --input=none --kill-on-bad-exit=1 " PROCBENCH "\n";
+  }
+  const JobResult submitted =
+      run_in_directory(on_head({"sbatch", "--parsable", "-N", "3", "--ntasks-per-node=2",
+                                "--output=" + logs.path() + "/job.out", script}),
+                       work.path(), options)
+          .job;
+  ASSERT_EQ(submitted.exit_status, 0) << submitted.err;
+  const std::string job = split_lines(submitted.out).at(0);
+  for (int i = 0; i < 100 && job_state(job) != "RUNNING"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(job_state(job), "RUNNING");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_EQ(run_job(on_head({"scancel", job})).exit_status, 0);
+  std::string state;
+  for (int i = 0; i < 100 && (state = job_state(job)) != "CANCELLED"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(state, "CANCELLED");
+  for (int i = 0; i < 50 && program_left(PROCBENCH); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(program_left(PROCBENCH));
+}
+
+}  // namespace
