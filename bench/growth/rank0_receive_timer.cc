@@ -15,8 +15,8 @@ int collections = 0, last_source = 0;
 
 }  // namespace
 
-extern "C" int MPI_Recv(void* buf, int count, MPI_Datatype type, int source, int tag,
-                        MPI_Comm comm, MPI_Status* status) {
+extern "C" int MPI_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+                        MPI_Status* status) {
   if (rank < 0) PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
   if (rank != 0) return PMPI_Recv(buf, count, type, source, tag, comm, status);
   const double start = PMPI_Wtime();
