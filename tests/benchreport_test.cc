@@ -406,6 +406,12 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
+// Each text stands somewhere in the output.
+void expect_holds(const std::string& out, std::initializer_list<std::string> texts) {
+  for (const std::string& text : texts)
+    EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+}
+
 TEST(BenchreportSummary, GroupsRunsByRankCountAndGivesMinMedianMaxSpreadAndStragglers) {
   TempDir dir;
   // Three runs of 3 ranks: the single phase at 60, 70 and 65; rank 1 at 40, 50 and 58.
@@ -423,18 +429,12 @@ TEST(BenchreportSummary, GroupsRunsByRankCountAndGivesMinMedianMaxSpreadAndStrag
       r.out.starts_with("3 runs of membench with 3 ranks\n\nPower of Memory Allocation. (Millions "
                         "Allocations/sec.)\n"))
       << r.out;
-  EXPECT_NE(r.out.find("  single phase  60          65          70          3\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("    rank 1     min 40        median 50        max 58        spread 36 %\n"),
-            std::string::npos)
-      << r.out;
   // The median of two workers is their mean: 40 is 80 % of (40 + 60) / 2, 50 is 90.9 % of 55.
-  EXPECT_NE(r.out.find("  stragglers (below 90 % of their run's median worker):\n"
-                       "    rank 1 @node1: 40, 80 % of the median worker 50, in \"run0.txt\"\n\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("\n1 run of membench with 4 ranks\n"), std::string::npos) << r.out;
+  expect_holds(r.out, {"  single phase  60          65          70          3\n",
+                       "    rank 1     min 40        median 50        max 58        spread 36 %\n",
+                       "  stragglers (below 90 % of their run's median worker):\n"
+                       "    rank 1 @node1: 40, 80 % of the median worker 50, in \"run0.txt\"\n\n",
+                       "\n1 run of membench with 4 ranks\n"});
 
   const JobResult j = benchreport(concat({"summary", "--json"}, runs), dir.path());
   ASSERT_EQ(j.exit_status, 0) << j.err;
@@ -597,18 +597,11 @@ TEST(BenchreportHosts, FlagsASlowHostWithExitStatusThree) {
   const std::vector<std::string> runs = write_runs(dir, "run", texts);
   const JobResult r = benchreport(concat({"hosts"}, runs), dir.path());
   EXPECT_EQ(r.exit_status, 3) << r.err;
-  EXPECT_NE(
-      r.out.find(
-          "  node2                   2      80 %        80 %        in 2 of 3 runs   FLAGGED\n"),
-      std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("  node1                   1      100 %       100 %       in 0 of 3 runs\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("flagged hosts (median below 90 % of their runs' median worker):\n"
-                       "  node2: High speeds:, Low speeds:, Power of Memory Allocation.\n"),
-            std::string::npos)
-      << r.out;
+  expect_holds(
+      r.out, {"  node2                   2      80 %        80 %        in 2 of 3 runs   FLAGGED\n",
+              "  node1                   1      100 %       100 %       in 0 of 3 runs\n",
+              "flagged hosts (median below 90 % of their runs' median worker):\n"
+              "  node2: High speeds:, Low speeds:, Power of Memory Allocation.\n"});
   const JobResult j = benchreport(concat({"hosts", "--json"}, runs), dir.path());
   EXPECT_EQ(j.exit_status, 3);
   const auto doc = nlohmann::json::parse(j.out);
