@@ -1,8 +1,6 @@
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include <mpi.h>
 
