@@ -18,6 +18,13 @@ std::string reason(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
 }
 
+// name with " (n)" before the extension it ends with; name itself for n == 1.
+std::string numbered_name(const std::string& name, const std::string& extension, int n) {
+  if (n == 1) return name;
+  return name.substr(0, name.size() - extension.size()) + " (" + std::to_string(n) + ")" +
+         extension;
+}
+
 }  // namespace
 
 DescriptorBuffer::DescriptorBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
@@ -51,12 +58,6 @@ int DescriptorBuffer::sync() { return write_out() ? 0 : -1; }
 ResultFileStream::ResultFileStream() : std::ostream(nullptr) {
   // Until the file exists every write fails, and is dropped, as on a stream that did not open.
   setstate(std::ios::badbit);
-}
-
-std::string numbered_name(const std::string& name, const std::string& extension, int n) {
-  if (n == 1) return name;
-  return name.substr(0, name.size() - extension.size()) + " (" + std::to_string(n) + ")" +
-         extension;
 }
 
 std::string ResultFileStream::create(const std::string& name, const std::string& extension) {

@@ -49,7 +49,4 @@ class ResultFileStream : public std::ostream {
   DescriptorBuffer buffer_;
 };
 
-// name with " (n)" before the extension it ends with; name itself for n == 1.
-std::string numbered_name(const std::string& name, const std::string& extension, int n);
-
 }  // namespace frame

@@ -73,13 +73,6 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
 constexpr std::size_t most_bars = 32, most_host_marks = 64;
 // Outliers named in a panel.
 constexpr std::size_t most_outliers_named = 10;
-constexpr double outlier_share = 0.9;
-
-double median_of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t k = v.size();
-  return k == 0 ? NAN : k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2;
-}
 
 // One host's workers: the minimum, median and maximum of their rates.
 struct HostMark {
@@ -101,7 +94,7 @@ std::vector<HostMark> host_marks(const WorkloadFigures& w, double scale) {
   for (const std::string& host : order) {
     const std::vector<double>& v = rates[host];
     if (v.empty()) continue;
-    marks.push_back({host, *std::min_element(v.begin(), v.end()), median_of(v),
+    marks.push_back({host, *std::min_element(v.begin(), v.end()), median(v),
                      *std::max_element(v.begin(), v.end()), v.size()});
   }
   return marks;
@@ -251,11 +244,11 @@ std::string panel(const WorkloadFigures& w, double top) {
 
   // The worst outliers by name, then how many more.
   if (!worker_rates.empty()) {
-    const double typical = median_of(worker_rates);
+    const double typical = median_worker_rate(w) / scale;
     std::vector<const WorkerFigures*> outliers;
     for (const WorkerFigures& worker : w.workers)
       if (std::isfinite(worker.figures.rate.value) &&
-          worker.figures.rate.value / scale < outlier_share * typical)
+          worker.figures.rate.value / scale < straggler_share * typical)
         outliers.push_back(&worker);
     std::sort(outliers.begin(), outliers.end(), [](const WorkerFigures* a, const WorkerFigures* b) {
       return a->figures.rate.value < b->figures.rate.value;

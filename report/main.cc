@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
       "benchreport: the result files of procbench and membench as JSON, CSV, statistics, "
       "comparisons, a health check of the hosts and charts"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", std::string(program) + " " KELVARY_VERSION);
+  const std::string version = std::string(program) + " " KELVARY_VERSION "\n";
+  app.set_version_flag("--version", version);
   std::vector<std::string> files, others;
   bool as_json = false;
 
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     std::cout << app.help() << std::flush;
     return std::cout ? written : output_error;
   } catch (const CLI::CallForVersion&) {
-    std::cout << program << " " KELVARY_VERSION "\n" << std::flush;
+    std::cout << version << std::flush;
     return std::cout ? written : output_error;
   } catch (const CLI::ParseError& e) {
     return refuse(std::string(e.what()) + "; see benchreport --help");

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "membench_texts.h"
+#include "outputs.h"
 #include "procbench_texts.h"
 
 namespace benchreport {
@@ -419,12 +420,6 @@ class ArithmeticCheck {
     expect(mib, rate.value * t.mb_factor / bytes_per_mb, 2,
            "MB/sec is the rate times " + six_digits(t.mb_factor) + " bytes over 1048576",
            rate.line);
-  }
-
-  static std::string six_digits(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
   }
 
   // printed against what the other figures give, within `roundings` roundings.

@@ -17,17 +17,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// A worker below this share of its run's median worker is a straggler; a host whose ranks
-// are, in the median, is flagged.
-constexpr double straggler_share = 0.9;
 // The significance level of compare, after Holm's adjustment.
 constexpr double significance = 0.05;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 std::string padded(const std::string& s, std::size_t width) {
   return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
@@ -128,6 +119,20 @@ std::string not_finite_note(std::size_t n) {
 
 }  // namespace
 
+double median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double median_worker_rate(const WorkloadFigures& w) {
+  std::vector<double> rates;
+  for (const WorkerFigures& worker : w.workers)
+    if (std::isfinite(worker.figures.rate.value)) rates.push_back(worker.figures.rate.value);
+  return median(rates);
+}
+
 std::string summary(const std::vector<ResultFile>& files, bool as_json) {
   std::string out;
   json groups = json::array();
@@ -169,14 +174,11 @@ std::string summary(const std::vector<ResultFile>& files, bool as_json) {
       for (const ResultFile* f : group.files)
         for (const WorkloadFigures& w : f->workloads) {
           if (w.title != kind->title || w.workers.empty()) continue;
-          std::vector<double> rates;
           for (const WorkerFigures& worker : w.workers)
-            if (std::isfinite(worker.figures.rate.value)) {
-              rates.push_back(worker.figures.rate.value);
+            if (std::isfinite(worker.figures.rate.value))
               by_rank[worker.rank].push_back(worker.figures.rate.value);
-            }
-          if (rates.empty()) continue;
-          const double typical = median(rates);
+          const double typical = median_worker_rate(w);
+          if (std::isnan(typical)) continue;
           for (const WorkerFigures& worker : w.workers) {
             const double rate = worker.figures.rate.value;
             if (!std::isfinite(rate) || !(rate < straggler_share * typical)) continue;
@@ -387,12 +389,8 @@ HostsReport hosts(const std::vector<ResultFile>& files, bool as_json) {
       for (const ResultFile* f : runs)
         for (const WorkloadFigures& w : f->workloads) {
           if (w.title != kind->title || w.workers.empty()) continue;
-          std::vector<double> rates;
-          for (const WorkerFigures& worker : w.workers)
-            if (std::isfinite(worker.figures.rate.value))
-              rates.push_back(worker.figures.rate.value);
-          if (rates.empty()) continue;
-          const double typical = median(rates);
+          const double typical = median_worker_rate(w);
+          if (std::isnan(typical)) continue;
           std::map<std::string, std::vector<double>> in_this_run;
           for (const WorkerFigures& worker : w.workers) {
             const double rate = worker.figures.rate.value;
