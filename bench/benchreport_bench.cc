@@ -2,7 +2,9 @@
 // Inputs are made by the tests' own templates, so no run of the programs is needed.
 #include <benchmark/benchmark.h>
 
+#include "number_text.h"
 #include "outputs.h"
+#include "run_statistics.h"
 #include "result_parser.h"
 #include "support/synthetic_files.h"
 

@@ -6,7 +6,9 @@
 #include <map>
 #include <vector>
 
+#include "number_text.h"
 #include "outputs.h"
+#include "run_statistics.h"
 
 namespace benchreport {
 

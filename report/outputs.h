@@ -37,21 +37,4 @@ HostsReport hosts(const std::vector<ResultFile>& files, bool as_json = false);
 // An SVG picture of one file: a panel per workload, a bar per worker.
 std::string chart(const ResultFile& file);
 
-// The median of the values; NaN for none.
-double median(std::vector<double> values);
-// The median of a workload's finite worker rates in one file: the median worker that
-// stragglers, a chart's outliers and hosts are measured against; NaN when there is none.
-double median_worker_rate(const WorkloadFigures& w);
-// A worker below this share of its run's median worker is a straggler (and an outlier in a
-// chart); a host whose ranks are below it in the median is flagged.
-inline constexpr double straggler_share = 0.9;
-
-// The shortest text that reads back as the same double.
-std::string number_text(double value);
-// Valid UTF-8 stays as it is; each byte that is not part of it becomes the character of the same
-// value (U+0080 to U+00FF), so that JSON and SVG are always valid and every byte is still told.
-std::string as_utf8(const std::string& bytes);
-// Six significant digits, as the result files print numbers.
-std::string six_digits(double value);
-
 }  // namespace benchreport

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "membench_texts.h"
-#include "outputs.h"
+#include "number_text.h"
 #include "procbench_texts.h"
 
 namespace benchreport {

@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "number_text.h"
 #include "outputs.h"
-#include "rank_tests.h"
+#include "run_statistics.h"
+#include "mann_whitney.h"
 #include "result_parser.h"
 
 namespace benchreport {
@@ -118,20 +120,6 @@ std::string not_finite_note(std::size_t n) {
 }
 
 }  // namespace
-
-double median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double median_worker_rate(const WorkloadFigures& w) {
-  std::vector<double> rates;
-  for (const WorkerFigures& worker : w.workers)
-    if (std::isfinite(worker.figures.rate.value)) rates.push_back(worker.figures.rate.value);
-  return median(rates);
-}
 
 std::string summary(const std::vector<ResultFile>& files, bool as_json) {
   std::string out;

@@ -11,8 +11,10 @@
 
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
+#include "number_text.h"
 #include "outputs.h"
-#include "rank_tests.h"
+#include "run_statistics.h"
+#include "mann_whitney.h"
 #include "result_parser.h"
 #include "support/job_runner.h"
 #include "support/program_reports.h"

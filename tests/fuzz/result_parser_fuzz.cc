@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "number_text.h"
 #include "outputs.h"
+#include "run_statistics.h"
 #include "result_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

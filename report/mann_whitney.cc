@@ -1,4 +1,4 @@
-#include "rank_tests.h"
+#include "mann_whitney.h"
 
 #include <algorithm>
 #include <cmath>

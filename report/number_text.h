@@ -1,0 +1,16 @@
+// Numbers and names as benchreport shows them, for the reader's messages and every renderer.
+#pragma once
+
+#include <string>
+
+namespace benchreport {
+
+// The shortest text that reads back as the same double.
+std::string number_text(double value);
+// Six significant digits, as the result files print numbers.
+std::string six_digits(double value);
+// Valid UTF-8 stays as it is; each byte that is not part of it becomes the character of the same
+// value (U+0080 to U+00FF), so that JSON and SVG are always valid and every byte is still told.
+std::string as_utf8(const std::string& bytes);
+
+}  // namespace benchreport
