@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "chart.h"
 #include "number_text.h"
-#include "outputs.h"
 #include "run_statistics.h"
 
 namespace benchreport {

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <set>
 
+#include "chart.h"
 #include "kelvary_version.h"
 #include "output_file.h"
 #include "outputs.h"

@@ -34,7 +34,5 @@ struct HostsReport {
   bool flagged = false;
 };
 HostsReport hosts(const std::vector<ResultFile>& files, bool as_json = false);
-// An SVG picture of one file: a panel per workload, a bar per worker.
-std::string chart(const ResultFile& file);
 
 }  // namespace benchreport

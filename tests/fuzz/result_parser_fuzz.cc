@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "chart.h"
 #include "number_text.h"
 #include "outputs.h"
 #include "run_statistics.h"
