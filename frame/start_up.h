@@ -29,13 +29,13 @@ const report_texts::ProgramTexts& program();
 // here with a message and a non-zero exit status on every rank.
 void start_up(int& argc, char**& argv, const report_texts::ProgramTexts& texts);
 
-// The result file name for the given zone, asctime text and processor name,
-// with every '/' of the processor name replaced so the file stays in the working directory.
 // The result file's full path: the start-up working directory, "//", the file
 // name; the file name alone when the working directory was not known.
 std::string result_file_path(const char* working_directory, const char* file_name,
                              std::size_t capacity);
 
+// The result file name for the given zone, asctime text and processor name,
+// with every '/' of the processor name replaced so the file stays in the working directory.
 std::string result_file_name(const char* prefix, const char* zone, const char* date_text,
                              const char* processor_name);
 

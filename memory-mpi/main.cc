@@ -70,6 +70,8 @@ void report_multi_phase(const WorkloadBinding& w) {
   empty_lines(w.texts.empty_lines_after_summary);
 }
 
+// Rank 0's run and report in the order texts::program.report_order names, written out
+// step by step as the run sequence.
 void report() {
   text_lines({texts::single_phase_heading, "", power_of_allocation.texts.title});
   run_single_phase(power_of_allocation, allocation_kernel);

@@ -97,6 +97,8 @@ void report_streaming(const WorkloadBinding& w, Kernel kernel) {
   empty_lines(w.texts.empty_lines_after_summary);
 }
 
+// Rank 0's run and report in the order texts::program.report_order names, written out
+// step by step as the run sequence.
 void report() {
   report_workers_only(effective_frequency);
   report_streaming(float_streaming, [] { float_streaming_kernel(nproc); });

@@ -98,7 +98,11 @@ struct WorkloadTexts {
 };
 
 // The order of rank 0's report: each workload's single phase followed by its workers' lines, or
-// every single phase first and then every workload's workers.
+// every single phase first and then every workload's workers. benchreport's reader lays out a
+// file by it. Each program's report() (processors-mpi/main.cc, memory-mpi/main.cc) writes the
+// same order again, step by step, because there it is also the run sequence: when each kernel is
+// timed against when its lines are printed (membench prints Low and High speeds' titles after
+// their timed runs). The goldens hold the three places together.
 enum class ReportOrder { workload_by_workload, single_phases_first };
 
 // The fixed texts and numbers by which one program differs from the other.
