@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -69,8 +70,13 @@ CommandLine read_command_line(int argc, char** argv, const ProgramTexts& t, bool
   if (!help && !version) return CommandLine::run;
   if (prints) {
     const std::string text = help ? help_text(t) : std::string(t.name) + " " KELVARY_VERSION "\n";
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
+    if (!written) {
+      std::fprintf(stderr, "%s: writing standard output failed: %s\n", t.name,
+                   std::strerror(errno ? errno : EIO));
+      return CommandLine::unwritten;
+    }
   }
   return CommandLine::done;
 }

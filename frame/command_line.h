@@ -8,7 +8,8 @@
 
 namespace frame {
 
-enum class CommandLine { run, done, wrong };
+// done: the answer was written; unwritten: writing it failed (a full disk, a closed output).
+enum class CommandLine { run, done, unwritten, wrong };
 
 // What the arguments ask for; rank 0 prints the help, the version or the error. A request for
 // help never starts a run.

@@ -1,22 +1,26 @@
 // The result file as rank 0 writes it: created only under a name that no other run holds, every
 // failed write remembered with its reason, and claimed as saved only once it is closed and still
-// where the path line says it is.
+// where the path line says it is, holding exactly what the run wrote.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <ostream>
 #include <streambuf>
 #include <string>
 
 namespace frame {
 
-// A stream buffer over a file descriptor that remembers the error of the first failed write.
+// A stream buffer over a file descriptor that remembers the error of the first failed write,
+// and how many bytes it wrote and their checksum, so that the file can be read back against them.
 class DescriptorBuffer : public std::streambuf {
  public:
   DescriptorBuffer();
   void attach(int fd) { fd_ = fd; }
   int fd() const { return fd_; }
   int error() const { return error_; }
+  unsigned long long bytes_written() const { return bytes_written_; }
+  std::uint64_t checksum() const { return checksum_; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -26,6 +30,8 @@ class DescriptorBuffer : public std::streambuf {
   bool write_out();
   int fd_ = -1;
   int error_ = 0;
+  unsigned long long bytes_written_ = 0;
+  std::uint64_t checksum_;
   std::array<char, 4096> buffer_;
 };
 
@@ -41,7 +47,8 @@ class ResultFileStream : public std::ostream {
   std::string create(const std::string& name, const std::string& extension);
   bool is_open() const { return buffer_.fd() >= 0; }
 
-  // Flushes and closes the file, then checks that it is still linked and still at path.
+  // Flushes and closes the file, then checks that it is still linked, still at path, and holds
+  // exactly the bytes written (another program may have truncated or overwritten it in place).
   // Returns why the results are not saved, or "" when they are.
   std::string close_and_check(const std::string& path);
 

@@ -60,7 +60,8 @@ void guard_against_interruption() {
   struct sigaction guard {};
   guard.sa_handler = on_interruption;
   sigemptyset(&guard.sa_mask);
-  for (int s : {SIGINT, SIGTERM}) sigaction(s, &guard, nullptr);
+  // A hang-up (a closed terminal or ssh connection) ends the run like a kill.
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &guard, nullptr);
 }
 
 void interruption_leaves_file_incomplete(const std::string& path) {

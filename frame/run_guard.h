@@ -11,7 +11,7 @@ namespace frame {
 void keep_memory_reserve();
 void release_memory_reserve();
 
-// Rank 0: SIGINT and SIGTERM print, async-signal-safely, what became of the result file, then
+// Rank 0: SIGINT, SIGTERM and SIGHUP print, async-signal-safely, what became of the result file, then
 // end the process with the same signal.
 void guard_against_interruption();
 

@@ -55,6 +55,11 @@ void create_result_file() {
   if (created.empty()) {
     result_file_error =
         std::string("cannot create it: ") + (errno ? std::strerror(errno) : "unknown error");
+    // Said now, not only after a run that may take hours.
+    std::cerr << running_program->name << ": the results will not be saved to \""
+              << result_file_path(newbuffer, resultfile, running_program->path_capacity)
+              << "\": " << result_file_error << "; the run goes on and prints them here"
+              << std::endl;
     return;
   }
   interruption_leaves_file_incomplete(
@@ -111,7 +116,9 @@ void start_up(int& argc, char**& argv, const ProgramTexts& texts) {
   const CommandLine asked = read_command_line(argc, argv, texts, iproc == 0);
   if (asked != CommandLine::run) {
     MPI_Finalize();
-    std::exit(asked == CommandLine::done ? exit_saved : exit_wrong_usage);
+    std::exit(asked == CommandLine::done        ? exit_saved
+              : asked == CommandLine::unwritten ? exit_failed
+                                                : exit_wrong_usage);
   }
   stop_if_job_exceeds_rank_tables();
   MPI_Get_processor_name(proc_name, &nameLength);
