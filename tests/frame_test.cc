@@ -1,4 +1,5 @@
 // The run frame, through a fixture program with trivial kernels under the MPI launcher.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,6 +311,15 @@ TEST(FrameFaults, UnwritableDirectoryIsReportedAsNotSaved) {
   EXPECT_NE(job.err.find("cannot create it: Permission denied"), std::string::npos) << job.err;
   EXPECT_EQ(job.out.find("Results have been saved"), std::string::npos);
   EXPECT_TRUE(dir.files().empty());
+  // Said at start-up too, before the first workload, not only after the whole run.
+  const std::size_t warning = job.err.find("fixture: the results will not be saved to \"" +
+                                           dir.path() + "//fixture-results @ ");
+  EXPECT_NE(warning, std::string::npos) << job.err;
+  EXPECT_LT(warning, job.err.find("] Timed Workload.")) << job.err;
+  EXPECT_NE(job.err.find("\": cannot create it: Permission denied; the run goes on and prints "
+                         "them here\n"),
+            std::string::npos)
+      << job.err;
 }
 
 // Runs in one directory whose names fall in the same second: each gets a file of its own.
@@ -383,4 +393,67 @@ TEST(FrameResultFile, FullFileSystemNamesTheReason) {
   EXPECT_NE(job.err.find("writing it failed: No space left on device"), std::string::npos)
       << job.err;
   EXPECT_EQ(job.out.find("Results have been saved"), std::string::npos);
+}
+
+// A file that another program truncates or overwrites in place keeps its inode and its link, but
+// no longer holds the report: it is read back at the end, and not claimed as saved.
+TEST(FrameResultFile, ChangedInPlaceDuringTheRunIsReportedAndNotClaimed) {
+  const struct {
+    const char* name;
+    std::string change;  // a shell command on the file "$0"
+    const char* reason;
+  } cases[] = {
+      {"Truncated", ": > \"$0\"", "it no longer holds what the run wrote"},
+      {"OverwrittenShorter", "printf 'other text\\n' > \"$0\"",
+       "it no longer holds what the run wrote"},
+      {"OverwrittenLonger", "head -c 100000 /dev/zero | tr '\\0' x > \"$0\"",
+       "it holds 100000 bytes, the run wrote "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // membench with one rank runs for about two seconds after its first title.
+    InteractiveJob job(mpi_command(1, MEMBENCH),
+                       {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120},
+                       false);
+    ASSERT_TRUE(job.wait_for_output("Power of Memory Allocation.\n", 60));
+    ASSERT_EQ(dir.files().size(), 1u);
+    const std::string file = dir.path() + "/" + dir.files()[0];
+    ASSERT_EQ(run_job({"sh", "-c", c.change, file}).exit_status, 0);
+    const JobResult result = job.finish();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find("membench: the results were not saved to \"" + dir.path() + "//"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(std::string("\": it was changed while the run went on: ") + c.reason),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out.find("Results have been saved"), std::string::npos);
+  }
+}
+
+// A working directory of 4,080 characters: the file's full path is longer than the system
+// takes in one call, yet the file is complete and where the path line says.
+TEST(FrameResultFile, CompleteFileInADeepDirectoryIsClaimedAsSaved) {
+  TempDir top;
+  std::string deep = top.path();
+  while (deep.size() < 4080 - 201) {
+    deep += '/';
+    deep.append(200, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep.size();
+  }
+  deep += '/';
+  deep.append(4080 - deep.size(), 'e');
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  const JobResult job = run_job(mpi_command(2, FIXTURE_PROGRAM),
+                                {.working_directory = deep, .env = {}, .time_limit_seconds = 120});
+  EXPECT_EQ(job.exit_status, 0) << job.err;
+  EXPECT_NE(job.out.find("you can find it at: " + deep + "//"), std::string::npos);
+  // The file's own path is too long to remove in one call: remove it relative to its directory.
+  const std::vector<std::string> files = files_in(deep);
+  ASSERT_EQ(files.size(), 1u);
+  const int dir = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  EXPECT_EQ(unlinkat(dir, files[0].c_str(), 0), 0);
+  close(dir);
 }

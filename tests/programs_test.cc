@@ -116,6 +116,20 @@ TEST_P(CommandLine, AnswersWithoutARunOrAResultFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_line_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An answer that cannot be written (a full disk, a closed output) is an error, not a success.
+TEST(CommandLineAnswer, AnAnswerThatCannotBeWrittenExitsWithOne) {
+  for (const char* binary : {PROCBENCH, MEMBENCH})
+    for (const char* argument : {"--help", "--version"})
+      for (const char* redirect : {"> /dev/full", ">&-"}) {
+        const std::string shell = std::string("\"$0\" ") + argument + " " + redirect;
+        SCOPED_TRACE(std::string(binary) + " " + argument + " " + redirect);
+        const JobResult job = run_job({"sh", "-c", shell, binary});
+        EXPECT_EQ(job.exit_status, 1);
+        const std::string name = std::filesystem::path(binary).filename();
+        EXPECT_TRUE(job.err.starts_with(name + ": writing standard output failed: ")) << job.err;
+      }
+}
+
 // Rank 0's progress on standard error: a line before each single phase and each collection,
 // in the run's order, with the seconds since start.
 struct ProgressCase {
@@ -203,6 +217,9 @@ const InterruptionCase interruption_cases[] = {
      "\" is incomplete: it holds the report only up to this point.\n"},
     {"AtThePromptTheFileIsNamedComplete", "procbench", PROCBENCH_SMALL, 2, "Press Enter to Exit.\n",
      SIGTERM, "\" is complete.\n"},
+    // A closed terminal or ssh connection.
+    {"AHangUpIsAnInterruption", "membench", MEMBENCH, 1, "Power of Memory Allocation.\n", SIGHUP,
+     "\" is incomplete: it holds the report only up to this point.\n"},
 };
 
 class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
