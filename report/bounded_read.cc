@@ -1,0 +1,67 @@
+#include "bounded_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "result_messages.h"
+#include "result_parser.h"
+
+namespace benchreport {
+
+namespace {
+
+// The descriptor closed however the read ends.
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::string read_within_limits(const std::string& path, const ResultFileLimits& limits) {
+  struct stat about {};
+  if (::stat(path.c_str(), &about) == 0 && S_ISDIR(about.st_mode))
+    throw ParseError(shown_path(path) + ": is a directory");
+  const OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) {
+    const int error = errno;
+    throw ParseError(shown_path(path) + ": cannot be read: " + std::strerror(error));
+  }
+  std::string text;
+  std::size_t line_start = 0;
+  int line = 1;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      throw ParseError(shown_path(path) + ": reading it failed: " + std::strerror(error));
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      text.push_back(buffer[i]);
+      if (buffer[i] == '\n') {
+        ++line;
+        line_start = text.size();
+      } else if (text.size() - line_start > limits.longest_line) {
+        fail(path, line,
+             "longer than any line of a result file (" + std::to_string(limits.longest_line) +
+                 " characters at most): " + excerpt(std::string_view(text).substr(line_start)));
+      }
+    }
+    if (text.size() > limits.largest_file)
+      throw ParseError(shown_path(path) + ": larger than any result file (" +
+                       std::to_string(limits.largest_file) + " bytes at most)");
+  }
+  return text;
+}
+
+}  // namespace benchreport

@@ -1,0 +1,17 @@
+// The figures' own arithmetic: what the printed numbers of one file say of each other.
+#pragma once
+
+#include "result_file.h"
+
+namespace report_texts {
+struct ProgramTexts;
+}
+
+namespace benchreport {
+
+// Every rate against its seconds, every MB/sec against its rate, each overall rate against the
+// workers' sum, the improvement and the mean against the overall rate, each within the rounding
+// of six significant digits. Throws ParseError at the line of the first figure that does not fit.
+void check_figures(const ResultFile& file, const report_texts::ProgramTexts& program);
+
+}  // namespace benchreport
