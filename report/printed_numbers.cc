@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "number_text.h"
+
 namespace benchreport {
 
 std::optional<double> to_double(const std::string& text) {
@@ -31,7 +33,11 @@ std::optional<double> to_double(const std::string& text) {
     if (exponent_digits < 2 || exponent_digits > 3) return {};
   }
   if (i != text.size()) return {};
-  return std::strtod(text.c_str(), nullptr);
+  // And only as six significant digits print it: no trailing zeros, no longer exponent, no
+  // seventh digit.
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (six_digits(value) != text) return {};
+  return value;
 }
 
 double scaled(const std::string& text, double value, int exponent) {
