@@ -26,14 +26,16 @@ struct OpenFile {
 }  // namespace
 
 std::string read_within_limits(const std::string& path, const ResultFileLimits& limits) {
-  struct stat about {};
-  if (::stat(path.c_str(), &about) == 0 && S_ISDIR(about.st_mode))
-    throw ParseError(shown_path(path) + ": is a directory");
-  const OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  // Without blocking: a FIFO that no program writes to would otherwise hold the open for ever.
+  const OpenFile file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (file.fd < 0) {
     const int error = errno;
     throw ParseError(shown_path(path) + ": cannot be read: " + std::strerror(error));
   }
+  struct stat about {};
+  if (::fstat(file.fd, &about) == 0 && S_ISDIR(about.st_mode))
+    throw ParseError(shown_path(path) + ": is a directory");
+  const bool fifo = S_ISFIFO(about.st_mode);
   std::string text;
   std::size_t line_start = 0;
   int line = 1;
@@ -41,6 +43,14 @@ std::string read_within_limits(const std::string& path, const ResultFileLimits& 
   for (;;) {
     const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    // A FIFO with a writer but no data yet: from now on, wait for it.
+    if (n < 0 && errno == EAGAIN) {
+      ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+      continue;
+    }
+    // Read without blocking, a FIFO that no program holds open for writing ends at once.
+    if (n == 0 && fifo && text.empty())
+      throw ParseError(shown_path(path) + ": is a FIFO that nothing was written to");
     if (n < 0) {
       const int error = errno;
       throw ParseError(shown_path(path) + ": reading it failed: " + std::strerror(error));
