@@ -30,20 +30,20 @@ on_head() {  # COMMAND...: a Slurm command on the head host, against this cluste
 # A process's start time in clock ticks, nothing for a zombie or a process gone: with its pid it
 # names that one process and never a later one that reuses the pid.
 started() {
-  local stat
+  local stat fields
   stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  set -- ${stat##*) }
-  [ "$1" = Z ] || echo "${20}"
+  read -ra fields <<<"${stat##*) }"  # from the state on: field 3 of proc(5) is fields[0]
+  [ "${fields[0]}" = Z ] || echo "${fields[19]}"
 }
 
 # The pid in a daemon's pid file, if that process is still the one this cluster started: its
 # command line names a file under DIR.
 daemon_pid() {
-  local pid
+  local pid command_line
   pid=$(cat "$1" 2>/dev/null) || return 0
-  [[ $pid =~ ^[0-9]+$ ]] && tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -qF -- "$dir/" &&
-    echo "$pid"
-  return 0
+  [[ $pid =~ ^[0-9]+$ ]] || return 0
+  command_line=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || return 0
+  [[ $command_line != *"$dir/"* ]] || echo "$pid"
 }
 
 # SIGNAL PID:START...: the signal to each process recorded that is still that process.
@@ -51,7 +51,7 @@ signal_recorded() {
   local signal=$1 p
   shift
   for p in "$@"; do
-    if [ "$(started "${p%:*}")" = "${p#*:}" ]; then kill "-$signal" "${p%:*}" 2>/dev/null || true; fi
+    [ "$(started "${p%:*}")" != "${p#*:}" ] || kill "-$signal" "${p%:*}" 2>/dev/null || true
   done
 }
 
@@ -72,10 +72,10 @@ end_processes() {
   signal_recorded KILL "$@"
 }
 
-# PID...: each with its start time, for end_processes.
+# The pids on standard input, each once and with its start time, for end_processes.
 records() {
   local pid start
-  for pid in "$@"; do
+  sort -un | while read -r pid; do
     start=$(started "$pid")
     [ -z "$start" ] || echo "$pid:$start"
   done
@@ -88,9 +88,9 @@ down() {
   # as running until the steps are gone.
   if [ -n "$controller" ] && [ -e "/run/netns/$prefix-head" ]; then
     local jobs
-    jobs=$(on_head squeue -h -o %A 2>/dev/null || true)
-    if [ -n "$jobs" ]; then
-      on_head scancel $jobs 2>/dev/null || true
+    mapfile -t jobs < <(on_head squeue -h -o %A 2>/dev/null || true)
+    if [ ${#jobs[@]} -gt 0 ]; then
+      on_head scancel "${jobs[@]}" 2>/dev/null || true
       for _ in $(seq 1 100); do
         [ -n "$(on_head squeue -h -o %A 2>/dev/null || true)" ] || break
         sleep 0.2
@@ -100,11 +100,14 @@ down() {
   # Then the daemons, and whatever still runs on the cluster's hosts (a step its slurmd did not
   # end, slurmctld's slurmscriptd): every process in their network namespaces. munged last,
   # since the others use it while they stop.
-  local slurm=() f h
-  for f in "$dir"/run/slurm*.pid; do slurm+=($(daemon_pid "$f")); done
-  for h in head "${nodes[@]}"; do slurm+=($(ip netns pids "$prefix-$h" 2>/dev/null || true)); done
-  end_processes $(records $(printf "%s\n" "${slurm[@]}" | sort -un))
-  end_processes $(records $(daemon_pid "$dir/run/munged.pid"))
+  local slurm munge f h
+  mapfile -t slurm < <({
+    for f in "$dir"/run/slurm*.pid; do daemon_pid "$f"; done
+    for h in head "${nodes[@]}"; do ip netns pids "$prefix-$h" 2>/dev/null || true; done
+  } | records)
+  end_processes "${slurm[@]}"
+  mapfile -t munge < <(daemon_pid "$dir/run/munged.pid" | records)
+  end_processes "${munge[@]}"
   rm -f "$dir"/run/*.pid
   "$here/../cluster/cluster.sh" down slurm
 }
