@@ -1,19 +1,55 @@
 #!/usr/bin/env bash
 # Usage: ./run-procbench.sh [mpirun options]
-# Installs what is missing, builds procbench and runs it with one rank per core; every argument
-# goes to mpirun (for example ./run-procbench.sh -n 4, or --hostfile hosts --bind-to core).
+# Installs what building and running procbench needs and the machine lacks (no test package:
+# scripts/install-dependencies.sh run), builds procbench and runs it with one rank per core. Every
+# argument goes to mpirun (./run-procbench.sh -n 4, or --hostfile hosts); "--map-by core" comes
+# first unless they place the ranks themselves. PROCBENCH=PATH runs that program instead, as it
+# is (an installed procbench): nothing is installed or built then.
 set -euo pipefail
+if [ -n "${PROCBENCH:-}" ] && [[ $PROCBENCH == */* && $PROCBENCH != /* ]]; then
+  PROCBENCH=$PWD/$PROCBENCH
+fi
 cd "$(dirname "$0")"
 case "${1:-}" in
   -h|--help)
     echo "Usage: ./run-procbench.sh [mpirun options]"
     echo "Builds procbench and runs it under mpirun with one rank per core; the arguments go to"
     echo "mpirun, for example: ./run-procbench.sh -n 4   or   ./run-procbench.sh --hostfile hosts"
+    echo "A mapping, binding, cpu list or cpu set of your own replaces the default --map-by core:"
+    echo "  ./run-procbench.sh -n 4 --cpu-list 0,1,2,3 --bind-to cpu-list:ordered"
+    echo "PROCBENCH=PATH runs that program instead, without installing or building anything."
     exit 0 ;;
 esac
-scripts/install-dependencies.sh
-# Only what the run needs; the build tree keeps its other settings (tests, benchmarks).
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build build -j "$(nproc)" --target procbench
+
+# True when the arguments, or Open MPI's parameters in the environment, place the ranks already:
+# mpirun stops at a second mapping policy ("Conflicting directives for mapping policy").
+places_ranks() {
+  local options='map-by|bind-to|bind-to-core|bind-to-socket|bycore|bynode|byslot|N|ppr|pernode'
+  options+='|npernode|npersocket|rankfile|rf|cpu-set|cpu-list|cpus-per-proc|cpus-per-rank'
+  local parameters='rmaps_base_mapping_policy|rmaps_rank_file_path|hwloc_base_binding_policy'
+  parameters+='|hwloc_base_cpu_list|hwloc_base_cpu_set|hwloc_base_slot_list'
+  local previous='' argument
+  for argument in "$@"; do
+    [[ $argument =~ ^--?($options)$ ]] && return 0
+    [[ $previous =~ ^--?g?mca$ && $argument =~ ^($parameters)$ ]] && return 0
+    previous=$argument
+  done
+  for argument in $(compgen -e); do
+    [[ $argument =~ ^OMPI_MCA_($parameters)$ ]] && return 0
+  done
+  return 1
+}
+
+if [ -z "${PROCBENCH:-}" ]; then
+  scripts/install-dependencies.sh run
+  # A new build tree holds the programs only, so that configuring needs no test package; an
+  # existing one keeps its settings (tests, benchmarks).
+  programs_only=()
+  [ -f build/CMakeCache.txt ] || programs_only=(-DKELVARY_TESTS=OFF)
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${programs_only[@]}" > /dev/null
+  cmake --build build -j "$(nproc)" --target procbench
+fi
+mapping=(--map-by core)
+if places_ranks "$@"; then mapping=(); fi
 . scripts/launcher-env.sh
-exec mpirun --map-by core "$@" build/processors-mpi/procbench
+exec mpirun "${mapping[@]}" "$@" "${PROCBENCH:-build/processors-mpi/procbench}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Installs what is missing of the build's and the test suite's packages (Slurm and munge among
+# them: a machine for testing, not a node in production), builds, and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-dependencies.sh
+scripts/install-dependencies.sh tests
 scripts/build.sh -DKELVARY_TESTS=ON
 . scripts/launcher-env.sh
 cd build

@@ -5,4 +5,8 @@
 #SBATCH --job-name=membench
 #SBATCH --nodes=3
 #SBATCH --ntasks-per-node=2
+# The report goes to membench-<job id>.out, standard error (rank 0's progress lines) to a file
+# of its own: in one file the two would interleave.
+#SBATCH --output=%x-%j.out
+#SBATCH --error=%x-%j.err
 mpirun --map-by core --bind-to core "${MEMBENCH:-membench}" < /dev/null

@@ -6,4 +6,8 @@
 #SBATCH --job-name=membench
 #SBATCH --nodes=3
 #SBATCH --ntasks-per-node=2
+# The report goes to membench-<job id>.out, standard error (rank 0's progress lines) to a file
+# of its own: in one file the two would interleave.
+#SBATCH --output=%x-%j.out
+#SBATCH --error=%x-%j.err
 srun --mpi=pmix --input=none --kill-on-bad-exit=1 "${MEMBENCH:-membench}"

@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
-# Installs, from Debian's or Ubuntu's packages, whatever the build and the tests need and the machine
-# lacks, and any further packages named as arguments.
+# Installs, from Debian's or Ubuntu's packages, whatever one set holds and the machine lacks,
+# and any further packages named as arguments:
+#   install-dependencies.sh run [PACKAGE...]      building and running the programs: Open MPI,
+#       g++, CMake, make, and CLI11 and nlohmann-json, which configuring needs for benchreport
+#   install-dependencies.sh [tests] [PACKAGE...]  that, and the tests' and the benchmarks'
+#       packages, slurm-wlm and munge among them
+#   install-dependencies.sh --list SET [PACKAGE...]  prints the packages, installs nothing
+# "run" is the set for a machine being measured: slurm-wlm and munge would start daemons of their
+# own there or clash with the site's Slurm. Without a set name every argument is a package added
+# to the tests' set (scripts/variant-tests.sh clang).
 set -euo pipefail
-packages=(openmpi-bin libopenmpi-dev g++ cmake make libgtest-dev libbenchmark-dev util-linux iproute2
-          libcli11-dev nlohmann-json3-dev libxml2-utils dpkg-dev slurm-wlm munge
-          "$@")
+list_only=false
+[ "${1:-}" != --list ] || { list_only=true; shift; }
+run=(openmpi-bin libopenmpi-dev g++ cmake make libcli11-dev nlohmann-json3-dev)
+tests=(libgtest-dev libbenchmark-dev util-linux iproute2 libxml2-utils dpkg-dev slurm-wlm munge)
+case "${1:-}" in
+  run) shift; packages=("${run[@]}" "$@") ;;
+  tests) shift; packages=("${run[@]}" "${tests[@]}" "$@") ;;
+  *) packages=("${run[@]}" "${tests[@]}" "$@") ;;
+esac
+if $list_only; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A cluster of hosts on one machine, for the multi-host tests.
 #   cluster.sh up [NAME]      makes it (after removing any leftover)
-#   cluster.sh down [NAME]    removes it
+#   cluster.sh down [NAME]    removes it (and puts back kernel settings it raised, see below)
 # NAME picks the cluster, each with a namespace prefix and a subnet of its own, so that one
 # cluster's fixtures never remove another's hosts:
 #   three   (default) kelvary-node1..3,    10.231.77.0/24
@@ -31,25 +31,65 @@ down() {
     rm -rf "/etc/netns/$prefix-$h"
   done
   ip netns delete "$prefix-switch" 2>/dev/null || true
+  locked restore_limits
 }
 
 # Linux's defaults fit only about 32 namespaces on one bridge: the neighbour tables and the
-# backlog are raised where they are lower.
+# backlog are raised where they are lower, and put back when the last cluster that needs them goes.
+# The machine's own values wait in $state/kernel-settings ("setting original raised" lines); each
+# cluster that needs them has a file $state/needs-<name> holding its prefix.
+state=/run/kelvary-clusters
+limits=(net.ipv4.neigh.default.gc_thresh1=1024 net.ipv4.neigh.default.gc_thresh2=2048
+        net.ipv4.neigh.default.gc_thresh3=4096 net.core.netdev_max_backlog=4096
+        fs.inotify.max_user_instances=1024)
+
+# COMMAND...: COMMAND while no other cluster.sh changes the kernel settings or their records.
+locked() {
+  mkdir -p "$state"
+  (flock 9 && "$@") 9>"$state/lock"
+}
+
 raise_limits() {
-  local setting minimum current
-  for setting in net.ipv4.neigh.default.gc_thresh1=1024 net.ipv4.neigh.default.gc_thresh2=2048 \
-                 net.ipv4.neigh.default.gc_thresh3=4096 net.core.netdev_max_backlog=4096 \
-                 fs.inotify.max_user_instances=1024; do
-    minimum=${setting#*=}
-    current=$(sysctl -n "${setting%=*}")
-    [ "$current" -ge "$minimum" ] || sysctl -q -w "$setting"
+  local setting key minimum current
+  for setting in "${limits[@]}"; do
+    key=${setting%=*} minimum=${setting#*=}
+    current=$(sysctl -n "$key")
+    [ "$current" -lt "$minimum" ] || continue
+    # The first cluster to raise a setting keeps the machine's value.
+    grep -q "^${key//./[.]} " "$state/kernel-settings" 2>/dev/null ||
+      echo "$key $current $minimum" >>"$state/kernel-settings"
+    sysctl -q -w "$setting"
   done
+  echo "$prefix" >"$state/needs-$name"
+}
+
+# After this cluster's hosts are gone: the machine's values back, unless another cluster that
+# needs the raised ones is still up (its switch namespace exists). A setting changed by someone
+# else since is left as it is.
+restore_limits() {
+  rm -f "$state/needs-$name"
+  local f key original raised
+  for f in "$state"/needs-*; do
+    [ -f "$f" ] || continue
+    if [ -e "/run/netns/$(cat "$f")-switch" ]; then return 0; fi
+    rm -f "$f"
+  done
+  [ -f "$state/kernel-settings" ] || return 0
+  while read -r key original raised; do
+    if [ "$(sysctl -n "$key")" = "$raised" ]; then
+      sysctl -q -w "$key=$original"
+    else
+      echo "cluster.sh: $key is no longer $raised, so it stays as it is (it was $original)" >&2
+    fi
+  done <"$state/kernel-settings"
+  rm -f "$state/kernel-settings"
 }
 
 up() {
   down
-  [ "${#hosts[@]}" -le 32 ] || raise_limits
+  # The switch first: while it exists, this cluster counts as up for another's restore_limits.
   ip netns add "$prefix-switch"
+  [ "${#hosts[@]}" -le 32 ] || locked raise_limits
   ip -n "$prefix-switch" link add br0 type bridge
   ip -n "$prefix-switch" link set br0 up
   local i=1 table

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A real Slurm cluster on this machine, from Debian's slurm-wlm and munge, for the Slurm tests:
 #   slurm-cluster.sh up DIR      makes it, with every file of its own under DIR
-#   slurm-cluster.sh down DIR    stops it and removes its hosts
+#   slurm-cluster.sh down DIR    cancels its jobs, ends the processes it started (by pid) and
+#                                removes its hosts
 # Hosts (tests/cluster/cluster.sh up slurm): "head" runs slurmctld, node1..3 each a slurmd, every
 # one in network and UTS namespaces of its own. The cluster has its own munge key and munged on a
 # socket of its own (a munged the package started may hold the system's key), and per host its
@@ -11,6 +12,7 @@ set -euo pipefail
 
 action=${1:-}
 dir=${2:?usage: slurm-cluster.sh up|down DIR}
+dir=${dir%/}
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=kelslurm
 nodes=(node1 node2 node3)
@@ -21,19 +23,92 @@ in_host() {  # HOST COMMAND...: COMMAND in HOST's namespaces, with HOST as its h
   ip netns exec "$prefix-$host" unshare --uts sh -c 'hostname "$1"; shift; exec "$@"' in-host "$host" "$@"
 }
 
+on_head() {  # COMMAND...: a Slurm command on the head host, against this cluster
+  in_host head env SLURM_CONF="$dir/slurm.conf" "$@"
+}
+
+# A process's start time in clock ticks, nothing for a zombie or a process gone: with its pid it
+# names that one process and never a later one that reuses the pid.
+started() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  read -ra fields <<<"${stat##*) }"  # from the state on: field 3 of proc(5) is fields[0]
+  [ "${fields[0]}" = Z ] || echo "${fields[19]}"
+}
+
+# The pid in a daemon's pid file, if that process is still the one this cluster started: its
+# command line names a file under DIR.
+daemon_pid() {
+  local pid command_line
+  pid=$(cat "$1" 2>/dev/null) || return 0
+  [[ $pid =~ ^[0-9]+$ ]] || return 0
+  command_line=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || return 0
+  [[ $command_line != *"$dir/"* ]] || echo "$pid"
+}
+
+# SIGNAL PID:START...: the signal to each process recorded that is still that process.
+signal_recorded() {
+  local signal=$1 p
+  shift
+  for p in "$@"; do
+    [ "$(started "${p%:*}")" != "${p#*:}" ] || kill "-$signal" "${p%:*}" 2>/dev/null || true
+  done
+}
+
+# PID:START...: true while any of them is still running.
+any_left() {
+  local p
+  for p in "$@"; do [ "$(started "${p%:*}")" != "${p#*:}" ] || return 0; done
+  return 1
+}
+
+# PID:START...: SIGTERM, up to 10 seconds to end, then SIGKILL to those left.
+end_processes() {
+  signal_recorded TERM "$@"
+  for _ in $(seq 1 50); do
+    any_left "$@" || return 0
+    sleep 0.2
+  done
+  signal_recorded KILL "$@"
+}
+
+# The pids on standard input, each once and with its start time, for end_processes.
+records() {
+  local pid start
+  sort -un | while read -r pid; do
+    start=$(started "$pid")
+    [ -z "$start" ] || echo "$pid:$start"
+  done
+}
+
 down() {
-  for f in "$dir"/run/*.pid; do
-    [ -f "$f" ] || continue
-    kill "$(cat "$f")" 2>/dev/null || true
-  done
-  sleep 0.5
-  for f in "$dir"/run/*.pid; do
-    [ -f "$f" ] || continue
-    kill -9 "$(cat "$f")" 2>/dev/null || true
-    rm -f "$f"
-  done
-  # Steps and jobs the daemons left behind.
-  pkill -9 -f "slurmstepd.*$dir" 2>/dev/null || true
+  local controller
+  controller=$(daemon_pid "$dir/run/slurmctld.pid")
+  # The cluster's jobs through Slurm first, so that slurmd ends their steps; "completing" counts
+  # as running until the steps are gone.
+  if [ -n "$controller" ] && [ -e "/run/netns/$prefix-head" ]; then
+    local jobs
+    mapfile -t jobs < <(on_head squeue -h -o %A 2>/dev/null || true)
+    if [ ${#jobs[@]} -gt 0 ]; then
+      on_head scancel "${jobs[@]}" 2>/dev/null || true
+      for _ in $(seq 1 100); do
+        [ -n "$(on_head squeue -h -o %A 2>/dev/null || true)" ] || break
+        sleep 0.2
+      done
+    fi
+  fi
+  # Then the daemons, and whatever still runs on the cluster's hosts (a step its slurmd did not
+  # end, slurmctld's slurmscriptd): every process in their network namespaces. munged last,
+  # since the others use it while they stop.
+  local slurm munge f h
+  mapfile -t slurm < <({
+    for f in "$dir"/run/slurm*.pid; do daemon_pid "$f"; done
+    for h in head "${nodes[@]}"; do ip netns pids "$prefix-$h" 2>/dev/null || true; done
+  } | records)
+  end_processes "${slurm[@]}"
+  mapfile -t munge < <(daemon_pid "$dir/run/munged.pid" | records)
+  end_processes "${munge[@]}"
+  rm -f "$dir"/run/*.pid
   "$here/../cluster/cluster.sh" down slurm
 }
 

@@ -1,0 +1,201 @@
+// Where the ranks may run: the README's commands for restricting a job to some cores, checked by
+// the CPUs the kernel lets each rank use, and run-procbench.sh handing such options to mpirun
+// without a mapping of its own that would conflict; and what run-procbench.sh installs.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "support/job_runner.h"
+
+using namespace test_support;
+
+namespace {
+
+using CpuSet = std::set<int>;
+
+// The CPUs of a kernel CPU list such as "0-3,6".
+CpuSet cpus_of_list(const std::string& list) {
+  CpuSet cpus;
+  std::stringstream items(list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    const std::size_t dash = item.find('-');
+    const int first = std::stoi(item.substr(0, dash));
+    const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
+    for (int cpu = first; cpu <= last; ++cpu) cpus.insert(cpu);
+  }
+  return cpus;
+}
+
+// The CPUs this test may run on, as nproc counts them.
+int usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// With one hardware thread a core, a core Open MPI names by number is that one kernel CPU.
+bool one_thread_per_core() {
+  std::ifstream siblings("/sys/devices/system/cpu/cpu0/topology/thread_siblings_list");
+  std::string list;
+  return !std::getline(siblings, list) || cpus_of_list(list).size() == 1;
+}
+
+enum class Launcher { mpirun, run_procbench };
+
+struct PlacementCase {
+  const char* name;
+  Launcher launcher;
+  std::vector<std::string> options;  // the launcher's arguments before the program
+  std::vector<std::string> env;
+  int cpus_needed;
+  std::vector<CpuSet> allowed;  // each rank's CPUs, in any order of the ranks
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+const PlacementCase placement_cases[] = {
+    // The README's command: one rank on each listed core, each listed core once.
+    {"CpuListOrderedTwoCores",
+     Launcher::mpirun,
+     {"-n", "2", "--cpu-list", "0,1", "--bind-to", "cpu-list:ordered"},
+     {},
+     2,
+     {{0}, {1}}},
+    {"CpuListOrderedFourCores",
+     Launcher::mpirun,
+     {"-n", "4", "--cpu-list", "0,1,2,3", "--bind-to", "cpu-list:ordered"},
+     {},
+     4,
+     {{0}, {1}, {2}, {3}}},
+    {"CpuSetOrderedAwayFromCoreZero",
+     Launcher::mpirun,
+     {"-n", "4", "--cpu-set", "4-7", "--bind-to", "cpu-list:ordered"},
+     {},
+     8,
+     {{4}, {5}, {6}, {7}}},
+    // Binding to cores inside a set binds no rank to one core: each may use the whole set.
+    {"CpuSetWithBindToCoreSharesTheSet",
+     Launcher::mpirun,
+     {"-n", "2", "--cpu-set", "0-1", "--bind-to", "core"},
+     {},
+     2,
+     {{0, 1}, {0, 1}}},
+    // No placement of the user's: the script's --map-by core, which binds each rank to a core
+    // (Open MPI alone binds more than 2 ranks to a whole socket).
+    {"ScriptMapsByCoreByDefault",
+     Launcher::run_procbench,
+     {"-n", "4"},
+     {},
+     4,
+     {{0}, {1}, {2}, {3}}},
+    {"ScriptPassesACpuList",
+     Launcher::run_procbench,
+     {"-n", "4", "--cpu-list", "0,1,2,3", "--bind-to", "cpu-list:ordered"},
+     {},
+     4,
+     {{0}, {1}, {2}, {3}}},
+    // With --map-by core beside a cpu set, mpirun stops: "Conflicting directives for mapping".
+    {"ScriptPassesACpuSetWithBindToCore",
+     Launcher::run_procbench,
+     {"-n", "2", "--cpu-set", "0-1", "--bind-to", "core"},
+     {},
+     2,
+     {{0, 1}, {0, 1}}},
+    {"ScriptHonoursACpuSetInTheEnvironment",
+     Launcher::run_procbench,
+     {"-n", "2"},
+     {"OMPI_MCA_hwloc_base_cpu_set=0-1"},
+     2,
+     {{0, 1}, {0, 1}}},
+    {"ScriptHonoursACpuSetParameter",
+     Launcher::run_procbench,
+     {"-n", "2", "--mca", "hwloc_base_cpu_set", "0-1"},
+     {},
+     2,
+     {{0, 1}, {0, 1}}},
+};
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {
+ protected:
+  // A rank that prints the CPUs the kernel lets it run on.
+  void SetUp() override {
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status\n";
+    chmod(program.c_str(), 0755);
+  }
+
+  TempDir dir;
+  const std::string program = dir.path() + "/allowed-cpus";
+};
+
+TEST_P(Placement, EachRankRunsOnItsCores) {
+  const PlacementCase& c = GetParam();
+  if (usable_cpus() < c.cpus_needed)
+    GTEST_SKIP() << "needs " << c.cpus_needed << " CPUs, this machine gives " << usable_cpus();
+  if (!one_thread_per_core())
+    GTEST_SKIP() << "cores with several hardware threads: a core is not one kernel CPU there";
+  std::vector<std::string> command{
+      c.launcher == Launcher::mpirun ? MPIEXEC_EXECUTABLE : KELVARY_SOURCE_DIR "/run-procbench.sh"};
+  command.insert(command.end(), c.options.begin(), c.options.end());
+  JobOptions options{.working_directory = dir.path(), .env = c.env, .time_limit_seconds = 60};
+  if (c.launcher == Launcher::mpirun)
+    command.push_back(program);
+  else
+    options.env.push_back("PROCBENCH=" + program);
+  const JobResult job = run_job(command, options);
+  ASSERT_EQ(job.exit_status, 0) << job.err;
+  EXPECT_EQ(job.err.find("Conflicting directives"), std::string::npos) << job.err;
+  std::vector<CpuSet> allowed;
+  for (const std::string& line : split_lines(job.out)) allowed.push_back(cpus_of_list(line));
+  std::vector<CpuSet> expected = c.allowed;
+  std::sort(allowed.begin(), allowed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(allowed, expected) << job.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Placement, ::testing::ValuesIn(placement_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> package_set(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{KELVARY_SOURCE_DIR "/scripts/install-dependencies.sh", "--list"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const JobResult job = run_job(command);
+  EXPECT_EQ(job.exit_status, 0) << job.err;
+  return split_lines(job.out);
+}
+
+bool holds(const std::vector<std::string>& set, const std::string& package) {
+  return std::find(set.begin(), set.end(), package) != set.end();
+}
+
+// A measured machine gets the build's packages only: slurm-wlm and munge start daemons of their
+// own or clash with the site's Slurm, and the test libraries are only for the tests.
+TEST(PackageSets, TheRunSetIsTheBuildsAndTheTestsSetAddsTheRest) {
+  const std::vector<std::string> build = {
+      "openmpi-bin",  "libopenmpi-dev",    "g++", "cmake", "make",
+      "libcli11-dev", "nlohmann-json3-dev"};
+  const std::vector<std::string> tests_only = {"slurm-wlm", "munge", "libgtest-dev",
+                                               "libbenchmark-dev", "libxml2-utils"};
+  const std::vector<std::string> run = package_set({"run"});
+  const std::vector<std::string> tests = package_set({"tests"});
+  const std::vector<std::string> clang = package_set({"clang"});  // scripts/variant-tests.sh
+  for (const std::string& p : build) {
+    EXPECT_TRUE(holds(run, p)) << p;
+    EXPECT_TRUE(holds(tests, p)) << p;
+  }
+  for (const std::string& p : tests_only) {
+    EXPECT_FALSE(holds(run, p)) << p;
+    EXPECT_TRUE(holds(tests, p)) << p;
+    EXPECT_TRUE(holds(clang, p)) << p;
+  }
+  EXPECT_TRUE(holds(clang, "clang"));
+  EXPECT_TRUE(holds(package_set({"run", "lintian"}), "lintian"));
+}
+
+}  // namespace
