@@ -13,9 +13,13 @@ namespace {
 // Two slots on each host: ranks 0 and 1 on node1, 2 and 3 on node2, 4 and 5 on node3.
 const NamespaceCluster three_hosts{"kelvary", 3, 2};
 
+// A pointer, not a reference: under -std=c++20, g++ 12.2 zeroes every constant-initialisable
+// element of a namespace-scope array of aggregates that hold a reference and a std::vector, the
+// whole element (here those with no btl). With `struct C { const F& f; std::vector<int> v; };`,
+// `const C cs[] = {{f, {}}};` leaves cs[0].f null; C++17, clang and local arrays are right.
 struct ClusterCase {
   const char* name;
-  const ProgramFacts* program;  // a pointer: g++ 12 miscompiles such arrays with a reference
+  const ProgramFacts* program;
   const char* binary;
   std::vector<std::string> btl;   // transports to allow; empty: Open MPI's choice
   const char* failure = nullptr;  // null: the exact report, each worker with its own host

@@ -29,15 +29,14 @@ struct FixtureRun {
   std::string directory;
 };
 
-FixtureRun run_fixture(int ranks, std::vector<std::string> env = {},
-                       std::vector<std::string> launcher = {}) {
+// The fixture with the variables set for every rank; only those, so that the launcher has no
+// unset one to warn of on standard error.
+FixtureRun run_fixture(int ranks, std::vector<std::string> env = {}) {
   TempDir dir;
   env.push_back("TZ=XYZ-3");
-  for (const char* var : {"FIXTURE_CLOCK_STEP", "FIXTURE_NAMES", "FIXTURE_SIZE",
-                          "FIXTURE_LOG_MESSAGES", "FIXTURE_NO_CWD", "TZ"}) {
-    launcher.push_back("-x");
-    launcher.push_back(var);
-  }
+  std::vector<std::string> launcher;
+  for (const std::string& var : env)
+    launcher.insert(launcher.end(), {"-x", var.substr(0, var.find('='))});
   FixtureRun run;
   run.directory = dir.path();
   run.job = run_job(mpi_command(ranks, FIXTURE_PROGRAM, launcher),
@@ -227,12 +226,37 @@ struct FaultCase {
   int ranks;
   std::vector<std::string> env;
   bool succeeds;
-  const char* stderr_text;  // must appear on standard error ("" for none)
+  const char* stderr_text;  // must appear on standard error; null: it holds only rank 0's progress
   bool report_printed;      // the console shows the report
   bool claims_saved;        // the console shows "Results have been saved ..."
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+namespace {
+
+// Rank 0's progress lines before its phases, "fixture: [   0.3 s] <title>: <what>".
+std::vector<std::string> progress_lines(int ranks) {
+  if (ranks == 1) return {"Timed Workload.: rank 0's single phase"};
+  return {"Counted Workload.: collecting the workers' numbers",
+          "Timed Workload.: rank 0's single phase, workers running",
+          "Timed Workload.: collecting the workers' numbers"};
+}
+
+// Standard error's lines, each after its progress prefix; a line without one is kept whole.
+std::vector<std::string> progress_of(const std::string& err) {
+  static const std::regex prefix(R"(fixture: \[ *[0-9]+\.[0-9] s\] )");
+  std::vector<std::string> lines;
+  for (const std::string& line : split_lines(err)) {
+    std::smatch m;
+    lines.push_back(std::regex_search(line, m, prefix, std::regex_constants::match_continuous)
+                        ? m.suffix().str()
+                        : line);
+  }
+  return lines;
+}
+
+}  // namespace
 
 class FrameFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -244,7 +268,11 @@ TEST_P(FrameFault, EndsAsAUserWouldExpect) {
     EXPECT_EQ(run.job.exit_status, 0) << run.job.err;
   else
     EXPECT_NE(run.job.exit_status, 0);
-  EXPECT_NE(run.job.err.find(c.stderr_text), std::string::npos) << run.job.err;
+  if (c.stderr_text) {
+    EXPECT_NE(run.job.err.find(c.stderr_text), std::string::npos) << run.job.err;
+  } else {
+    EXPECT_EQ(progress_of(run.job.err), progress_lines(c.ranks)) << run.job.err;
+  }
   EXPECT_EQ(run.job.out.find("Timed Workload.") != std::string::npos, c.report_printed);
   EXPECT_EQ(count_of(run.job.out, "Results have been saved in a file"), c.claims_saved ? 1 : 0);
 }
@@ -269,8 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   false},
         FaultCase{
-            "SlashInRankZerosName", 2, {"FIXTURE_NAMES=rack/node0|w/1"}, true, "", true, true},
-        FaultCase{"WorkingDirectoryUnreadable", 2, {"FIXTURE_NO_CWD=1"}, true, "", true, true}),
+            "SlashInRankZerosName", 2, {"FIXTURE_NAMES=rack/node0|w/1"}, true, nullptr, true, true},
+        FaultCase{
+            "WorkingDirectoryUnreadable", 2, {"FIXTURE_NO_CWD=1"}, true, nullptr, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameFaults, SlashInRankZerosNameKeepsTheFileInTheWorkingDirectory) {

@@ -19,41 +19,40 @@ namespace {
 
 // procbench with reduced counts, membench as shipped.
 struct ProgramCase {
-  const ProgramFacts* program;  // a pointer: g++ 12 miscompiles such arrays with a reference
+  const ProgramFacts& program;
   const char* binary;
   int ranks;
 };
 
-void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.program->name << " " << c.ranks; }
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.program.name << " " << c.ranks; }
 
 const ProgramCase program_cases[] = {
-    {&procbench, PROCBENCH_SMALL, 1}, {&procbench, PROCBENCH_SMALL, 2},
-    {&procbench, PROCBENCH_SMALL, 4}, {&membench, MEMBENCH, 1},
-    {&membench, MEMBENCH, 2},         {&membench, MEMBENCH, 4},
+    {procbench, PROCBENCH_SMALL, 1}, {procbench, PROCBENCH_SMALL, 2},
+    {procbench, PROCBENCH_SMALL, 4}, {membench, MEMBENCH, 1},
+    {membench, MEMBENCH, 2},         {membench, MEMBENCH, 4},
 };
 
 class ProgramRunTest : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(ProgramRunTest, PrintsEveryLineOnBothStreams) {
   const ProgramCase& c = GetParam();
-  expect_program_run(run_program(c.binary, c.ranks), c.ranks, *c.program);
+  expect_program_run(run_program(c.binary, c.ranks), c.ranks, c.program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ProgramRunTest, ::testing::ValuesIn(program_cases),
                          [](const auto& info) {
-                           return std::string(info.param.program->name) +
+                           return std::string(info.param.program.name) +
                                   std::to_string(info.param.ranks) + "Ranks";
                          });
 
 // The programs' own options: an answer, no run and no result file.
 struct CommandLineCase {
   const char* name;
-  const char* program_name;
   const char* binary;
   const char* argument;
   int exit_status;
-  std::vector<std::string> out;  // texts standard output holds ("" for empty output)
-  const char* err;               // a text standard error holds
+  std::vector<std::string> out;  // texts standard output holds; one: all of it; none: it is empty
+  const char* err;               // a text standard error holds once; "": it is empty
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
@@ -63,23 +62,21 @@ const std::vector<std::string> help_texts = {
     "Exit status: 0 when the results were saved", "2>/dev/null"};
 
 const CommandLineCase command_line_cases[] = {
-    {"ProcbenchHelp", "procbench", PROCBENCH, "--help", 0, help_texts, ""},
-    {"MembenchHelp", "membench", MEMBENCH, "--help", 0, help_texts, ""},
-    {"ProcbenchVersion", "procbench", PROCBENCH, "--version", 0, {"procbench 2022.02.17\n"}, ""},
-    {"MembenchVersion", "membench", MEMBENCH, "--version", 0, {"membench 2022.02.17\n"}, ""},
+    {"ProcbenchHelp", PROCBENCH, "--help", 0, help_texts, ""},
+    {"MembenchHelp", MEMBENCH, "--help", 0, help_texts, ""},
+    {"ProcbenchVersion", PROCBENCH, "--version", 0, {"procbench 2022.02.17\n"}, ""},
+    {"MembenchVersion", MEMBENCH, "--version", 0, {"membench 2022.02.17\n"}, ""},
     {"ProcbenchUnknownArgument",
-     "procbench",
      PROCBENCH,
      "--x",
      2,
-     {""},
+     {},
      "procbench: unknown argument '--x'; see --help\n"},
     {"MembenchUnknownArgument",
-     "membench",
      MEMBENCH,
      "-n",
      2,
-     {""},
+     {},
      "membench: unknown argument '-n'; see --help\n"},
 };
 
@@ -95,19 +92,17 @@ TEST_P(CommandLine, AnswersWithoutARunOrAResultFile) {
   EXPECT_FALSE(job.timed_out);
   EXPECT_EQ(job.exit_status, c.exit_status) << job.err;
   for (const std::string& text : c.out) {
-    if (text.empty()) {
-      EXPECT_EQ(job.out, "");
-    } else {
-      EXPECT_NE(job.out.find(text), std::string::npos) << job.out;
-    }
+    EXPECT_NE(job.out.find(text), std::string::npos) << job.out;
   }
-  if (c.out.size() == 1 && !c.out[0].empty()) {
-    EXPECT_EQ(job.out, c.out[0]);
+  if (c.out.size() <= 1) {
+    EXPECT_EQ(job.out, c.out.empty() ? "" : c.out[0]);
   }
-  EXPECT_NE(job.err.find(c.err), std::string::npos) << job.err;
-  // Only rank 0 answers.
   if (*c.err) {
+    // Only rank 0 answers; the launcher adds its own lines.
+    EXPECT_NE(job.err.find(c.err), std::string::npos) << job.err;
     EXPECT_EQ(job.err.find(c.err), job.err.rfind(c.err)) << job.err;
+  } else {
+    EXPECT_EQ(job.err, "");
   }
   EXPECT_EQ(job.out.find("Thread(s)"), std::string::npos);
   EXPECT_TRUE(dir.files().empty());
@@ -285,10 +280,6 @@ std::vector<std::string> with_launcher(std::vector<std::string> rest) {
 std::vector<std::string> worker_with_pid_file(const char* program) {
   return {"sh", "-c", "echo $$ > worker.pid; exec \"$0\"", program};
 }
-
-// 700 MiB of address space holds MPI and the cells "Low speeds:" keeps, not the large array as
-// well.
-const std::vector<std::string> address_limit{"prlimit", "--as=734003200"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;

@@ -5,27 +5,15 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 
 #include "support/job_runner.h"
-#include "support/synthetic_files.h"
+#include "support/report_files.h"
 
 using namespace test_support;
 
 namespace {
 
 const std::string source = KELVARY_SOURCE_DIR "/tests/";
-
-void write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// membench's rates in millions per second, per workload and rank (rank 0: its single phase).
-std::string membench_file(int ranks, const std::function<double(int, int)>& rates,
-                          const HostOfRank& hosts) {
-  return synthetic_result_file(
-      membench, ranks, [&](int w, int r) { return 16777216.0 / (rates(w, r) * 1e6); }, hosts);
-}
 
 // Built by appending: g++ 12 warns wrongly (-Wrestrict) on "a" + std::to_string(i).
 std::string numbered(const char* prefix, int i) {
@@ -34,7 +22,6 @@ std::string numbered(const char* prefix, int i) {
   return name += ".txt";
 }
 
-std::string node_of_rank(int r) { return "node" + std::to_string(r); }
 std::string four_a_host(int r) { return "node" + std::to_string(r / 4 + 1); }
 
 // The inputs, written once into one directory under the names the commands are given.
@@ -42,8 +29,8 @@ class ReportGolden : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    for (const char* run : {"procbench-2-ranks", "procbench-4-ranks", "membench-1-ranks",
-                            "membench-4-ranks"})
+    for (const char* run :
+         {"procbench-2-ranks", "procbench-4-ranks", "membench-1-ranks", "membench-4-ranks"})
       add(read_file(source + "goldens/" + run + ".name"),
           read_file(source + "goldens/" + run + ".file"));
     add("membench-3.txt", read_file(source + "report_fixtures/membench-3-ranks.txt"));
@@ -59,10 +46,11 @@ class ReportGolden : public ::testing::Test {
               node_of_rank));
     // Two set-ups wholly apart in five runs each, and four runs that cannot decide.
     for (int i = 0; i < 5; ++i) {
-      add(numbered("a", i),
-          membench_file(3, [=](int, int r) { return 60.0 + i + r; }, node_of_rank));
+      add(numbered("a", i), membench_file(
+                                3, [=](int, int r) { return 60.0 + i + r; }, node_of_rank));
       add(numbered("b", i),
-          membench_file(3, [=](int w, int) { return w == 2 ? 61.0 + i : 70.0 + i; }, node_of_rank));
+          membench_file(
+              3, [=](int w, int) { return w == 2 ? 61.0 + i : 70.0 + i; }, node_of_rank));
     }
     // Six ranks on three hosts, node2's ranks slow in two runs of three.
     for (int i = 0; i < 3; ++i)
@@ -125,8 +113,11 @@ TEST_F(ReportGolden, Csv) {
 }
 
 TEST_F(ReportGolden, Summary) {
-  const std::vector<std::string> runs{"summary0.txt", "summary1.txt", "summary2.txt",
-                                      "membench-3.txt", name_of("membench-4-ranks"),
+  const std::vector<std::string> runs{"summary0.txt",
+                                      "summary1.txt",
+                                      "summary2.txt",
+                                      "membench-3.txt",
+                                      name_of("membench-4-ranks"),
                                       name_of("procbench-4-ranks")};
   std::vector<std::string> args{"summary"};
   args.insert(args.end(), runs.begin(), runs.end());

@@ -51,9 +51,10 @@ void expect_close(double printed, double exact, const char* what) {
 }
 
 // "The system spent: # Secs. " then "It was: # <unit>": the rate is N over the seconds.
-void single_phase(Report& r, double numerator, const std::string& unit, double mb_factor = 0) {
+void single_phase(Report& r, const WorkloadFacts& f) {
   const std::size_t at = r.next_number();
-  r.add({"The system spent: # Secs. ", "It was: #" + unit});
+  const double numerator = f.numerator, mb_factor = f.mb_factor;
+  r.add({"The system spent: # Secs. ", std::string("It was: # ") + f.unit});
   if (mb_factor) r.add({"Conventionally, it was: # MB/sec."});
   r.check([=](const std::vector<double>& v) {
     expect_close(v[at + 1], numerator / v[at] / 1e6, "single-phase rate");
@@ -63,61 +64,87 @@ void single_phase(Report& r, double numerator, const std::string& unit, double m
   r.add({""});
 }
 
+// The multi phase's texts that are not the workload's own.
 struct MultiTexts {
   std::string elapsed_label = "The system spent: ";
-  std::string unit;
-  std::string average_unit;
   std::string overall_label = "Overall, It was: ";
-  double mb_factor = 0;
-  double summary_step = 1;
-  bool per_worker = true;
-  bool improvement = true;
+  const char* console_mean_unit = nullptr;  // null: the file's
 };
 
 // The workers' lines and the summary; single_rate_at indexes the single phase's rate.
-void multi_phase(Report& r, int ranks, double numerator, const MultiTexts& t,
+void multi_phase(Report& r, int ranks, const WorkloadFacts& f, const MultiTexts& t,
                  std::size_t single_rate_at) {
   const std::size_t first = r.next_number();
-  const std::size_t per_worker_numbers = t.mb_factor ? 3 : 2;
-  if (t.per_worker)
+  const double numerator = f.numerator, mb_factor = f.mb_factor, summary_step = f.summary_step;
+  const bool per_worker = f.per_worker, improvement_line = f.single_phase;
+  const std::size_t per_worker_numbers = mb_factor ? 3 : 2;
+  const std::string unit = std::string(" ") + f.unit;
+  const std::string mean_unit =
+      std::string(" ") + (r.console && t.console_mean_unit ? t.console_mean_unit : f.mean_unit);
+  if (per_worker)
     for (int w = 1; w < ranks; ++w) {
       const std::string prefix = "Thread:" + std::to_string(w) + " @" + r.host_of_rank(w) + " ";
-      r.add({prefix + t.elapsed_label + "# Secs. ", prefix + "It was: #" + t.unit});
-      if (t.mb_factor) r.add({"Conventionally, it was: # MB/sec."});
+      r.add({prefix + t.elapsed_label + "# Secs. ", prefix + "It was: #" + unit});
+      if (mb_factor) r.add({"Conventionally, it was: # MB/sec."});
     }
   const std::size_t summary = r.next_number();
-  r.add({"", t.overall_label + "#" + t.unit});
-  if (t.mb_factor) r.add({"Conventionally, it was: # MB/sec.", ""});
-  if (t.improvement) r.add({"Multi-Thread Improvements: # times."});
-  r.add({"", r.average() + "#" + t.average_unit});
-  if (t.mb_factor) r.add({"Conventionally, it was: # MB/sec."});
+  r.add({"", t.overall_label + "#" + unit});
+  if (mb_factor) r.add({"Conventionally, it was: # MB/sec.", ""});
+  if (improvement_line) r.add({"Multi-Thread Improvements: # times."});
+  r.add({"", r.average() + "#" + mean_unit});
+  if (mb_factor) r.add({"Conventionally, it was: # MB/sec."});
 
   r.check([=](const std::vector<double>& v) {
     std::size_t i = summary;
     const double overall = v[i++];
-    const double overall_mb = t.mb_factor ? v[i++] : 0;
-    const double improvement = t.improvement ? v[i++] : 0;
+    const double overall_mb = mb_factor ? v[i++] : 0;
+    const double improvement = improvement_line ? v[i++] : 0;
     const double mean = v[i++];
-    const double mean_mb = t.mb_factor ? v[i++] : 0;
+    const double mean_mb = mb_factor ? v[i++] : 0;
     expect_close(mean, overall / (ranks - 1), "mean");
-    if (t.improvement)
+    if (improvement_line)
       expect_close(improvement, overall * 1e6 / (v[single_rate_at] * 1e6), "improvement");
-    if (t.mb_factor) {
-      expect_close(overall_mb, overall * 1e6 * t.mb_factor / 1048576, "overall MB/sec");
-      expect_close(mean_mb, mean * 1e6 * t.mb_factor / 1048576, "mean MB/sec");
+    if (mb_factor) {
+      expect_close(overall_mb, overall * 1e6 * mb_factor / 1048576, "overall MB/sec");
+      expect_close(mean_mb, mean * 1e6 * mb_factor / 1048576, "mean MB/sec");
     }
-    if (!t.per_worker) return;
+    if (!per_worker) return;
     double sum = 0;
     for (int w = 0; w < ranks - 1; ++w) {
       const std::size_t at = first + w * per_worker_numbers;
       expect_close(v[at + 1], numerator / v[at] / 1e6, "worker rate");
-      if (t.mb_factor)
-        expect_close(v[at + 2], v[at + 1] * 1e6 * t.mb_factor / 1048576, "worker MB/sec");
+      if (mb_factor)
+        expect_close(v[at + 2], v[at + 1] * 1e6 * mb_factor / 1048576, "worker MB/sec");
       sum += v[at + 1];
     }
-    expect_close(overall, sum / t.summary_step, "overall");
+    expect_close(overall, sum / summary_step, "overall");
   });
 }
+
+constexpr double procbench_count = 134217728.0;  // 2^27
+constexpr double membench_count = 16777216.0;    // 2^24
+
+// Effective Frequency has no single phase and no lines per worker; its rates are in Giga.
+constexpr WorkloadFacts procbench_workloads[] = {
+    {"Effective Frequency.", "Giga Executions/sec.", "Giga Executions/sec.", 1e9, procbench_count,
+     0, false, false, 1000},
+    {"Float Streaming.", "Millions Executions/sec.", "Millions Executions/sec.", 1e6,
+     procbench_count, 0, true, true, 1},
+    {"Integer Streaming.", "Millions Executions/sec.", "Millions Executions/sec.", 1e6,
+     procbench_count, 0, true, true, 1},
+    {"Logic Streaming.", "Millions Executions/sec.", "Millions Executions/sec.", 1e6,
+     procbench_count, 0, true, true, 1},
+};
+
+// The file prints the means of "Low speeds:" and "High speeds:" in Allocations/sec.
+constexpr WorkloadFacts membench_workloads[] = {
+    {"Power of Memory Allocation.", "Millions Allocations/sec.", "Millions Allocations/sec.", 1e6,
+     membench_count, 0, true, true, 1},
+    {"Low speeds:", "Millions Executions/sec.", "Millions Allocations/sec.", 1e6, membench_count,
+     32, true, true, 1},
+    {"High speeds:", "Millions Executions/sec.", "Millions Allocations/sec.", 1e6, membench_count,
+     16, true, true, 1},
+};
 
 }  // namespace
 
@@ -131,31 +158,24 @@ Report procbench_report(bool console, int ranks, const HostOfRank& host_of_rank)
     r.add({"", title, copyright, support, "", "", threads, ""});
   else
     r.add({title, "", threads, ""});
-  constexpr double n = 134217728.0;
-  const std::string millions = " Millions Executions/sec.";
+  const WorkloadFacts& effective = procbench_workloads[0];
   if (ranks > 1) {
-    r.add({"Effective Frequency."});
-    multi_phase(r, ranks, n,
-                {.unit = " Giga Executions/sec.",
-                 .average_unit = " Giga Executions/sec.",
-                 .overall_label = "Overall, Effective Frequency was: ",
-                 .summary_step = 1000,
-                 .per_worker = false,
-                 .improvement = false},
-                0);
+    r.add({effective.title});
+    multi_phase(r, ranks, effective, {.overall_label = "Overall, Effective Frequency was: "}, 0);
     r.add({""});
   }
-  const char* titles[] = {"Float Streaming.", "Integer Streaming.", "Logic Streaming."};
-  for (const char* workload : titles) {
+  for (const WorkloadFacts& w : std::span(procbench_workloads).subspan(1)) {
+    // "Integer Streaming." has a blank line more before and after it.
+    const bool integer = &w == &procbench_workloads[2];
     r.add({""});
-    if (workload == titles[1]) r.add({""});
-    r.add({workload, "Force to be single thread."});
+    if (integer) r.add({""});
+    r.add({w.title, "Force to be single thread."});
     const std::size_t single_rate = r.next_number() + 1;
-    single_phase(r, n, millions);
+    single_phase(r, w);
     if (ranks == 1) continue;
     r.add({"", "Multi-Thread Enabled:"});
-    multi_phase(r, ranks, n, {.unit = millions, .average_unit = millions}, single_rate);
-    if (workload == titles[1]) r.add({""});
+    multi_phase(r, ranks, w, {}, single_rate);
+    if (integer) r.add({""});
   }
   r.add({""});
   return r;
@@ -174,38 +194,31 @@ Report membench_report(bool console, int ranks, const HostOfRank& host_of_rank) 
         {"Quorvane :: Kelvary Benchmark MultiProcessor Memory Lite for NetBSD  Clusters on Sparc "
          "64bit system 2022.02.17.",
          "", threads, ""});
-  constexpr double n = 16777216.0;
-  const std::string allocations = " Millions Allocations/sec.",
-                    executions = " Millions Executions/sec.";
-  r.add({"Force to be single thread.", "", "Power of Memory Allocation."});
+  const WorkloadFacts &power = membench_workloads[0], &low = membench_workloads[1],
+                      &high = membench_workloads[2];
+  r.add({"Force to be single thread.", "", power.title});
   const std::size_t power_rate = r.next_number() + 1;
-  single_phase(r, n, allocations);
-  r.add({"Low speeds:"});
+  single_phase(r, power);
+  r.add({low.title});
   const std::size_t low_rate = r.next_number() + 1;
-  single_phase(r, n, executions, 32);
-  r.add({"High speeds:"});
+  single_phase(r, low);
+  r.add({high.title});
   const std::size_t high_rate = r.next_number() + 1;
-  single_phase(r, n, executions, 16);
+  single_phase(r, high);
   r.add({""});
   if (ranks > 1) {
-    const std::string average_unit = console ? " Millions Millions Executions/sec." : allocations;
-    r.add({"Multi-Thread Enabled:", "", "Power of Memory Allocation."});
-    multi_phase(r, ranks, n,
-                {.elapsed_label = "This thread spent: ",
-                 .unit = allocations,
-                 .average_unit = allocations,
-                 .overall_label = "Overall, it was: "},
+    const char* const console_mean_unit = "Millions Millions Executions/sec.";
+    r.add({"Multi-Thread Enabled:", "", power.title});
+    multi_phase(r, ranks, power,
+                {.elapsed_label = "This thread spent: ", .overall_label = "Overall, it was: "},
                 power_rate);
-    r.add({"", "", "Multi-Thread Enabled:", "", "Low speeds:"});
-    multi_phase(r, ranks, n,
+    r.add({"", "", "Multi-Thread Enabled:", "", low.title});
+    multi_phase(r, ranks, low,
                 {.elapsed_label = console ? "The system spent: " : "The spent: ",
-                 .unit = executions,
-                 .average_unit = average_unit,
-                 .mb_factor = 32},
+                 .console_mean_unit = console_mean_unit},
                 low_rate);
-    r.add({"", "", "Multi-Thread Enabled:", "", "High speeds:"});
-    multi_phase(r, ranks, n, {.unit = executions, .average_unit = average_unit, .mb_factor = 16},
-                high_rate);
+    r.add({"", "", "Multi-Thread Enabled:", "", high.title});
+    multi_phase(r, ranks, high, {.console_mean_unit = console_mean_unit}, high_rate);
   }
   r.add({""});
   return r;
@@ -238,13 +251,20 @@ ProgramRun run_in_directory(const std::vector<std::string>& command, const std::
 const ProgramFacts procbench{.name = "procbench",
                              .report = procbench_report,
                              .empty_line_before_path = true,
-                             .workloads = 4,
-                             .workers_only_workload = "Effective Frequency."};
+                             .single_phases_first = false,
+                             .workloads = procbench_workloads};
 const ProgramFacts membench{.name = "membench",
                             .report = membench_report,
                             .empty_line_before_path = false,
-                            .workloads = 3,
-                            .workers_only_workload = nullptr};
+                            .single_phases_first = true,
+                            .workloads = membench_workloads};
+
+std::vector<WorkloadFacts> ProgramFacts::workloads_in(int ranks) const {
+  std::vector<WorkloadFacts> in;
+  for (const WorkloadFacts& w : workloads)
+    if (ranks > 1 || w.single_phase) in.push_back(w);
+  return in;
+}
 
 void expect_program_run(const ProgramRun& run, int ranks, const ProgramFacts& program,
                         const HostOfRank& host_of_rank) {

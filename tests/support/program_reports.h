@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,16 +37,30 @@ using ReportBuilder = Report (*)(bool console, int ranks, const HostOfRank& host
 Report procbench_report(bool console, int ranks, const HostOfRank& host_of_rank);
 Report membench_report(bool console, int ranks, const HostOfRank& host_of_rank);
 
+// What the tests know of one workload's lines in the result file.
+struct WorkloadFacts {
+  const char* title;      // "Float Streaming."
+  const char* unit;       // of its rates, "Millions Executions/sec."
+  const char* mean_unit;  // of the mean per worker
+  double rate_scale;      // a printed rate times this is per second: 1e6 "Millions", 1e9 "Giga"
+  double numerator;       // each rate is this count over the seconds
+  double mb_factor;       // bytes a count for its "MB/sec." lines; 0: none
+  bool single_phase;      // rank 0's single phase, and the improvement over it
+  bool per_worker;        // a line pair per worker
+  double summary_step;    // the summary's rates are the workers' in millions over this
+};
+
 // What the tests know of each program, in one place.
 struct ProgramFacts {
   const char* name;
   ReportBuilder report;
-  bool empty_line_before_path;  // on the console, before the path line
-  int workloads;
-  const char* workers_only_workload;  // no single phase and no lines per worker; null: none
+  bool empty_line_before_path;               // on the console, before the path line
+  bool single_phases_first;                  // every single phase, then every multi phase
+  std::span<const WorkloadFacts> workloads;  // in the file's order
 
-  // The workloads a file of that many ranks holds.
-  int workloads_with(int ranks) const { return workloads - (ranks == 1 && workers_only_workload); }
+  // The workloads a file of that many ranks holds, in its order.
+  std::vector<WorkloadFacts> workloads_in(int ranks) const;
+  int workloads_with(int ranks) const { return static_cast<int>(workloads_in(ranks).size()); }
 };
 extern const ProgramFacts procbench;
 extern const ProgramFacts membench;

@@ -1,7 +1,9 @@
 #include "support/synthetic_files.h"
 
 #include <cstdio>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace test_support {
@@ -15,34 +17,13 @@ std::string printed(double v) {
   return out.str();
 }
 
-struct WorkloadFacts {
-  double numerator;
-  double mb_factor;
-  bool single_phase;
-  bool per_worker;
-  double summary_step;
-};
-
-// The workloads in the order their figures appear in the report's templates.
-std::vector<WorkloadFacts> workloads_of(const ProgramFacts& program) {
-  if (std::string(program.name) == "membench")
-    return {{16777216.0, 0, true, true, 1},
-            {16777216.0, 32, true, true, 1},
-            {16777216.0, 16, true, true, 1}};
-  return {{134217728.0, 0, false, false, 1000},
-          {134217728.0, 0, true, true, 1},
-          {134217728.0, 0, true, true, 1},
-          {134217728.0, 0, true, true, 1}};
-}
-
 double mb(double rate, double factor) { return rate * factor * 0.0009765625 * 0.0009765625; }
 
 }  // namespace
 
 std::string synthetic_result_file(const ProgramFacts& program, int ranks, const SecondsOf& seconds,
                                   const HostOfRank& host_of_rank) {
-  const std::vector<WorkloadFacts> workloads = workloads_of(program);
-  const bool membench = std::string(program.name) == "membench";
+  const std::span<const WorkloadFacts> workloads = program.workloads;
   std::vector<std::string> numbers;
   const auto add = [&](double v) { numbers.push_back(printed(v)); };
 
@@ -74,17 +55,12 @@ std::string synthetic_result_file(const ProgramFacts& program, int ranks, const 
     add(mean / 1000000.0 / f.summary_step);
     if (f.mb_factor) add(mb(mean, f.mb_factor));
   };
-  if (membench) {
-    for (std::size_t w = 0; w < workloads.size(); ++w) single(w);
-    if (ranks > 1)
-      for (std::size_t w = 0; w < workloads.size(); ++w) multi(w);
-  } else {
-    if (ranks > 1) multi(0);
-    for (std::size_t w = 1; w < workloads.size(); ++w) {
-      single(w);
-      if (ranks > 1) multi(w);
-    }
+  for (std::size_t w = 0; w < workloads.size(); ++w) {
+    if (workloads[w].single_phase) single(w);
+    if (ranks > 1 && !program.single_phases_first) multi(w);
   }
+  if (ranks > 1 && program.single_phases_first)
+    for (std::size_t w = 0; w < workloads.size(); ++w) multi(w);
 
   // The tests' own templates, '#' for each number in that order.
   const Report report = program.report(false, ranks, host_of_rank);

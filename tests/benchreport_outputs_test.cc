@@ -1,0 +1,242 @@
+// benchreport's outputs: JSON against its golden document, CSV rows, the chart's SVG from a few
+// workers to 4096 ranks, where -o writes, the command line's messages, and bytes that are not
+// UTF-8.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "support/job_runner.h"
+#include "support/report_files.h"
+
+using namespace test_support;
+
+namespace {
+
+TEST(BenchreportJson, MatchesTheGoldenDocument) {
+  TempDir dir;
+  write(dir.path() + "/" + fixture_name, fixture_text());
+  const JobResult r = run_benchreport({"json", fixture_name}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, report_fixture("membench-3-ranks.json"));
+}
+
+TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  const JobResult r = run_benchreport({"csv", "run.txt", "run.txt"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const auto rows = split_lines(r.out);
+  // Per file and workload: single, 2 workers, overall, mean.
+  ASSERT_EQ(rows.size(), 1 + 2 * 3 * 5u);
+  EXPECT_EQ(
+      rows[0],
+      "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,improvement");
+  EXPECT_EQ(
+      rows[1],
+      "run.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,0.237593,70613200,,");
+  EXPECT_EQ(rows[3],
+            "run.txt,membench,3,Power of Memory Allocation.,allocations/s,worker,2,rack 3 / "
+            "gpu-07,0.259301,64701700,,");
+  EXPECT_EQ(rows[9],
+            "run.txt,membench,3,Low speeds:,executions/s,overall,,,,52232900,1594.02,2.43647");
+}
+
+// Well-formed XML (xmllint), a panel per workload and a bar per worker; host names escaped.
+TEST(BenchreportChart, IsWellFormedSvgWithABarPerWorker) {
+  TempDir dir;
+  write(dir.path() + "/run.txt",
+        std::regex_replace(fixture_text(), std::regex("@node two "), "@<a&b> "));
+  const JobResult r = run_benchreport({"chart", "run.txt", "-o", "chart.svg"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const JobResult lint = run_job({"xmllint", "--noout", dir.path() + "/chart.svg"});
+  EXPECT_EQ(lint.exit_status, 0) << lint.err;
+  const std::string svg = read_file(dir.path() + "/chart.svg");
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = svg.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<g class=\"panel\">"), 3u);
+  EXPECT_EQ(count("<rect class=\"bar\""), 3u * 2);
+  EXPECT_EQ(count("class=\"mean\""), 3u);
+  EXPECT_EQ(count("class=\"single\""), 3u);
+  EXPECT_EQ(count("&lt;a&amp;b&gt;"), 3u * 2);  // each bar's label and tooltip
+  EXPECT_NE(svg.find(">Millions Allocations/sec.</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">worker (rank @ host)</text>"), std::string::npos);
+}
+
+TEST(BenchreportChart, UnwritableOutputIsAnErrorAndLeavesNoFile) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  const JobResult r =
+      run_benchreport({"chart", "run.txt", "-o", "no/such/dir/chart.svg"}, dir.path());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find("cannot write \"no/such/dir/chart.svg\""), std::string::npos) << r.err;
+  EXPECT_EQ(dir.files().size(), 1u);
+}
+
+// -o never turns what it names into something else.
+TEST(BenchreportOutput, SymlinksAreFollowedAndDevicesAndFifosWrittenThrough) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  const auto chart_to = [&](const std::string& out) {
+    return run_benchreport({"chart", "run.txt", "-o", out}, dir.path());
+  };
+  // A symbolic link stays one; its target is replaced, keeping its mode.
+  write(dir.path() + "/target.svg", "old");
+  chmod((dir.path() + "/target.svg").c_str(), 0640);
+  ASSERT_EQ(symlink("target.svg", (dir.path() + "/link.svg").c_str()), 0);
+  JobResult r = chart_to("link.svg");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  struct stat about {};
+  ASSERT_EQ(lstat((dir.path() + "/link.svg").c_str(), &about), 0);
+  EXPECT_TRUE(S_ISLNK(about.st_mode));
+  ASSERT_EQ(stat((dir.path() + "/target.svg").c_str(), &about), 0);
+  EXPECT_EQ(about.st_mode & 07777, 0640u);
+  EXPECT_TRUE(read_file(dir.path() + "/target.svg").starts_with("<?xml"));
+
+  // A character device stays one (as root, /dev/null would otherwise become an SVG file).
+  r = chart_to("/dev/null");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(stat("/dev/null", &about), 0);
+  EXPECT_TRUE(S_ISCHR(about.st_mode));
+
+  // A FIFO is written through to its reader.
+  const std::string fifo = dir.path() + "/chart.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  InteractiveJob reader(
+      {"cat", fifo}, {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30}, false);
+  r = chart_to("chart.fifo");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(reader.finish().out.starts_with("<?xml"));
+
+  // Standard output.
+  r = chart_to("-");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("<?xml"));
+
+  // A name near the file system's limit still works: the temporary name is short.
+  const std::string long_name = std::string(250, 'c') + ".svg";
+  r = chart_to(long_name);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(read_file(dir.path() + "/" + long_name).starts_with("<?xml"));
+  for (const std::string& f : dir.files()) EXPECT_FALSE(f.starts_with(".benchreport-")) << f;
+}
+
+TEST(BenchreportOutput, ADirectoryOrAnInputIsRefused) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  ASSERT_EQ(mkdir((dir.path() + "/charts").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("run.txt", (dir.path() + "/alias.svg").c_str()), 0);
+  const struct {
+    const char* output;
+    const char* message;
+  } cases[] = {
+      {"charts",
+       "benchreport: cannot write \"charts\": it is neither a regular file, a FIFO nor a "
+       "character device\n"},
+      {"run.txt", "benchreport: cannot write \"run.txt\": it is the input \"run.txt\"\n"},
+      {"alias.svg", "benchreport: cannot write \"alias.svg\": it is the input \"run.txt\"\n"},
+  };
+  for (const auto& c : cases) {
+    const JobResult r = run_benchreport({"chart", "run.txt", "-o", c.output}, dir.path());
+    EXPECT_EQ(r.exit_status, 2) << c.output;
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_EQ(read_file(dir.path() + "/run.txt"), fixture_text());
+}
+
+// Every message names benchreport; a failed write to standard output is an error.
+TEST(BenchreportCommandLine, MessagesVersionAndFailedWrites) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  JobResult r = run_benchreport({"jsn", "run.txt"}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "benchreport: unknown subcommand \"jsn\"; see benchreport --help\n");
+  r = run_benchreport({}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_TRUE(r.err.starts_with("benchreport: ")) << r.err;
+  r = run_benchreport({"json"}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_TRUE(r.err.starts_with("benchreport: ")) << r.err;
+  r = run_benchreport({"--version"}, dir.path());
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "benchreport 2022.02.17\n");
+  for (const char* redirect : {"> /dev/full", ">&-"}) {
+    r = run_job({"sh", "-c", std::string("\"$0\" json run.txt ") + redirect, BENCHREPORT},
+                {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
+    EXPECT_EQ(r.exit_status, 1) << redirect;
+    EXPECT_TRUE(r.err.starts_with("benchreport: writing standard output failed: ")) << r.err;
+  }
+}
+
+// Bytes that are not UTF-8, in a file name and a host name: JSON stays valid UTF-8, each such
+// byte the character of its value; the chart stays valid XML; CSV keeps the bytes.
+TEST(BenchreportOutput, BytesThatAreNotUtf8) {
+  TempDir dir;
+  const std::string name = "run-\xff-\xc3\xa9.txt";  // an invalid byte, then a valid "é"
+  write(dir.path() + "/" + name,
+        replaced(replaced(fixture_text(), "@node two This", "@n\xfe\x80 This"), "@node two It",
+                 "@n\xfe\x80 It"));
+  JobResult r = run_benchreport({"json", name}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);  // throws on invalid UTF-8
+  EXPECT_EQ(doc["files"][0]["path"], "run-\xc3\xbf-\xc3\xa9.txt");
+  EXPECT_EQ(doc["files"][0]["workloads"][0]["workers"][0]["host"], "n\xc3\xbe\xc2\x80");
+  r = run_benchreport({"csv", name}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find(",n\xfe\x80,"), std::string::npos);
+  r = run_benchreport({"chart", name, "-o", "chart.svg"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const JobResult lint = run_job({"xmllint", "--noout", dir.path() + "/chart.svg"});
+  EXPECT_EQ(lint.exit_status, 0) << lint.err;
+}
+
+// A chart stays readable from a few workers to 4096 ranks: bars, then a mark per host, then the
+// hosts' distribution; the slowest ranks named. The inputs are the tests' own templates, with
+// four ranks a host and every 37th rank slow. KELVARY_KEEP_CHARTS=dir keeps them to look at.
+TEST(BenchreportChart, StaysReadableFromTwoTo4096Ranks) {
+  struct Size {
+    int ranks;
+    const char* marks;  // what each worker or host is drawn as
+    std::size_t count;  // how many of them in each panel
+  };
+  const Size sizes[] = {{2, "<rect class=\"bar\"", 1},
+                        {16, "<rect class=\"bar\"", 15},
+                        {256, "<circle class=\"host\"", 64},
+                        {4096, "<polyline class=\"curve\"", 1}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.ranks);
+    TempDir dir;
+    const HostOfRank hosts = [](int r) { return "node" + std::to_string(r / 4 + 1); };
+    write(dir.path() + "/run.txt",
+          membench_file(
+              size.ranks, [](int w, int r) { return r % 37 == 5 ? 30.0 : 60.0 + w + (r % 7); },
+              hosts));
+    const JobResult r = run_benchreport({"chart", "run.txt", "-o", "chart.svg"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string svg = read_file(dir.path() + "/chart.svg");
+    if (const char* keep = std::getenv("KELVARY_KEEP_CHARTS"))
+      write(std::string(keep) + "/chart-" + std::to_string(size.ranks) + ".svg", svg);
+    EXPECT_EQ(run_job({"xmllint", "--noout", dir.path() + "/chart.svg"}).exit_status, 0);
+    std::size_t marks = 0;
+    for (std::size_t at = 0; (at = svg.find(size.marks, at)) != std::string::npos; ++at) ++marks;
+    EXPECT_EQ(marks, 3 * size.count);
+    EXPECT_NE(svg.find("rank 0's single phase"), std::string::npos);
+    EXPECT_EQ(svg.find("rank 0 alone"), std::string::npos);
+    EXPECT_NE(svg.find("MB/sec)"), std::string::npos);
+    if (size.ranks > 37) {
+      EXPECT_NE(svg.find("below 90 % of the median worker"), std::string::npos);
+    }
+    if (size.ranks == 4096) {
+      EXPECT_NE(svg.find(", and 101 more</text>"), std::string::npos);
+    }
+    EXPECT_LT(svg.size(), 2'000'000u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,391 @@
+// benchreport's reading of result files: the files of real runs and of the goldens read back
+// figure by figure against the tests' own facts of each workload, the host from the file name,
+// malformed files refused with their line, and what no result file can be refused at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <regex>
+#include <set>
+
+#include "result_file.h"
+#include "result_parser.h"
+#include "support/job_runner.h"
+#include "support/program_reports.h"
+#include "support/report_files.h"
+#include "support/report_match.h"
+
+using namespace test_support;
+using benchreport::Figure;
+using benchreport::ResultFile;
+
+namespace {
+
+// Every figure against the line it names: the line says it in its place, and the value is the
+// printed text times the scale the tests know for that line.
+class FigureCheck {
+ public:
+  explicit FigureCheck(const std::vector<std::string>& lines) : lines_(lines) {}
+
+  void expect(const Figure& f, const std::string& before, const std::string& after, double scale) {
+    ASSERT_GE(f.line, 1);
+    ASSERT_LE(f.line, static_cast<int>(lines_.size()));
+    const std::string& line = lines_[f.line - 1];
+    EXPECT_TRUE(line.ends_with(before + f.printed + after))
+        << "line " << f.line << ": \"" << line << "\"";
+    const double printed = std::strtod(f.printed.c_str(), nullptr);
+    EXPECT_NEAR(f.value, printed * scale, std::abs(printed * scale) * 1e-15) << "line " << f.line;
+    covered.insert(f.line);
+  }
+  void expect(const std::optional<Figure>& f, const std::string& before, const std::string& after,
+              double scale) {
+    ASSERT_TRUE(f.has_value()) << before;
+    expect(*f, before, after, scale);
+  }
+
+  std::set<int> covered;
+
+ private:
+  const std::vector<std::string>& lines_;
+};
+
+// A value the file derives from others, within their printing.
+void expect_derived(const std::optional<Figure>& f, double exact, const char* what) {
+  if (!f || !std::isfinite(exact)) return;
+  EXPECT_TRUE(close_to_printed(f->value, exact))
+      << what << " on line " << f->line << ": " << f->value << ", from the others " << exact;
+}
+
+// A single phase's or a worker's seconds, rate and MB/sec.: the rate is the count over the
+// seconds, MB/sec. the rate times the bytes of a count.
+void expect_phase(FigureCheck& check, const benchreport::PhaseFigures& p, const WorkloadFacts& f,
+                  const std::string& seconds_label) {
+  check.expect(p.seconds, seconds_label, " Secs. ", 1);
+  check.expect(p.rate, "It was: ", std::string(" ") + f.unit, f.rate_scale);
+  expect_derived(p.rate, f.numerator / p.seconds.value, "rate");
+  ASSERT_EQ(p.mib_per_second.has_value(), f.mb_factor != 0);
+  if (!f.mb_factor) return;
+  check.expect(p.mib_per_second, "it was: ", " MB/sec.", 1);
+  expect_derived(p.mib_per_second, p.rate.value * f.mb_factor / 1048576, "MB/sec.");
+}
+
+// Reads the file back with the tests' own facts of each workload (title, unit, scale, count,
+// bytes, and which lines it has) and ties each figure to its line; every line with a figure is
+// read.
+void expect_read_back(const ResultFile& file, const std::string& text,
+                      const std::vector<std::string>& hosts, const ProgramFacts& program) {
+  const std::vector<std::string> lines = split_lines(text);
+  const std::vector<WorkloadFacts> facts = program.workloads_in(file.ranks);
+  ASSERT_EQ(file.workloads.size(), facts.size());
+  FigureCheck check(lines);
+  const bool multi = file.ranks > 1;
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    const WorkloadFacts& f = facts[i];
+    const benchreport::WorkloadFigures& w = file.workloads[i];
+    SCOPED_TRACE(f.title);
+    EXPECT_EQ(w.title, f.title);
+    EXPECT_EQ(w.printed_unit, f.unit);
+    EXPECT_EQ(w.printed_scale, f.rate_scale);
+    const std::string unit = std::string(" ") + f.unit;
+    ASSERT_EQ(w.single_phase.has_value(), f.single_phase);
+    if (f.single_phase) {
+      ASSERT_NO_FATAL_FAILURE(expect_phase(check, *w.single_phase, f, "The system spent: "));
+    }
+
+    ASSERT_EQ(w.workers.size(), multi && f.per_worker ? file.ranks - 1u : 0u);
+    double sum = 0;
+    for (const auto& worker : w.workers) {
+      const std::string prefix = "Thread:" + std::to_string(worker.rank) + " @" + worker.host + " ";
+      EXPECT_EQ(worker.host, hosts[worker.rank]);
+      ASSERT_NO_FATAL_FAILURE(expect_phase(check, worker.figures, f, "spent: "));
+      EXPECT_TRUE(lines[worker.figures.seconds.line - 1].starts_with(prefix));
+      EXPECT_EQ(lines[worker.figures.rate.line - 1],
+                prefix + "It was: " + worker.figures.rate.printed + unit);
+      sum += worker.figures.rate.value;
+    }
+    if (!multi) continue;
+    ASSERT_TRUE(w.overall.has_value() && w.mean.has_value());
+    check.expect(w.overall, " was: ", unit, f.rate_scale);
+    check.expect(w.mean, "the average per thread  was: ", std::string(" ") + f.mean_unit,
+                 f.rate_scale);
+    const double overall = w.overall->value;
+    if (f.per_worker) expect_derived(w.overall, sum, "overall");
+    expect_derived(w.mean, overall / (file.ranks - 1), "mean");
+    ASSERT_EQ(w.improvement.has_value(), f.single_phase);
+    if (f.single_phase) {
+      check.expect(w.improvement, "Multi-Thread Improvements: ", " times.", 1);
+      expect_derived(w.improvement, overall / w.single_phase->rate.value, "improvement");
+    }
+    ASSERT_EQ(w.overall_mib_per_second.has_value(), f.mb_factor != 0);
+    if (f.mb_factor) {
+      check.expect(w.overall_mib_per_second, "it was: ", " MB/sec.", 1);
+      check.expect(w.mean_mib_per_second, "it was: ", " MB/sec.", 1);
+      expect_derived(w.overall_mib_per_second, overall * f.mb_factor / 1048576, "MB/sec.");
+      expect_derived(w.mean_mib_per_second, w.mean->value * f.mb_factor / 1048576, "MB/sec.");
+    }
+  }
+  for (std::size_t i = 3; i < lines.size(); ++i) {
+    if (std::any_of(lines[i].begin(), lines[i].end(), ::isdigit)) {
+      EXPECT_TRUE(check.covered.count(static_cast<int>(i) + 1))
+          << "line " << i + 1 << " was not read: " << lines[i];
+    }
+  }
+}
+
+// A pointer, not a reference: under -std=c++20, g++ 12.2 zeroes every constant-initialisable
+// element of a namespace-scope array of aggregates that hold a reference and a std::vector, the
+// whole element (here those with no hosts). With `struct C { const F& f; std::vector<int> v; };`,
+// `const C cs[] = {{f, {}}};` leaves cs[0].f null; C++17, clang and local arrays are right.
+struct RealRun {
+  const char* name;
+  const ProgramFacts* program;
+  const char* binary;
+  int ranks;
+  std::vector<std::string> hosts;  // empty: the machine's own name for every rank
+};
+
+void PrintTo(const RealRun& r, std::ostream* os) { *os << r.name; }
+
+const std::string long_name = "rack 12 node " + std::string(242, 'n');  // 255 characters
+
+const RealRun real_runs[] = {
+    {"Procbench1", &procbench, PROCBENCH_SMALL, 1, {}},
+    {"Procbench2", &procbench, PROCBENCH_SMALL, 2, {}},
+    {"Procbench4", &procbench, PROCBENCH_SMALL, 4, {}},
+    {"Membench1", &membench, MEMBENCH, 1, {}},
+    {"Membench2", &membench, MEMBENCH, 2, {}},
+    {"Membench4", &membench, MEMBENCH, 4, {}},
+    // A 255-character name would make rank 0's file name too long for the file system.
+    {"ProcbenchNamesWithBlanksAndALongOne",
+     &procbench,
+     PROCBENCH_SMALL,
+     4,
+     {"node one", long_name, "a b  c", "gpu-07"}},
+};
+
+class RealFile : public ::testing::TestWithParam<RealRun> {};
+
+TEST_P(RealFile, EveryFigureIsReadFromItsLine) {
+  const RealRun& r = GetParam();
+  std::vector<std::string> hosts = r.hosts;
+  std::vector<std::string> launcher_args;
+  if (hosts.empty()) {
+    hosts.assign(r.ranks, local_host_name());
+  } else {
+    std::string names;
+    for (const auto& h : hosts) names += (names.empty() ? "" : "|") + h;
+    launcher_args = {"-x", "LD_PRELOAD=" INTERPOSER_PRELOAD, "-x", "FIXTURE_NAMES=" + names};
+  }
+  TempDir dir;
+  const ProgramRun run =
+      run_in_directory(mpi_command(r.ranks, r.binary, launcher_args), dir.path());
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  ASSERT_EQ(run.files.size(), 1u);
+
+  const ResultFile file =
+      benchreport::parse_result_file(dir.path() + "/" + run.files[0], run.file_text);
+  EXPECT_EQ(file.program, r.program->name);
+  EXPECT_EQ(file.ranks, r.ranks);
+  EXPECT_EQ(file.workloads.size(), static_cast<std::size_t>(r.program->workloads_with(r.ranks)));
+  EXPECT_EQ(file.host, hosts[0]);
+  EXPECT_EQ(file.zone, "UTC");
+  ASSERT_TRUE(file.start_time.has_value());
+  EXPECT_TRUE(std::regex_match(*file.start_time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")));
+  expect_read_back(file, run.file_text, hosts, *r.program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RealFile, ::testing::ValuesIn(real_runs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every file the programs wrote for the goldens (a clock in fixed steps, hosts node0, node1, ...)
+// read back: procbench's of 2 and 4 ranks hold Effective Frequency's figures in Giga.
+TEST(BenchreportInput, TheGoldenRunsAreFaithfulResultFiles) {
+  const std::string goldens = KELVARY_SOURCE_DIR "/tests/goldens/";
+  const struct {
+    const char* run;
+    const ProgramFacts& program;
+    int ranks;
+  } runs[] = {{"procbench-1-ranks", procbench, 1}, {"procbench-2-ranks", procbench, 2},
+              {"procbench-4-ranks", procbench, 4}, {"membench-1-ranks", membench, 1},
+              {"membench-2-ranks", membench, 2},   {"membench-4-ranks", membench, 4}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.run);
+    const std::string text = read_file(goldens + r.run + ".file");
+    std::vector<std::string> hosts;
+    for (int rank = 0; rank < r.ranks; ++rank) hosts.push_back(node_of_rank(rank));
+    try {
+      const ResultFile file =
+          benchreport::parse_result_file(read_file(goldens + r.run + ".name"), text);
+      EXPECT_EQ(file.program, r.program.name);
+      EXPECT_EQ(file.ranks, r.ranks);
+      EXPECT_EQ(file.host, "node0");
+      expect_read_back(file, text, hosts, r.program);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// A run that found its name taken in the same second added " (N)", N >= 2, before ".txt".
+TEST(BenchreportFileName, RankZerosHostComesWithoutTheRunNumber) {
+  const std::string stem =
+      "results_memory_lite_netbsd_sparc64_clusters UTC time Tue Dec 22 02:17:47 2026\n @ ";
+  const struct {
+    const char* name_end;
+    const char* host;
+  } cases[] = {
+      {"vm.txt", "vm"},           {"vm (2).txt", "vm"},         {"vm (12).txt", "vm"},
+      {"vm (1).txt", "vm (1)"},   {"vm (02).txt", "vm (02)"},   {"vm ().txt", "vm ()"},
+      {"vm (x2).txt", "vm (x2)"}, {"vm (3) (2).txt", "vm (3)"},
+  };
+  for (const auto& c : cases) {
+    const ResultFile file = benchreport::parse_result_file(stem + c.name_end, fixture_text());
+    EXPECT_EQ(file.host, c.host) << c.name_end;
+    EXPECT_EQ(file.zone, "UTC") << c.name_end;
+  }
+}
+
+// Malformed files: exit status 2, the file and line named, and nothing on standard output even
+// when a good file comes first.
+struct Malformed {
+  const char* name;
+  std::string text;
+  std::string message;  // after "<file>:"
+};
+
+void PrintTo(const Malformed& m, std::ostream* os) { *os << m.name; }
+
+std::string first_lines(const std::string& text, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n; ++i) at = text.find('\n', at) + 1;
+  return text.substr(0, at);
+}
+
+const std::vector<Malformed>& malformed_cases() {
+  static const std::string good = fixture_text();
+  static const std::vector<Malformed> cases{
+      {"Empty", "", "1: the file is empty"},
+      {"ConsoleTextNotTheFile", "\n" + good,
+       "1: not a result file of procbench or membench: unknown title \"\""},
+      {"TruncatedAtALine", first_lines(good, 30),
+       "31: the file ends here, but \"Multi-Thread Improvements: <times> times.\" should follow"},
+      {"TruncatedInALine", good.substr(0, good.size() - 20),
+       "71: the last line has no end: the file is cut short"},
+      {"ValueNotANumber", replaced(good, "It was: 70.6132 ", "It was: 70,6132 "),
+       "9: \"70,6132\" is not a number (rate in \"It was: 70,6132 Millions Allocations/sec.\")"},
+      {"NoRankCount", replaced(good, "Thread(s): 3", "Thread(s): 0"),
+       "3: expected \"Thread(s): <ranks>\" with 1 to 4096 ranks, found \"Thread(s): 0\""},
+      {"MoreRanksThanWorkerLines", replaced(good, "Thread(s): 3", "Thread(s): 4"),
+       "29: expected \"Thread:3 @<host> This thread spent: <seconds> Secs. \", found \"\""},
+      {"LineNotWhatTheSectionExpects", replaced(good, "Overall, it was: ", "Overall, It was: "),
+       "30: expected \"Overall, it was: <rate> Millions Allocations/sec.\", found \"Overall, It "
+       "was: 119.55 Millions "
+       "Allocations/sec.\""},
+      {"HostChangesBetweenAWorkersLines",
+       replaced(good, "Thread:1 @node two It", "Thread:1 @node 2 It"),
+       "26: host \"node 2\" differs from \"node two\" on the line before"},
+      {"ALineAfterTheEnd", good + "Press Enter to Exit.\n",
+       "73: a line after the end of the report: \"Press Enter to Exit.\""},
+      // Only the forms the programs print are numbers.
+      {"NumberWithAPlusSign", replaced(good, "It was: 70.6132 ", "It was: +70.6132 "),
+       "9: \"+70.6132\" is not a number"},
+      {"NumberWithoutItsLeadingZero", replaced(good, "spent: 0.237593 ", "spent: .237593 "),
+       "8: \".237593\" is not a number"},
+      {"NumberEndingInAPoint", replaced(good, "It was: 70.6132 ", "It was: 70. "),
+       "9: \"70.\" is not a number"},
+      {"NumberWithLeadingZeros", replaced(good, "It was: 70.6132 ", "It was: 00070.6132 "),
+       "9: \"00070.6132\" is not a number"},
+      {"ExponentBeyondAnInt", replaced(good, "spent: 0.237593 ", "spent: 0e2147483647 "),
+       "8: \"0e2147483647\" is not a number"},
+      {"ExponentBeyondAnUnsigned", replaced(good, "It was: 70.6132 ", "It was: 5e-4294967290 "),
+       "9: \"5e-4294967290\" is not a number"},
+      // Bytes that would steer a terminal are shown escaped, and a long line only in part.
+      {"ControlCharactersInALine", "\x1b[31m\r" + good,
+       "1: not a result file of procbench or membench: unknown title \"\\x1b[31m\\rQuorvane ::"},
+      {"LongLineShownInPart", replaced(good, "Force to be single thread.", std::string(200, 'y')),
+       "5: expected \"Force to be single thread.\", found \"" + std::string(80, 'y') + "...\""},
+      // Figures that contradict the file's own arithmetic: a hand edit, a mix of two runs.
+      {"RateThatIsNotTheCountOverTheSeconds", replaced(good, "It was: 70.6132 ", "It was: 70.7 "),
+       "9: the figures contradict each other: the rate is 1.67772e+07 over the seconds (line 8), "
+       "which gives 7.06133e+07, but the file says 7.07e+07"},
+      {"OverallThatIsNotTheSumOfTheWorkers",
+       replaced(good, "Overall, it was: 119.55 ", "Overall, it was: 119.6 "),
+       "30: the figures contradict each other: the overall rate is the sum of the workers' rates "
+       "(line 26), which gives 1.1955e+08, but the file says 1.196e+08"},
+      {"ImprovementThatIsNotTheRatio",
+       replaced(good, "Improvements: 1.69302 ", "Improvements: 1.7 "),
+       "31: the figures contradict each other: the improvement is the overall rate over the "
+       "single phase's (line 9), which gives 1.69303, but the file says 1.7"},
+      {"MeanThatIsNotTheOverallOverTheWorkers",
+       replaced(good, "thread  was: 59.7748 ", "thread  was: 59.8 "),
+       "33: the figures contradict each other: the mean is the overall rate over the 2 workers "
+       "(line 30), which gives 5.9775e+07, but the file says 5.98e+07"},
+      {"MegabytesThatAreNotTheRateTimesTheBytes",
+       replaced(good, "it was: 654.234 MB/sec.", "it was: 655 MB/sec."),
+       "14: the figures contradict each other: MB/sec is the rate times 32 bytes over 1048576 "
+       "(line 13), which gives 654.236, but the file says 655"},
+  };
+  return cases;
+}
+
+class MalformedFile : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedFile, IsRefusedWithItsLineAndNoOutput) {
+  const Malformed& m = GetParam();
+  TempDir dir;
+  write(dir.path() + "/good.txt", fixture_text());
+  write(dir.path() + "/bad.txt", m.text);
+  for (const char* command : {"json", "csv", "summary"}) {
+    const JobResult r = run_benchreport({command, "good.txt", "bad.txt"}, dir.path());
+    EXPECT_EQ(r.exit_status, 2) << command;
+    EXPECT_EQ(r.out, "") << command;
+    EXPECT_NE(r.err.find("benchreport: bad.txt:" + m.message), std::string::npos)
+        << command << ": " << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedFile, ::testing::ValuesIn(malformed_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchreportInput, MissingFileIsRefused) {
+  TempDir dir;
+  const JobResult r = run_benchreport({"json", "missing.txt"}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "benchreport: missing.txt: cannot be read: No such file or directory\n");
+}
+
+// Inputs no result file can be: refused at once, with a short message, without reading them
+// whole (their peak memory is in the closing note of the change, not an assertion).
+TEST(BenchreportInput, WhatNoResultFileCanBeIsRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir.path() + "/a directory").c_str(), 0755), 0);
+  write(dir.path() + "/long-line.txt", std::string(50'000'000, 'x') + "\n");
+  std::string big = fixture_text();
+  while (big.size() < 30'000'000) big += fixture_text();
+  write(dir.path() + "/big.txt", big);
+  const struct {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"a directory", "benchreport: a directory: is a directory\n"},
+      {"/dev/zero", "/dev/zero:1: longer than any line of a result file ("},
+      {"long-line.txt", "long-line.txt:1: longer than any line of a result file ("},
+      {"big.txt", "big.txt: larger than any result file ("},
+  };
+  for (const auto& c : cases) {
+    const JobResult r = run_benchreport({"json", c.input}, dir.path());
+    EXPECT_EQ(r.exit_status, 2) << c.input;
+    EXPECT_EQ(r.out, "") << c.input;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.input << ": " << r.err;
+    EXPECT_LT(r.err.size(), 300u) << c.input << ": " << r.err;
+  }
+  const benchreport::ResultFileLimits& limits = benchreport::result_file_limits();
+  // A worker's rate line at rank 4095 with a 255-character host, and every line at 4096 ranks.
+  EXPECT_EQ(limits.longest_line, 316u);
+  EXPECT_GT(limits.largest_file, 4095u * 3 * 3 * 40);
+  EXPECT_LT(limits.largest_file, 50'000'000u);
+}
+
+}  // namespace
