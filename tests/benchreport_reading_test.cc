@@ -301,6 +301,21 @@ const std::vector<Malformed>& malformed_cases() {
        "8: \"0e2147483647\" is not a number"},
       {"ExponentBeyondAnUnsigned", replaced(good, "It was: 70.6132 ", "It was: 5e-4294967290 "),
        "9: \"5e-4294967290\" is not a number"},
+      // Forms that %g with six significant digits never writes.
+      {"NumberWithTrailingZeros",
+       replaced(good, "Improvements: 1.69302 ", "Improvements: 1.693020000 "),
+       "31: \"1.693020000\" is not a number"},
+      {"NumberWithAnExponentThatNeedsNone",
+       replaced(good, "Improvements: 1.69302 ", "Improvements: 1.69302e+00 "),
+       "31: \"1.69302e+00\" is not a number"},
+      {"NumberWithAThreeDigitExponentThatNeedsTwo",
+       replaced(good, "Improvements: 1.69302 ", "Improvements: 1.69302e+000 "),
+       "31: \"1.69302e+000\" is not a number"},
+      {"NumberNotNormalised",
+       replaced(good, "Improvements: 1.69302 ", "Improvements: 0.169302e+01 "),
+       "31: \"0.169302e+01\" is not a number"},
+      {"NumberWithASeventhDigit", replaced(good, "spent: 0.237593 ", "spent: 0.2375931 "),
+       "8: \"0.2375931\" is not a number"},
       // Bytes that would steer a terminal are shown escaped, and a long line only in part.
       {"ControlCharactersInALine", "\x1b[31m\r" + good,
        "1: not a result file of procbench or membench: unknown title \"\\x1b[31m\\rQuorvane ::"},
@@ -354,6 +369,13 @@ TEST(BenchreportInput, MissingFileIsRefused) {
   const JobResult r = run_benchreport({"json", "missing.txt"}, dir.path());
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "benchreport: missing.txt: cannot be read: No such file or directory\n");
+  // A name that would set the terminal's title and clear its screen is shown escaped.
+  const JobResult steering =
+      run_benchreport({"json", "run\x1b]0;owned\x07\x1b[2J\xff\xc2\x9b.txt"}, dir.path());
+  EXPECT_EQ(steering.exit_status, 2);
+  EXPECT_EQ(steering.err,
+            "benchreport: run\\x1b]0;owned\\x07\\x1b[2J\\xff\\u009b.txt: cannot be read: No such "
+            "file or directory\n");
 }
 
 // Inputs no result file can be: refused at once, with a short message, without reading them
@@ -361,6 +383,7 @@ TEST(BenchreportInput, MissingFileIsRefused) {
 TEST(BenchreportInput, WhatNoResultFileCanBeIsRefusedAtOnce) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir.path() + "/a directory").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir.path() + "/a fifo").c_str(), 0600), 0);
   write(dir.path() + "/long-line.txt", std::string(50'000'000, 'x') + "\n");
   std::string big = fixture_text();
   while (big.size() < 30'000'000) big += fixture_text();
@@ -370,6 +393,8 @@ TEST(BenchreportInput, WhatNoResultFileCanBeIsRefusedAtOnce) {
     const char* message;
   } cases[] = {
       {"a directory", "benchreport: a directory: is a directory\n"},
+      // No program writes to it: refused instead of waiting for ever.
+      {"a fifo", "benchreport: a fifo: is a FIFO that nothing was written to\n"},
       {"/dev/zero", "/dev/zero:1: longer than any line of a result file ("},
       {"long-line.txt", "long-line.txt:1: longer than any line of a result file ("},
       {"big.txt", "big.txt: larger than any result file ("},
