@@ -8,11 +8,12 @@
 #include <iostream>
 #include <set>
 
-#include "chart.h"
+#include "chart_model.h"
 #include "kelvary_version.h"
 #include "output_file.h"
 #include "outputs.h"
 #include "result_parser.h"
+#include "svg_renderer.h"
 
 using namespace benchreport;
 
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
       if (report.flagged) status = hosts_flagged;
     }
     if (chart_command->parsed()) {
-      write_output(chart_out, chart(read_result_file(chart_in)), {chart_in});
+      write_output(chart_out, render_svg(chart_model(read_result_file(chart_in))), {chart_in});
       return written;
     }
   } catch (const InputError& e) {
