@@ -1,13 +1,16 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "result_file.h"
 #include "result_parser.h"
@@ -39,6 +42,101 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The descriptor a name stands for: "-" standard output; /dev/stdout, /dev/stderr, /dev/fd/N
+// and /proc/self/fd/N the descriptor itself, whatever it is open on. Followed as a link, such
+// a name would lead to the file behind the descriptor (replaced, losing what it held) or to a
+// "pipe:[N]" that names nothing.
+std::optional<int> descriptor_named(const std::string& path) {
+  if (path == "-") return STDOUT_FILENO;
+  fs::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    const std::string text = p.lexically_normal().string();
+    for (const char* directory : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+      const std::string_view prefix = directory;
+      if (!text.starts_with(prefix)) continue;
+      const std::string digits = text.substr(prefix.size());
+      if (digits.empty() || digits.size() > 9 ||
+          digits.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      return std::stoi(digits);
+    }
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return std::nullopt;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) return std::nullopt;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return std::nullopt;
+}
+
+void refuse_an_input(const std::string& path, const struct stat& about,
+                     const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && same_file(in, about))
+      throw InputError("cannot write \"" + shown_path(path) + "\": it is the input \"" +
+                       shown_path(input) + "\"");
+  }
+}
+
+// The temporary file, removed when a signal ends benchreport before it is renamed into place.
+char temporary_name[4096];
+volatile sig_atomic_t temporary_exists = 0;
+
+extern "C" void remove_temporary_and_end(int signal_number) {
+  if (temporary_exists) ::unlink(temporary_name);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Holds back the ending signals while the temporary file is made or renamed, so that it is
+// always either removed by the handler or in place.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : ending_signals) sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+// Makes the temporary file in the directory, with the handlers that remove it.
+int make_temporary(const fs::path& directory, std::string& temporary) {
+  temporary = (directory.empty() ? fs::path(".") : directory) / ".benchreport-XXXXXX";
+  if (temporary.size() >= sizeof temporary_name) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const EndingSignalsHeld held;
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return fd;
+  std::memcpy(temporary_name, temporary.c_str(), temporary.size() + 1);
+  temporary_exists = 1;
+  struct sigaction remove {};
+  remove.sa_handler = remove_temporary_and_end;
+  sigemptyset(&remove.sa_mask);
+  for (int s : ending_signals) sigaction(s, &remove, nullptr);
+  return fd;
+}
+
+// Renames the temporary file into place, or removes it; either way, it is no longer ours.
+int put_in_place(const std::string& temporary, const std::string& target, bool keep) {
+  const EndingSignalsHeld held;
+  const int result = keep ? ::rename(temporary.c_str(), target.c_str()) : -1;
+  const int error = errno;
+  if (result != 0) ::unlink(temporary.c_str());
+  temporary_exists = 0;
+  errno = error;
+  return result;
+}
+
 }  // namespace
 
 void write_all(int fd, const std::string& text, const std::string& what) {
@@ -55,20 +153,21 @@ void write_all(int fd, const std::string& text, const std::string& what) {
 
 void write_output(const std::string& path, const std::string& text,
                   const std::vector<std::string>& inputs) {
-  if (path == "-") {
-    write_all(STDOUT_FILENO, text, "writing standard output failed: ");
+  if (path.empty())
+    throw InputError("cannot write \"\": an output needs a name; - is standard output");
+  struct stat about {};
+  if (const std::optional<int> fd = descriptor_named(path)) {
+    // Written through, never replaced: it may be a file that others write to as well.
+    if (::fstat(*fd, &about) != 0) throw std::runtime_error(reason(path, "", errno));
+    refuse_an_input(path, about, inputs);
+    write_all(*fd, text,
+              *fd == STDOUT_FILENO ? "writing standard output failed: "
+                                   : "cannot write \"" + shown_path(path) + "\": ");
     return;
   }
   const std::string target = resolved(path);
-  struct stat about {};
   const bool exists = ::stat(target.c_str(), &about) == 0;
-  if (exists)
-    for (const std::string& input : inputs) {
-      struct stat in {};
-      if (::stat(input.c_str(), &in) == 0 && same_file(in, about))
-        throw InputError("cannot write \"" + shown_path(path) + "\": it is the input \"" +
-                         shown_path(input) + "\"");
-    }
+  if (exists) refuse_an_input(path, about, inputs);
   if (exists && (S_ISFIFO(about.st_mode) || S_ISCHR(about.st_mode))) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error(reason(path, "", errno));
@@ -86,13 +185,12 @@ void write_output(const std::string& path, const std::string& text,
                      "\": it is neither a regular file, a FIFO nor a character device");
 
   // A short name in the same directory, so that a target name near the limit still works.
-  const fs::path directory = fs::path(target).parent_path();
-  std::string temporary = (directory.empty() ? fs::path(".") : directory) / ".benchreport-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
+  std::string temporary;
+  const int fd = make_temporary(fs::path(target).parent_path(), temporary);
   if (fd < 0) throw std::runtime_error(reason(path, "", errno));
   const auto give_up = [&](const std::string& why) {
     ::close(fd);
-    ::unlink(temporary.c_str());
+    put_in_place(temporary, target, false);
     throw std::runtime_error(why);
   };
   try {
@@ -108,16 +206,10 @@ void write_output(const std::string& path, const std::string& text,
     mode = 0666 & ~mask;
   }
   if (::fchmod(fd, mode) != 0) give_up(reason(path, "", errno));
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    throw std::runtime_error(reason(path, "", error));
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    throw std::runtime_error(reason(path, "", error));
-  }
+  const bool closed = ::close(fd) == 0;
+  const int close_error = errno;
+  if (put_in_place(temporary, target, closed) != 0)
+    throw std::runtime_error(reason(path, "", closed ? errno : close_error));
 }
 
 }  // namespace benchreport
