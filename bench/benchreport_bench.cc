@@ -1,12 +1,12 @@
-// benchreport's cost: reading result files (per MB and per file) and the summary of many runs.
+// benchreport's cost: reading result files (per MB and per file), and the summary of many runs
+// computed and rendered as text.
 // Inputs are made by the tests' own templates, so no run of the programs is needed.
 #include <benchmark/benchmark.h>
 
-#include "number_text.h"
-#include "outputs.h"
-#include "run_statistics.h"
 #include "result_parser.h"
+#include "summary.h"
 #include "support/synthetic_files.h"
+#include "text_renderer.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ void parse(benchmark::State& state) {
 }
 BENCHMARK(parse)->Arg(2)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
 
-// Reading and summarising files of 256 ranks: the parse and the statistics together.
+// Reading, summarising and rendering files of 256 ranks: the parse, the statistics and the text
+// together.
 void summary_of_files(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   std::vector<std::string> texts;
@@ -37,7 +38,7 @@ void summary_of_files(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<benchreport::ResultFile> parsed;
     for (const std::string& t : texts) parsed.push_back(benchreport::parse_result_file(name, t));
-    benchmark::DoNotOptimize(benchreport::summary(parsed));
+    benchmark::DoNotOptimize(benchreport::to_text(benchreport::summarize(parsed)));
   }
   state.counters["files"] = files;
 }

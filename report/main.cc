@@ -9,11 +9,16 @@
 #include <set>
 
 #include "chart_model.h"
+#include "comparison.h"
+#include "csv_renderer.h"
+#include "host_health.h"
+#include "json_renderer.h"
 #include "kelvary_version.h"
 #include "output_file.h"
-#include "outputs.h"
 #include "result_parser.h"
+#include "summary.h"
 #include "svg_renderer.h"
+#include "text_renderer.h"
 
 using namespace benchreport;
 
@@ -32,6 +37,76 @@ std::vector<ResultFile> read_all(const std::vector<std::string>& paths) {
   return files;
 }
 
+// A model as --json asks: one JSON document, or text.
+template <class Model>
+std::string rendered(const Model& model, bool as_json) {
+  return as_json ? to_json(model) : to_text(model);
+}
+
+// The commands that print to standard output, and what they were given.
+struct Reports {
+  CLI::App *json = nullptr, *csv = nullptr, *summary = nullptr, *compare = nullptr,
+           *hosts = nullptr;
+  std::vector<std::string> files, others;  // others: B of compare
+  bool as_json = false;
+};
+
+void add_reports(CLI::App& app, Reports& r) {
+  r.json = app.add_subcommand("json", "all figures of the files as one JSON document");
+  r.json->add_option("FILE", r.files, "result files")->required();
+  r.csv = app.add_subcommand("csv",
+                             "all figures as one table, a row per file, workload, phase and rank");
+  r.csv->add_option("FILE", r.files, "result files")->required();
+  r.summary = app.add_subcommand(
+      "summary",
+      "repeated runs per program and rank count: minimum, median and maximum, spread per rank, "
+      "stragglers");
+  r.summary->add_option("FILE", r.files, "result files")->required();
+  r.summary->add_flag("--json", r.as_json, "one JSON document");
+  r.compare = app.add_subcommand(
+      "compare",
+      "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...");
+  r.compare->add_option("A", r.files, "result files of A")->required();
+  r.compare->add_flag("--json", r.as_json, "one JSON document");
+  r.hosts = app.add_subcommand(
+      "hosts",
+      "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
+  r.hosts->add_option("FILE", r.files, "result files")->required();
+  r.hosts->add_flag("--json", r.as_json, "one JSON document");
+}
+
+// "--" divides A from B; CLI11 would take both as one list. Takes B (and a --json among it)
+// out of compare's arguments; the message when they cannot work, else "".
+std::string split_compare(std::vector<char*>& args, Reports& r) {
+  const auto divider =
+      std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
+  if (divider == args.end()) return "compare: give the two groups as A... -- B...";
+  r.others.assign(divider + 1, args.end());
+  args.erase(divider, args.end());
+  const auto json_flag = std::find(r.others.begin(), r.others.end(), "--json");
+  if (json_flag != r.others.end()) {
+    r.as_json = true;
+    r.others.erase(json_flag);
+  }
+  return r.others.empty() ? "compare: no files after \"--\"" : "";
+}
+
+// What the parsed command prints: read the files, compute the model, render it. Returns the
+// exit status; throws what reading throws.
+int report(const Reports& r, std::string& text) {
+  if (r.json->parsed()) text = to_json(read_all(r.files));
+  if (r.csv->parsed()) text = to_csv(read_all(r.files));
+  if (r.summary->parsed()) text = rendered(summarize(read_all(r.files)), r.as_json);
+  if (r.compare->parsed())
+    text = rendered(compare_runs(read_all(r.files), read_all(r.others)), r.as_json);
+  if (r.hosts->parsed()) {
+    const HostHealth health = check_hosts(read_all(r.files));
+    text = rendered(health, r.as_json);
+    if (health.any_flagged()) return hosts_flagged;
+  }
+  return written;
+}
+
 int refuse(const std::string& message) {
   std::cerr << program << ": " << message << "\n";
   return input_error;
@@ -46,30 +121,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   const std::string version = std::string(program) + " " KELVARY_VERSION "\n";
   app.set_version_flag("--version", version);
-  std::vector<std::string> files, others;
-  bool as_json = false;
-
-  auto* json_command = app.add_subcommand("json", "all figures of the files as one JSON document");
-  json_command->add_option("FILE", files, "result files")->required();
-  auto* csv = app.add_subcommand(
-      "csv", "all figures as one table, a row per file, workload, phase and rank");
-  csv->add_option("FILE", files, "result files")->required();
-  auto* summary_command = app.add_subcommand(
-      "summary",
-      "repeated runs per program and rank count: minimum, median and maximum, spread per rank, "
-      "stragglers");
-  summary_command->add_option("FILE", files, "result files")->required();
-  summary_command->add_flag("--json", as_json, "one JSON document");
-  auto* compare_command = app.add_subcommand(
-      "compare",
-      "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...");
-  compare_command->add_option("A", files, "result files of A")->required();
-  compare_command->add_flag("--json", as_json, "one JSON document");
-  auto* hosts_command = app.add_subcommand(
-      "hosts",
-      "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
-  hosts_command->add_option("FILE", files, "result files")->required();
-  hosts_command->add_flag("--json", as_json, "one JSON document");
+  Reports reports;
+  add_reports(app, reports);
   auto* chart_command = app.add_subcommand("chart", "an SVG chart of one file");
   std::string chart_in, chart_out;
   chart_command->add_option("FILE", chart_in, "a result file")->required();
@@ -85,21 +138,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1][0] != '-' && !subcommands.count(argv[1]))
     return refuse(std::string("unknown subcommand \"") + argv[1] + "\"; see benchreport --help");
 
-  // "--" divides A from B; CLI11 would take both as one list.
   std::vector<char*> args(argv, argv + argc);
-  if (argc > 1 && std::string(argv[1]) == "compare") {
-    const auto divider =
-        std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
-    if (divider == args.end()) return refuse("compare: give the two groups as A... -- B...");
-    others.assign(divider + 1, args.end());
-    args.erase(divider, args.end());
-    const auto json_flag = std::find(others.begin(), others.end(), "--json");
-    if (json_flag != others.end()) {
-      as_json = true;
-      others.erase(json_flag);
-    }
-    if (others.empty()) return refuse("compare: no files after \"--\"");
-  }
+  if (argc > 1 && std::string(argv[1]) == "compare")
+    if (const std::string message = split_compare(args, reports); !message.empty())
+      return refuse(message);
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp&) {
@@ -115,15 +157,7 @@ int main(int argc, char** argv) {
   std::string text;
   int status = written;
   try {
-    if (json_command->parsed()) text = to_json(read_all(files));
-    if (csv->parsed()) text = to_csv(read_all(files));
-    if (summary_command->parsed()) text = summary(read_all(files), as_json);
-    if (compare_command->parsed()) text = compare(read_all(files), read_all(others), as_json);
-    if (hosts_command->parsed()) {
-      const HostsReport report = hosts(read_all(files), as_json);
-      text = report.text;
-      if (report.flagged) status = hosts_flagged;
-    }
+    status = report(reports, text);
     if (chart_command->parsed()) {
       write_output(chart_out, render_svg(chart_model(read_result_file(chart_in))), {chart_in});
       return written;

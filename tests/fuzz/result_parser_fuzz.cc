@@ -1,15 +1,19 @@
-// libFuzzer target: any bytes as a result file (the first line break splits off a file name).
-// benchreport must refuse them or read them, never crash, hang or read out of bounds.
+// libFuzzer target: any bytes as a result file (up to the first NUL byte, a file name; without
+// one, the name "run.txt"). benchreport must refuse them or read them, never crash, hang or read
+// out of bounds, and every model and renderer must take whatever it read.
 //   clang++ -fsanitize=fuzzer,address,undefined ... (scripts/fuzz.sh)
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "chart.h"
-#include "number_text.h"
-#include "outputs.h"
-#include "run_statistics.h"
+#include "comparison.h"
+#include "csv_renderer.h"
+#include "host_health.h"
+#include "json_renderer.h"
 #include "result_parser.h"
+#include "summary.h"
+#include "text_renderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -21,9 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<benchreport::ResultFile> files{file, file};
     benchreport::to_json(files);
     benchreport::to_csv(files);
-    benchreport::summary(files);
-    benchreport::compare(files, files);
-    benchreport::hosts(files);
+    const auto summary = benchreport::summarize(files);
+    benchreport::to_text(summary);
+    benchreport::to_json(summary);
+    const benchreport::Comparison comparison = benchreport::compare_runs(files, files);
+    benchreport::to_text(comparison);
+    benchreport::to_json(comparison);
+    const benchreport::HostHealth health = benchreport::check_hosts(files);
+    benchreport::to_text(health);
+    benchreport::to_json(health);
     benchreport::chart(file);
   } catch (const benchreport::InputError&) {
   }

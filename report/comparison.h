@@ -1,0 +1,80 @@
+// B against A: each group of runs of A (one program, one rank count) against B's group of the
+// same program and rank count, per workload and series, with a Mann-Whitney U test of the
+// single-phase and overall rates, Holm-adjusted over every test of the comparison.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result_file.h"
+
+namespace benchreport {
+
+// Runs that have no partner of the same program and rank count on the other side of compare.
+class UnmatchedRunsError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+// The significance level of compare, after Holm's adjustment.
+inline constexpr double significance = 0.05;
+
+// What a test decides, first match: a side without a finite value; too few runs for any
+// outcome to reach significance over this many tests; an adjusted p not below significance;
+// else the side of the higher median (of the higher mean when the medians are equal).
+enum class Verdict {
+  no_finite_values,
+  too_few_runs,
+  no_significant_difference,
+  a_better,
+  b_better
+};
+
+// The verdict as every output words it: "B is better", "too few runs to decide".
+std::string_view verdict_text(Verdict v);
+
+// The Mann-Whitney U test of one row.
+struct RankSumTest {
+  double p = 1;           // two-sided, of this test alone
+  double adjusted_p = 1;  // Holm's, over every test of the comparison
+  Verdict verdict = Verdict::no_finite_values;
+};
+
+// One series of one workload on both sides. The medians are of the finite values and NaN
+// when either side has none; ratio is median_b / median_a.
+struct ComparisonRow {
+  std::string series;  // "single phase", "overall" or "mean"
+  double median_a = 0, median_b = 0, ratio = 0;
+  std::size_t finite_a = 0, finite_b = 0, not_finite_a = 0, not_finite_b = 0;
+  std::optional<RankSumTest> test;  // single phase and overall
+};
+
+// One workload of A's group against the same workload of B's, its name and units as A's
+// first run with it gives them.
+struct ComparedWorkload {
+  std::string title, unit, printed_unit;
+  double printed_scale = 1;         // a rate divided by it is the number as the files print it
+  std::vector<ComparisonRow> rows;  // only the series both sides have; never empty
+};
+
+// A's group of one program and rank count against B's; runs_a and runs_b count the files.
+struct ComparedGroups {
+  std::string program;
+  int ranks = 0;
+  std::size_t runs_a = 0, runs_b = 0;
+  std::vector<ComparedWorkload> workloads;  // A's, in the order of its first file with each
+};
+
+// The whole comparison, its tests adjusted together.
+struct Comparison {
+  std::size_t tests = 0;              // the rows with a test, over all pairs
+  std::vector<ComparedGroups> pairs;  // in the order of A's groups
+};
+
+// Throws UnmatchedRunsError when a group of either side has no partner.
+Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b);
+
+}  // namespace benchreport

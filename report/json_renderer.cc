@@ -1,0 +1,169 @@
+#include "json_renderer.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "number_text.h"
+
+namespace benchreport {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+json value(const Figure& f) { return number(f.value); }
+json value(const std::optional<Figure>& f) { return f ? value(*f) : json(nullptr); }
+
+json phase(const PhaseFigures& p) {
+  json j{{"seconds", value(p.seconds)}, {"rate", value(p.rate)}};
+  if (p.mib_per_second) j["mib_per_second"] = value(p.mib_per_second);
+  return j;
+}
+
+json workload(const WorkloadFigures& w) {
+  json j{{"title", w.title}, {"unit", w.unit}};
+  j["single_phase"] = w.single_phase ? phase(*w.single_phase) : json(nullptr);
+  j["workers"] = json::array();
+  for (const WorkerFigures& worker : w.workers) {
+    json wj{{"rank", worker.rank}, {"host", as_utf8(worker.host)}};
+    wj.update(phase(worker.figures));
+    j["workers"].push_back(wj);
+  }
+  j["overall"] = value(w.overall);
+  if (w.overall_mib_per_second) j["overall_mib_per_second"] = value(w.overall_mib_per_second);
+  j["improvement"] = value(w.improvement);
+  j["mean"] = value(w.mean);
+  if (w.mean_mib_per_second) j["mean_mib_per_second"] = value(w.mean_mib_per_second);
+  return j;
+}
+
+json optional_text(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
+
+std::string document(const json& j) { return j.dump(2) + "\n"; }
+
+json workload(const WorkloadSummary& w) {
+  json j{{"title", w.title}, {"unit", w.unit}, {"series", json::array()}};
+  for (const SeriesSummary& s : w.series) {
+    json js{{"name", s.name}, {"runs", s.runs}, {"not_finite", s.not_finite}};
+    if (s.finite) {
+      js["min"] = s.finite->min;
+      js["median"] = s.finite->median;
+      js["max"] = s.finite->max;
+    }
+    j["series"].push_back(js);
+  }
+  if (w.worker_ranks.empty()) return j;
+  json ranks = json::array(), stragglers = json::array();
+  for (const RankSpread& r : w.worker_ranks)
+    ranks.push_back({{"rank", r.rank},
+                     {"min", r.rates.min},
+                     {"median", r.rates.median},
+                     {"max", r.rates.max},
+                     {"spread", r.spread}});
+  for (const Straggler& s : w.stragglers)
+    stragglers.push_back({{"rank", s.rank},
+                          {"host", as_utf8(s.host)},
+                          {"rate", s.rate},
+                          {"share_of_median_worker", s.rate / s.median_worker},
+                          {"median_worker", s.median_worker},
+                          {"path", as_utf8(s.path)}});
+  j["worker_ranks"] = ranks;
+  j["stragglers"] = stragglers;
+  return j;
+}
+
+json row(const ComparisonRow& r) {
+  json j{{"name", r.series},
+         {"median_a", number(r.median_a)},
+         {"median_b", number(r.median_b)},
+         {"ratio", number(r.ratio)},
+         {"runs_a", r.finite_a},
+         {"runs_b", r.finite_b},
+         {"not_finite_a", r.not_finite_a},
+         {"not_finite_b", r.not_finite_b}};
+  if (r.test) {
+    j["p"] = r.test->adjusted_p;
+    j["p_unadjusted"] = r.test->p;
+    j["verdict"] = std::string(verdict_text(r.test->verdict));
+  }
+  return j;
+}
+
+json pair(const ComparedGroups& p) {
+  json j{{"program", p.program},
+         {"ranks", p.ranks},
+         {"runs_a", p.runs_a},
+         {"runs_b", p.runs_b},
+         {"workloads", json::array()}};
+  for (const ComparedWorkload& w : p.workloads) {
+    json jw{{"title", w.title}, {"unit", w.unit}, {"series", json::array()}};
+    for (const ComparisonRow& r : w.rows) jw["series"].push_back(row(r));
+    j["workloads"].push_back(jw);
+  }
+  return j;
+}
+
+json program(const ProgramHosts& p) {
+  json j{{"program", p.program}, {"runs", p.runs}, {"workloads", json::array()}};
+  for (const HostWorkload& w : p.workloads) {
+    json jw{{"title", w.title}, {"hosts", json::array()}};
+    for (const HostRates& h : w.hosts)
+      jw["hosts"].push_back({{"host", as_utf8(h.host)},
+                             {"ranks", h.ranks},
+                             {"median_relative_rate", h.median},
+                             {"lowest_relative_rate", h.lowest},
+                             {"runs", h.runs},
+                             {"runs_below", h.runs_below},
+                             {"flagged", h.flagged}});
+    j["workloads"].push_back(jw);
+  }
+  json flagged = json::array();
+  for (const FlaggedHost& f : p.flagged)
+    flagged.push_back({{"host", as_utf8(f.host)}, {"workloads", f.workloads}});
+  j["flagged"] = flagged;
+  return j;
+}
+
+}  // namespace
+
+std::string to_json(const std::vector<ResultFile>& files) {
+  json all = json::array();
+  for (const ResultFile& f : files) {
+    json j{{"path", as_utf8(f.path)},
+           {"program", f.program},
+           {"ranks", f.ranks},
+           {"zone", optional_text(f.zone)},
+           {"start_time", optional_text(f.start_time)},
+           {"host", f.host ? json(as_utf8(*f.host)) : json(nullptr)}};
+    j["workloads"] = json::array();
+    for (const WorkloadFigures& w : f.workloads) j["workloads"].push_back(workload(w));
+    all.push_back(j);
+  }
+  return document({{"files", all}});
+}
+
+std::string to_json(const std::vector<GroupSummary>& summary) {
+  json groups = json::array();
+  for (const GroupSummary& g : summary) {
+    json jg{
+        {"program", g.program}, {"ranks", g.ranks}, {"runs", g.runs}, {"workloads", json::array()}};
+    for (const WorkloadSummary& w : g.workloads) jg["workloads"].push_back(workload(w));
+    groups.push_back(jg);
+  }
+  return document({{"groups", groups}});
+}
+
+std::string to_json(const Comparison& comparison) {
+  json pairs = json::array();
+  for (const ComparedGroups& p : comparison.pairs) pairs.push_back(pair(p));
+  return document({{"tests", comparison.tests}, {"pairs", pairs}});
+}
+
+std::string to_json(const HostHealth& health) {
+  json programs = json::array();
+  for (const ProgramHosts& p : health.programs) programs.push_back(program(p));
+  return document({{"programs", programs}});
+}
+
+}  // namespace benchreport

@@ -1,0 +1,24 @@
+// benchreport's JSON documents: the files' figures, and the summary, comparison and host health
+// with rates in the base unit, at full precision. JSON has no infinity or NaN: they are null.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "comparison.h"
+#include "host_health.h"
+#include "result_file.h"
+#include "summary.h"
+
+namespace benchreport {
+
+// Every figure of every file, nothing derived.
+std::string to_json(const std::vector<ResultFile>& files);
+// {"groups": [...]}: per group its workloads' series, worker ranks and stragglers.
+std::string to_json(const std::vector<GroupSummary>& summary);
+// {"tests": n, "pairs": [...]}: per pair its workloads' rows, each with its test.
+std::string to_json(const Comparison& comparison);
+// {"programs": [...]}: per program its workloads' hosts and the flagged hosts.
+std::string to_json(const HostHealth& health);
+
+}  // namespace benchreport

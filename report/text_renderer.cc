@@ -1,0 +1,156 @@
+#include "text_renderer.h"
+
+#include <cmath>
+
+#include "number_text.h"
+#include "result_parser.h"
+#include "run_groups.h"
+#include "run_statistics.h"
+
+namespace benchreport {
+
+namespace {
+
+std::string padded(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
+}
+
+// Built by appending: g++ 12 warns wrongly (-Wrestrict) on "(" + std::to_string(n).
+std::string in_parentheses(std::size_t n) {
+  std::string s(1, '(');
+  s += std::to_string(n);
+  s += ')';
+  return s;
+}
+
+std::string runs_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " run" : " runs"); }
+
+std::string heading(const std::string& title, const std::string& printed_unit) {
+  return "\n" + title + " (" + printed_unit + ")\n";
+}
+
+std::string not_finite_note(std::size_t n) {
+  return n ? " (" + std::to_string(n) + " not finite)" : "";
+}
+
+// "90": the straggler share as the headings give it, in per cent.
+std::string share_percent() { return six_digits(100 * straggler_share); }
+
+std::string series_lines(const WorkloadSummary& w) {
+  const double scale = w.printed_scale;
+  std::string out = "  " + padded("", 14) + padded("min", 12) + padded("median", 12) +
+                    padded("max", 12) + "runs\n";
+  for (const SeriesSummary& s : w.series) {
+    if (!s.finite) {
+      out += "  " + padded(s.name, 14) + "no finite value in " + runs_text(s.runs) + "\n";
+      continue;
+    }
+    out += "  " + padded(s.name, 14) + padded(six_digits(s.finite->min / scale), 12) +
+           padded(six_digits(s.finite->median / scale), 12) +
+           padded(six_digits(s.finite->max / scale), 12) + std::to_string(s.runs) +
+           not_finite_note(s.not_finite) + "\n";
+  }
+  return out;
+}
+
+std::string worker_lines(const WorkloadSummary& w) {
+  if (w.worker_ranks.empty()) return "";
+  const double scale = w.printed_scale;
+  std::string out = "  per worker rank, across runs:\n";
+  for (const RankSpread& r : w.worker_ranks)
+    out += "    rank " + padded(std::to_string(r.rank), 6) + "min " +
+           padded(six_digits(r.rates.min / scale), 10) + "median " +
+           padded(six_digits(r.rates.median / scale), 10) + "max " +
+           padded(six_digits(r.rates.max / scale), 10) + "spread " + six_digits(100 * r.spread) +
+           " %\n";
+  std::string stragglers;
+  for (const Straggler& s : w.stragglers)
+    stragglers += "    rank " + std::to_string(s.rank) + " @" + s.host + ": " +
+                  six_digits(s.rate / scale) + ", " + six_digits(100 * s.rate / s.median_worker) +
+                  " % of the median worker " + six_digits(s.median_worker / scale) + ", in \"" +
+                  shown_path(s.path) + "\"\n";
+  return out + "  stragglers (below " + share_percent() + " % of their run's median worker):" +
+         (stragglers.empty() ? std::string(" none\n") : "\n" + stragglers);
+}
+
+std::string row_line(const ComparisonRow& row, double scale) {
+  const bool finite = row.finite_a > 0 && row.finite_b > 0;
+  std::string line = "  " + padded(row.series, 14) + "A " +
+                     padded(finite ? six_digits(row.median_a / scale) : "-", 10) +
+                     padded(in_parentheses(row.finite_a), 6) + "B " +
+                     padded(finite ? six_digits(row.median_b / scale) : "-", 10) +
+                     padded(in_parentheses(row.finite_b), 6) + "B/A " +
+                     padded(std::isfinite(row.ratio) ? six_digits(row.ratio) : "-", 10);
+  if (row.test)
+    line += "p " + padded(six_digits(row.test->adjusted_p), 10) +
+            std::string(verdict_text(row.test->verdict));
+  line += not_finite_note(row.not_finite_a + row.not_finite_b);
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line + "\n";
+}
+
+std::string host_line(const HostRates& h) {
+  return "  " + padded(h.host, 24) + padded(std::to_string(h.ranks), 7) +
+         padded(six_digits(100 * h.median) + " %", 12) +
+         padded(six_digits(100 * h.lowest) + " %", 12) + "in " + std::to_string(h.runs_below) +
+         " of " + runs_text(h.runs) + (h.flagged ? "   FLAGGED" : "") + "\n";
+}
+
+std::string program_text(const ProgramHosts& p) {
+  std::string out = "hosts in " + runs_text(p.runs) + " of " + p.program +
+                    ", each rank's rate against the median worker of its run\n";
+  for (const HostWorkload& w : p.workloads) {
+    out += "\n" + w.title + "\n  " + padded("host", 24) + padded("ranks", 7) +
+           padded("median", 12) + padded("lowest", 12) + "below " + share_percent() + " %\n";
+    for (const HostRates& h : w.hosts) out += host_line(h);
+  }
+  std::string flagged;
+  for (const FlaggedHost& f : p.flagged) {
+    std::string list;
+    for (const std::string& w : f.workloads) list += (list.empty() ? "" : ", ") + w;
+    flagged += "  " + f.host + ": " + list + "\n";
+  }
+  return out + "\nflagged hosts (median below " + share_percent() +
+         " % of their runs' median worker):" +
+         (flagged.empty() ? std::string(" none\n") : "\n" + flagged);
+}
+
+}  // namespace
+
+std::string to_text(const std::vector<GroupSummary>& summary) {
+  std::string out;
+  for (const GroupSummary& g : summary) {
+    if (!out.empty()) out += "\n";
+    out += runs_text(g.runs) + " of " + group_name(g.program, g.ranks) + "\n";
+    for (const WorkloadSummary& w : g.workloads)
+      out += heading(w.title, w.printed_unit) + series_lines(w) + worker_lines(w);
+  }
+  return out;
+}
+
+std::string to_text(const Comparison& comparison) {
+  std::string out;
+  for (const ComparedGroups& pair : comparison.pairs) {
+    if (!out.empty()) out += "\n";
+    out += group_name(pair.program, pair.ranks) + ": B (" + runs_text(pair.runs_b) +
+           ") against A (" + runs_text(pair.runs_a) +
+           "), medians; higher rates are better; Mann-Whitney U, p Holm-adjusted over " +
+           std::to_string(comparison.tests) + " tests\n";
+    for (const ComparedWorkload& w : pair.workloads) {
+      out += heading(w.title, w.printed_unit);
+      for (const ComparisonRow& row : w.rows) out += row_line(row, w.printed_scale);
+    }
+  }
+  return out;
+}
+
+std::string to_text(const HostHealth& health) {
+  std::string out;
+  for (const ProgramHosts& p : health.programs) {
+    if (!out.empty()) out += "\n";
+    out += program_text(p);
+  }
+  return out;
+}
+
+}  // namespace benchreport
