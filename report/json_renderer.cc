@@ -38,7 +38,10 @@ json workload(const WorkloadFigures& w) {
   return j;
 }
 
-json optional_text(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
+// Every text from a file, as valid UTF-8.
+json optional_text(const std::optional<std::string>& s) {
+  return s ? json(as_utf8(*s)) : json(nullptr);
+}
 
 std::string document(const json& j) { return j.dump(2) + "\n"; }
 

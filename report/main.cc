@@ -5,8 +5,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <csignal>
 #include <iostream>
+#include <iterator>
 #include <set>
+#include <utility>
 
 #include "chart_model.h"
 #include "comparison.h"
@@ -32,9 +35,20 @@ constexpr int hosts_flagged = 3;
 const char* const program = "benchreport";
 
 std::vector<ResultFile> read_all(const std::vector<std::string>& paths) {
-  std::vector<ResultFile> files;
-  for (const std::string& p : paths) files.push_back(read_result_file(p));
-  return files;
+  return read_result_files(paths);
+}
+
+// A and B of compare, read as one set: a file on both sides is the same run twice.
+std::pair<std::vector<ResultFile>, std::vector<ResultFile>> read_sides(
+    const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  std::vector<ResultFile> files = read_result_files(both);
+  const auto b_start = files.begin() + static_cast<std::ptrdiff_t>(a.size());
+  std::vector<ResultFile> b_files(std::make_move_iterator(b_start),
+                                  std::make_move_iterator(files.end()));
+  files.erase(b_start, files.end());
+  return {std::move(files), std::move(b_files)};
 }
 
 // A model as --json asks: one JSON document, or text.
@@ -97,8 +111,10 @@ int report(const Reports& r, std::string& text) {
   if (r.json->parsed()) text = to_json(read_all(r.files));
   if (r.csv->parsed()) text = to_csv(read_all(r.files));
   if (r.summary->parsed()) text = rendered(summarize(read_all(r.files)), r.as_json);
-  if (r.compare->parsed())
-    text = rendered(compare_runs(read_all(r.files), read_all(r.others)), r.as_json);
+  if (r.compare->parsed()) {
+    const auto [a, b] = read_sides(r.files, r.others);
+    text = rendered(compare_runs(a, b), r.as_json);
+  }
   if (r.hosts->parsed()) {
     const HostHealth health = check_hosts(read_all(r.files));
     text = rendered(health, r.as_json);
@@ -115,6 +131,8 @@ int refuse(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (| head) is a failed write, said and exit status 1, not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{
       "benchreport: the result files of procbench and membench as JSON, CSV, statistics, "
       "comparisons, a health check of the hosts and charts"};

@@ -3,6 +3,8 @@
 // else is an error at that line. Then the figures against each other, then the file's name.
 #include "result_parser.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -96,6 +98,22 @@ const ResultFileLimits& result_file_limits() {
 
 ResultFile read_result_file(const std::string& path) {
   return parse_result_file(path, read_within_limits(path, result_file_limits()));
+}
+
+std::vector<ResultFile> read_result_files(const std::vector<std::string>& paths) {
+  std::vector<std::pair<struct stat, const std::string*>> seen;
+  for (const std::string& path : paths) {
+    struct stat about {};
+    if (::stat(path.c_str(), &about) != 0) continue;  // the read says why
+    for (const auto& [other, other_path] : seen)
+      if (other.st_dev == about.st_dev && other.st_ino == about.st_ino)
+        throw ParseError(shown_path(path) + ": the same file as " +
+                         in_quotes(shown_path(*other_path)) + ", given twice: a run counts once");
+    seen.push_back({about, &path});
+  }
+  std::vector<ResultFile> files;
+  for (const std::string& path : paths) files.push_back(read_result_file(path));
+  return files;
 }
 
 }  // namespace benchreport

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "result_file.h"
 
@@ -27,5 +28,8 @@ const ResultFileLimits& result_file_limits();
 // The whole file or an error; never part of one.
 ResultFile parse_result_file(const std::string& path, const std::string& text);
 ResultFile read_result_file(const std::string& path);
+// Each file, read in order; the same file given twice, by any names (a repeated argument, a
+// link, overlapping globs), is refused: a run counts once.
+std::vector<ResultFile> read_result_files(const std::vector<std::string>& paths);
 
 }  // namespace benchreport

@@ -65,7 +65,7 @@ std::string worker_lines(const WorkloadSummary& w) {
            " %\n";
   std::string stragglers;
   for (const Straggler& s : w.stragglers)
-    stragglers += "    rank " + std::to_string(s.rank) + " @" + s.host + ": " +
+    stragglers += "    rank " + std::to_string(s.rank) + " @" + terminal_text(s.host) + ": " +
                   six_digits(s.rate / scale) + ", " + six_digits(100 * s.rate / s.median_worker) +
                   " % of the median worker " + six_digits(s.median_worker / scale) + ", in \"" +
                   shown_path(s.path) + "\"\n";
@@ -90,7 +90,7 @@ std::string row_line(const ComparisonRow& row, double scale) {
 }
 
 std::string host_line(const HostRates& h) {
-  return "  " + padded(h.host, 24) + padded(std::to_string(h.ranks), 7) +
+  return "  " + padded(terminal_text(h.host), 24) + padded(std::to_string(h.ranks), 7) +
          padded(six_digits(100 * h.median) + " %", 12) +
          padded(six_digits(100 * h.lowest) + " %", 12) + "in " + std::to_string(h.runs_below) +
          " of " + runs_text(h.runs) + (h.flagged ? "   FLAGGED" : "") + "\n";
@@ -108,7 +108,7 @@ std::string program_text(const ProgramHosts& p) {
   for (const FlaggedHost& f : p.flagged) {
     std::string list;
     for (const std::string& w : f.workloads) list += (list.empty() ? "" : ", ") + w;
-    flagged += "  " + f.host + ": " + list + "\n";
+    flagged += "  " + terminal_text(f.host) + ": " + list + "\n";
   }
   return out + "\nflagged hosts (median below " + share_percent() +
          " % of their runs' median worker):" +

@@ -2,6 +2,7 @@
 // workers to 4096 ranks, where -o writes, the command line's messages, and bytes that are not
 // UTF-8.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ TEST(BenchreportJson, MatchesTheGoldenDocument) {
 TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
   TempDir dir;
   write(dir.path() + "/run.txt", fixture_text());
-  const JobResult r = run_benchreport({"csv", "run.txt", "run.txt"}, dir.path());
+  write(dir.path() + "/copy.txt", fixture_text());
+  const JobResult r = run_benchreport({"csv", "run.txt", "copy.txt"}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const auto rows = split_lines(r.out);
   // Per file and workload: single, 2 workers, overall, mean.
@@ -127,6 +129,57 @@ TEST(BenchreportOutput, SymlinksAreFollowedAndDevicesAndFifosWrittenThrough) {
   for (const std::string& f : dir.files()) EXPECT_FALSE(f.starts_with(".benchreport-")) << f;
 }
 
+// A name of a descriptor is written through: never followed to the file behind it, which would
+// be replaced and lose what it held, nor to a pipe's "pipe:[N]".
+TEST(BenchreportOutput, NamesOfADescriptorAreWrittenThrough) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  const struct {
+    const char* shell;  // "$0" is benchreport
+    const char* file;   // a file the shell writes, or the output that is checked
+    const char *starts, *ends;
+  } cases[] = {
+      {"printf 'keep\\n' > log; \"$0\" chart run.txt -o /dev/stdout >> log", "log", "keep\n<?xml",
+       "</svg>\n"},
+      {"{ echo header; \"$0\" chart run.txt -o /dev/stdout; echo footer; } > log", "log",
+       "header\n<?xml", "</svg>\nfooter\n"},
+      {"\"$0\" chart run.txt -o /dev/fd/1 > log", "log", "<?xml", "</svg>\n"},
+      {"\"$0\" chart run.txt -o /dev/stdout | cat > log", "log", "<?xml", "</svg>\n"},
+      {"\"$0\" chart run.txt -o /dev/fd/1 | cat > log", "log", "<?xml", "</svg>\n"},
+      {"\"$0\" chart run.txt -o /dev/stderr 2>&1 | cat > log", "log", "<?xml", "</svg>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shell);
+    const JobResult r =
+        run_job({"sh", "-c", c.shell, BENCHREPORT},
+                {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string text = read_file(dir.path() + "/" + c.file);
+    EXPECT_TRUE(text.starts_with(c.starts)) << text.substr(0, 40);
+    EXPECT_TRUE(text.ends_with(c.ends));
+    EXPECT_EQ(text.find("<?xml"), text.rfind("<?xml"));
+  }
+  EXPECT_EQ(read_file(dir.path() + "/run.txt"), fixture_text());
+}
+
+// A signal while -o's temporary file waits to be renamed into place leaves nothing behind.
+TEST(BenchreportOutput, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const JobResult r =
+        run_job({BENCHREPORT, "chart", "run.txt", "-o", "chart.svg"},
+                {.working_directory = dir.path(),
+                 .env = {"LD_PRELOAD=" SIGNAL_PRELOAD,
+                         "FIXTURE_SIGNAL_AT_FCHMOD=" + std::to_string(signal_number)},
+                 .time_limit_seconds = 30});
+    EXPECT_EQ(r.exit_status, -1);  // ended by the signal
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"run.txt"});
+  }
+}
+
 TEST(BenchreportOutput, ADirectoryOrAnInputIsRefused) {
   TempDir dir;
   write(dir.path() + "/run.txt", fixture_text());
@@ -145,6 +198,25 @@ TEST(BenchreportOutput, ADirectoryOrAnInputIsRefused) {
   for (const auto& c : cases) {
     const JobResult r = run_benchreport({"chart", "run.txt", "-o", c.output}, dir.path());
     EXPECT_EQ(r.exit_status, 2) << c.output;
+    EXPECT_EQ(r.err, c.message);
+  }
+  // Standard output appending to the input, and no name at all.
+  const struct {
+    const char* shell;
+    const char* message;
+  } shells[] = {
+      {"\"$0\" chart run.txt -o - >> run.txt",
+       "benchreport: cannot write \"-\": it is the input \"run.txt\"\n"},
+      {"\"$0\" chart run.txt -o /dev/stdout >> run.txt",
+       "benchreport: cannot write \"/dev/stdout\": it is the input \"run.txt\"\n"},
+      {"\"$0\" chart run.txt -o ''",
+       "benchreport: cannot write \"\": an output needs a name; - is standard output\n"},
+  };
+  for (const auto& c : shells) {
+    const JobResult r =
+        run_job({"sh", "-c", c.shell, BENCHREPORT},
+                {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
+    EXPECT_EQ(r.exit_status, 2) << c.shell;
     EXPECT_EQ(r.err, c.message);
   }
   EXPECT_EQ(read_file(dir.path() + "/run.txt"), fixture_text());
@@ -172,6 +244,11 @@ TEST(BenchreportCommandLine, MessagesVersionAndFailedWrites) {
     EXPECT_EQ(r.exit_status, 1) << redirect;
     EXPECT_TRUE(r.err.starts_with("benchreport: writing standard output failed: ")) << r.err;
   }
+  // A reader that has gone (| head): the same, not an end by SIGPIPE.
+  r = run_job({"sh", "-c", "{ sleep 0.3; \"$0\" json run.txt; echo \"status $?\" >&2; } | true",
+               BENCHREPORT},
+              {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
+  EXPECT_EQ(r.err, "benchreport: writing standard output failed: Broken pipe\nstatus 1\n");
 }
 
 // Bytes that are not UTF-8, in a file name and a host name: JSON stays valid UTF-8, each such
@@ -194,6 +271,13 @@ TEST(BenchreportOutput, BytesThatAreNotUtf8) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const JobResult lint = run_job({"xmllint", "--noout", dir.path() + "/chart.svg"});
   EXPECT_EQ(lint.exit_status, 0) << lint.err;
+  // The zone of a programs' file name, too.
+  const std::string zoned =
+      "results_memory_lite_netbsd_sparc64_clusters \xff time Tue Dec 22 02:17:47 2026\n @ vm.txt";
+  write(dir.path() + "/" + zoned, fixture_text());
+  r = run_benchreport({"json", zoned}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["files"][0]["zone"], "\xc3\xbf");
 }
 
 // A chart stays readable from a few workers to 4096 ranks: bars, then a mark per host, then the

@@ -3,6 +3,7 @@
 // malformed files refused with their line, and what no result file can be refused at once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -411,6 +412,37 @@ TEST(BenchreportInput, WhatNoResultFileCanBeIsRefusedAtOnce) {
   EXPECT_EQ(limits.longest_line, 316u);
   EXPECT_GT(limits.largest_file, 4095u * 3 * 3 * 40);
   EXPECT_LT(limits.largest_file, 50'000'000u);
+}
+
+// The same file given twice, by any name, would count one run twice and could turn "too few
+// runs" into a verdict: refused, naming both.
+TEST(BenchreportInput, TheSameFileTwiceIsRefused) {
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    write(dir.path() + "/" + name, fixture_text());
+  ASSERT_EQ(symlink("a.txt", (dir.path() + "/soft.txt").c_str()), 0);
+  ASSERT_EQ(link((dir.path() + "/a.txt").c_str(), (dir.path() + "/hard.txt").c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"summary", "a.txt", "a.txt"}, "benchreport: a.txt: the same file as \"a.txt\""},
+      {{"summary", "a.txt", "soft.txt"}, "benchreport: soft.txt: the same file as \"a.txt\""},
+      {{"hosts", "hard.txt", "b.txt", "a.txt"},
+       "benchreport: a.txt: the same file as \"hard.txt\""},
+      {{"json", "a.txt", "./a.txt"}, "benchreport: ./a.txt: the same file as \"a.txt\""},
+      {{"compare", "a.txt", "--", "a.txt"}, "benchreport: a.txt: the same file as \"a.txt\""},
+      {{"compare", "a.txt", "b.txt", "--", "b.txt", "c.txt"},
+       "benchreport: b.txt: the same file as \"b.txt\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const JobResult r = run_benchreport(c.args, dir.path());
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+    EXPECT_TRUE(r.err.ends_with(", given twice: a run counts once\n")) << r.err;
+  }
 }
 
 }  // namespace

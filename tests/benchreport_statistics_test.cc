@@ -168,7 +168,7 @@ TEST(BenchreportCompare, JsonHoldsEachVerdictWithItsFigures) {
 }
 
 // Known answers: wholly apart samples have p = 2 / C(n + m, n); equal samples p = 1.
-TEST(RankTests, MannWhitneyAndHolmGiveTheKnownAnswers) {
+TEST(MannWhitney, RankSumTestAndHolmGiveTheKnownAnswers) {
   using benchreport::mann_whitney_p;
   EXPECT_NEAR(mann_whitney_p({1, 2, 3}, {4, 5, 6}), 0.1, 1e-12);
   EXPECT_NEAR(mann_whitney_p({1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}), 2.0 / 252, 1e-12);
@@ -219,6 +219,26 @@ TEST(BenchreportHosts, FlagsASlowHostWithExitStatusThree) {
       healthy.out.find("flagged hosts (median below 90 % of their runs' median worker): none\n"),
       std::string::npos)
       << healthy.out;
+}
+
+// Host names that would set the terminal's title and clear its screen reach it escaped.
+TEST(BenchreportHosts, HostNamesCannotSteerTheTerminal) {
+  TempDir dir;
+  const HostOfRank hosts = [](int r) {
+    return r == 2 ? std::string("evil\x1b]0;owned\x07\x1b[2J\xc2\x9b") : "node" + std::to_string(r);
+  };
+  const std::vector<std::string> runs =
+      write_runs(dir, "run",
+                 {membench_file(
+                     4, [](int, int r) { return r == 2 ? 30.0 : 60.0; }, hosts)});
+  for (const char* command : {"summary", "hosts"}) {
+    SCOPED_TRACE(command);
+    const JobResult r = run_benchreport(concat({command}, runs), dir.path());
+    EXPECT_NE(r.out.find("evil\\x1b]0;owned\\x07\\x1b[2J\\u009b"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // fixture and runs made from the tests' own templates. The outputs must stay as
 // tests/report_goldens holds them; KELVARY_WRITE_GOLDENS=1 records them anew.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -31,9 +32,9 @@ class ReportGolden : public ::testing::Test {
     dir_ = new TempDir;
     for (const char* run :
          {"procbench-2-ranks", "procbench-4-ranks", "membench-1-ranks", "membench-4-ranks"})
-      add(read_file(source + "goldens/" + run + ".name"),
-          read_file(source + "goldens/" + run + ".file"));
+      add(name_of(run), read_file(source + "goldens/" + run + ".file"));
     add("membench-3.txt", read_file(source + "report_fixtures/membench-3-ranks.txt"));
+    add("membench-4-copy.txt", read_file(source + "goldens/membench-4-ranks.file"));
     // Repeated runs: rank 1 slow in the first, an infinite single phase in the last.
     for (int i = 0; i < 3; ++i)
       add(numbered("summary", i),
@@ -68,17 +69,24 @@ class ReportGolden : public ::testing::Test {
   static void TearDownTestSuite() { delete dir_; }
 
   static void add(const std::string& name, const std::string& text) {
+    const std::size_t slash = name.find('/');
+    if (slash != std::string::npos) mkdir((dir_->path() + "/" + name.substr(0, slash)).c_str(), 0755);
     write(dir_->path() + "/" + name, text);
   }
 
+  // A golden run's file under the name its program gave it, in a directory of its own: runs
+  // under the same fixed clock and host share that name.
   static std::string name_of(const char* run) {
-    return read_file(source + "goldens/" + run + ".name");
+    return std::string(run) + "/" + read_file(source + "goldens/" + run + ".name");
   }
 
   // Runs benchreport in the inputs' directory and compares what it wrote with the golden.
   static void expect_golden(const std::vector<std::string>& args, const std::string& golden,
                             int exit_status = 0, const std::string& output = "") {
-    std::vector<std::string> command{BENCHREPORT};
+    // KELVARY_BENCHREPORT runs another build against the goldens, an older one to show that a
+    // change keeps every byte.
+    const char* other = std::getenv("KELVARY_BENCHREPORT");
+    std::vector<std::string> command{other ? other : BENCHREPORT};
     command.insert(command.end(), args.begin(), args.end());
     JobOptions options;
     options.working_directory = dir_->path();
@@ -137,7 +145,7 @@ TEST_F(ReportGolden, Compare) {
   expect_golden(args, "compare.json");
   // Two pairs of groups, twelve tests: too few runs to decide.
   expect_golden({"compare", "a0.txt", "a1.txt", "a2.txt", "a3.txt", name_of("membench-4-ranks"),
-                 "--", "b0.txt", "b1.txt", "b2.txt", "b3.txt", name_of("membench-4-ranks")},
+                 "--", "b0.txt", "b1.txt", "b2.txt", "b3.txt", "membench-4-copy.txt"},
                 "compare-two-groups.txt");
 }
 
