@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Fuzzes benchreport's reader and outputs with libFuzzer (clang, address and undefined-behaviour
-# sanitizers) from the real result files in the tree. Usage: scripts/fuzz.sh [seconds]
+# sanitizers) from the real result files in the tree, and fails on a crash. CI runs it for 60 s.
+# Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/install-dependencies.sh clang libclang-rt-14-dev
 out=build-fuzz
 mkdir -p "$out/corpus"
-cp tests/report_fixtures/*.txt tests/goldens/*.file "$out/corpus/"
+# The seeds in the tree: every golden and fixture file, with its run's name (before a NUL byte) and
+# without; what the fuzzer finds stays in build-fuzz/corpus for the next run.
+cp tests/fuzz/corpus/* "$out/corpus/"
 flags=(-std=gnu++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
        -Ireport -Iframe/texts -Iprocessors-mpi/texts -Imemory-mpi/texts -Ibuild/frame/generated)
 [ -f build/frame/generated/kelvary_version.h ] || scripts/build.sh
