@@ -13,6 +13,7 @@
 #include "number_text.h"
 #include "result_parser.h"
 #include "summary.h"
+#include "support/report_files.h"
 #include "support/synthetic_files.h"
 #include "text_renderer.h"
 
@@ -27,16 +28,9 @@ namespace {
 // membench prints every rate in millions per second.
 constexpr double millions = 1e6;
 
-// membench's rates in millions per second, per workload and rank (rank 0: its single phase).
-using Rates = std::function<double(int workload, int rank)>;
-
-ResultFile membench_run(
-    const std::string& name, int ranks, const Rates& rates,
-    const HostOfRank& hosts = [](int r) { return "node" + std::to_string(r); }) {
-  return benchreport::parse_result_file(
-      name, synthetic_result_file(
-                membench, ranks,
-                [&](int w, int r) { return 16777216.0 / (rates(w, r) * millions); }, hosts));
+ResultFile membench_run(const std::string& name, int ranks, const Rates& rates,
+                        const HostOfRank& hosts = node_of_rank) {
+  return benchreport::parse_result_file(name, membench_file(ranks, rates, hosts));
 }
 
 std::vector<std::string> words(const std::string& line) {
