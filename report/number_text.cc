@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "utf8_text.h"
+
 namespace benchreport {
 
 std::string number_text(double value) {
@@ -19,26 +21,7 @@ std::string six_digits(double value) {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at s[i], or 0 when the byte there starts none.
-std::size_t utf8_length(const unsigned char* s, std::size_t i, std::size_t n) {
-  const unsigned char c = s[i];
-  const auto continuation = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xc0) == 0x80; };
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) return continuation(1) ? 2 : 0;
-  if (c >= 0xe0 && c <= 0xef) {
-    const bool second_ok = i + 1 < n && (c == 0xe0   ? s[i + 1] >= 0xa0
-                                         : c == 0xed ? s[i + 1] <= 0x9f
-                                                     : true);
-    return second_ok && continuation(1) && continuation(2) ? 3 : 0;
-  }
-  if (c >= 0xf0 && c <= 0xf4) {
-    const bool second_ok = i + 1 < n && (c == 0xf0   ? s[i + 1] >= 0x90
-                                         : c == 0xf4 ? s[i + 1] <= 0x8f
-                                                     : true);
-    return second_ok && continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
-  }
-  return 0;
-}
+using report_texts::utf8_length;
 
 // "\x1b" for a byte, "\u0085" for a character.
 std::string escape(const char* form, unsigned value) {
@@ -49,23 +32,7 @@ std::string escape(const char* form, unsigned value) {
 
 }  // namespace
 
-std::string as_utf8(const std::string& bytes) {
-  std::string out;
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n;) {
-    if (const std::size_t length = utf8_length(s, i, n)) {
-      out.append(bytes, i, length);
-      i += length;
-    } else {
-      // The byte as the character of the same value, U+0080 to U+00FF.
-      out.push_back(static_cast<char>(0xc0 | (s[i] >> 6)));
-      out.push_back(static_cast<char>(0x80 | (s[i] & 0x3f)));
-      ++i;
-    }
-  }
-  return out;
-}
+std::string as_utf8(const std::string& bytes) { return report_texts::as_utf8(bytes); }
 
 std::string terminal_text(std::string_view bytes, std::size_t most) {
   std::string out;
