@@ -63,12 +63,13 @@ std::string read_within_limits(const std::string& path, const ResultFileLimits& 
         line_start = text.size();
       } else if (text.size() - line_start > limits.longest_line) {
         fail(path, line,
-             "longer than any line of a result file (" + std::to_string(limits.longest_line) +
+             std::string("longer than any line of a ") + limits.kind + " (" +
+                 std::to_string(limits.longest_line) +
                  " characters at most): " + excerpt(std::string_view(text).substr(line_start)));
       }
     }
     if (text.size() > limits.largest_file)
-      throw ParseError(shown_path(path) + ": larger than any result file (" +
+      throw ParseError(shown_path(path) + ": larger than any " + limits.kind + " (" +
                        std::to_string(limits.largest_file) + " bytes at most)");
   }
   return text;

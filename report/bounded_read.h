@@ -1,4 +1,4 @@
-// Reading a file no further than a result file can go.
+// Reading a file no further than a result file, or a run record, can go.
 #pragma once
 
 #include <string>

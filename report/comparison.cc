@@ -75,7 +75,8 @@ ComparisonRow row_of(const Series& s, const Values& a, const Values& b) {
 }
 
 ComparedGroups pair_of(const Group& a, const Group& b) {
-  ComparedGroups pair{a.program, a.ranks, a.files.size(), b.files.size(), {}};
+  ComparedGroups pair{a.program, a.ranks, a.files.size(), b.files.size(), {}, {}};
+  pair.set_ups = compare_set_ups(a.files, b.files);
   for (const WorkloadFigures* kind : workload_kinds(a.files)) {
     ComparedWorkload w{kind->title, kind->unit, kind->printed_unit, kind->printed_scale, {}};
     for (const Series& s : all_series) {

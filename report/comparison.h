@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "result_file.h"
+#include "setup_comparison.h"
 
 namespace benchreport {
 
@@ -66,6 +67,7 @@ struct ComparedGroups {
   int ranks = 0;
   std::size_t runs_a = 0, runs_b = 0;
   std::vector<ComparedWorkload> workloads;  // A's, in the order of its first file with each
+  std::optional<SetUpComparison> set_ups;   // when a run of either group has a record
 };
 
 // The whole comparison, its tests adjusted together.

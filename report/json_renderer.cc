@@ -93,12 +93,27 @@ json row(const ComparisonRow& r) {
   return j;
 }
 
+json side(const SideSetUp& s) {
+  json j{{"runs_with_record", s.with_record},
+         {"runs_without_record", s.without_record},
+         {"runs_unbound", s.unbound},
+         {"runs_sharing_cpus", s.sharing_cpus}};
+  for (std::size_t i = 0; i < all_aspects.size(); ++i)
+    j[std::string(aspect_key(all_aspects[i]))] = s.values[i];
+  return j;
+}
+
+json set_ups(const SetUpComparison& c) {
+  json differences = json::array();
+  for (const SetUpDifference& d : c.differences)
+    differences.push_back({{"aspect", std::string(aspect_key(d.aspect))}, {"a", d.a}, {"b", d.b}});
+  return {{"a", side(c.a)}, {"b", side(c.b)}, {"differences", differences}};
+}
+
 json pair(const ComparedGroups& p) {
-  json j{{"program", p.program},
-         {"ranks", p.ranks},
-         {"runs_a", p.runs_a},
-         {"runs_b", p.runs_b},
-         {"workloads", json::array()}};
+  json j{{"program", p.program}, {"ranks", p.ranks}, {"runs_a", p.runs_a}, {"runs_b", p.runs_b}};
+  if (p.set_ups) j["set_ups"] = set_ups(*p.set_ups);
+  j["workloads"] = json::array();
   for (const ComparedWorkload& w : p.workloads) {
     json jw{{"title", w.title}, {"unit", w.unit}, {"series", json::array()}};
     for (const ComparisonRow& r : w.rows) jw["series"].push_back(row(r));
@@ -141,6 +156,8 @@ std::string to_json(const std::vector<ResultFile>& files) {
            {"host", f.host ? json(as_utf8(*f.host)) : json(nullptr)}};
     j["workloads"] = json::array();
     for (const WorkloadFigures& w : f.workloads) j["workloads"].push_back(workload(w));
+    // The record as read: it was checked as JSON, of valid UTF-8, when the file was read.
+    if (f.record) j["run_record"] = json::parse(f.record->document);
     all.push_back(j);
   }
   return document({{"files", all}});

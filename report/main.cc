@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 #include <iostream>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -38,17 +37,11 @@ std::vector<ResultFile> read_all(const std::vector<std::string>& paths) {
   return read_result_files(paths);
 }
 
-// A and B of compare, read as one set: a file on both sides is the same run twice.
+// A and B of compare, read together: a run on both sides is the same run twice.
 std::pair<std::vector<ResultFile>, std::vector<ResultFile>> read_sides(
     const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<std::string> both = a;
-  both.insert(both.end(), b.begin(), b.end());
-  std::vector<ResultFile> files = read_result_files(both);
-  const auto b_start = files.begin() + static_cast<std::ptrdiff_t>(a.size());
-  std::vector<ResultFile> b_files(std::make_move_iterator(b_start),
-                                  std::make_move_iterator(files.end()));
-  files.erase(b_start, files.end());
-  return {std::move(files), std::move(b_files)};
+  std::vector<std::vector<ResultFile>> sides = read_result_file_sides({a, b});
+  return {std::move(sides[0]), std::move(sides[1])};
 }
 
 // A model as --json asks: one JSON document, or text.

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "run_record.h"
+
 namespace benchreport {
 
 // One printed number: its value in the base unit (operations per second, seconds, MiB per
-// second, or a plain ratio), the text it was printed as, and its line in the file (from 1).
+// second, or a plain ratio), the text it was printed as, and its line in the file (from 1). With
+// a run record the value is the run's own double, at full precision, that printed as the text.
 struct Figure {
   double value = 0;
   std::string printed;
@@ -45,6 +48,7 @@ struct ResultFile {
   // From the file name, when it has the programs' format.
   std::optional<std::string> zone, start_time, host;
   std::vector<WorkloadFigures> workloads;
+  std::optional<RunRecord> record;  // the run record beside the file, when there is one
 };
 
 // Input that benchreport refuses: exit status 2, nothing written.

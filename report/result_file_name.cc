@@ -28,6 +28,15 @@ void strip_run_number(std::string& name) {
 
 }  // namespace
 
+std::string run_number_suffix(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  std::string stripped = name;
+  strip_run_number(stripped);
+  if (stripped.size() == name.size()) return "";
+  const std::size_t end = name.size() - std::string(file_name_extension).size();
+  return name.substr(end - (name.size() - stripped.size()), name.size() - stripped.size());
+}
+
 void read_file_name(ResultFile& file, const ProgramTexts& program) {
   std::string name = std::filesystem::path(file.path).filename().string();
   strip_run_number(name);

@@ -6,15 +6,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "bounded_read.h"
 #include "figure_checks.h"
 #include "membench_texts.h"
 #include "procbench_texts.h"
+#include "record_checks.h"
 #include "result_file_name.h"
 #include "result_layout.h"
 #include "result_messages.h"
+#include "run_paths.h"
+#include "run_record.h"
 
 namespace benchreport {
 
@@ -62,9 +68,27 @@ const ProgramTexts& program_of(const std::string& path, const std::string& first
   return *program;
 }
 
+// A run's result file and its record, when one was given or sits beside the file.
+ResultFile read_run(const RunPaths& run) {
+  struct stat about {};
+  if (run.named_by_record && ::stat(run.file.c_str(), &about) != 0) {
+    const int error = errno;
+    throw ParseError(shown_path(run.record) + ": the run record of " +
+                     in_quotes(shown_path(run.file)) +
+                     ", which cannot be read: " + std::strerror(error));
+  }
+  const std::string text = read_within_limits(run.file, result_file_limits());
+  std::optional<RecordInput> record;
+  if (!run.record.empty() &&
+      (run.record_given || ::stat(run.record.c_str(), &about) == 0 || errno != ENOENT))
+    record = RecordInput{run.record, read_within_limits(run.record, run_record_limits())};
+  return parse_result_file(run.file, text, record);
+}
+
 }  // namespace
 
-ResultFile parse_result_file(const std::string& path, const std::string& text) {
+ResultFile parse_result_file(const std::string& path, const std::string& text,
+                             const std::optional<RecordInput>& record) {
   const std::vector<std::string> lines = split_lines(path, text);
   if (lines.empty()) fail(path, 1, "the file is empty");
   ResultFile file;
@@ -88,6 +112,7 @@ ResultFile parse_result_file(const std::string& path, const std::string& text) {
          "a line after the end of the report: " + excerpt(lines[expected.size()]));
   check_figures(file, program);
   read_file_name(file, program);
+  if (record) join_record(file, parse_run_record(record->path, record->text), program);
   return file;
 }
 
@@ -96,23 +121,24 @@ const ResultFileLimits& result_file_limits() {
   return limits;
 }
 
-ResultFile read_result_file(const std::string& path) {
-  return parse_result_file(path, read_within_limits(path, result_file_limits()));
+const ResultFileLimits& run_record_limits() {
+  static const ResultFileLimits limits{std::numeric_limits<std::size_t>::max(), largest_record(),
+                                       "run record"};
+  return limits;
 }
 
+ResultFile read_result_file(const std::string& path) { return read_result_files({path}).front(); }
+
 std::vector<ResultFile> read_result_files(const std::vector<std::string>& paths) {
-  std::vector<std::pair<struct stat, const std::string*>> seen;
-  for (const std::string& path : paths) {
-    struct stat about {};
-    if (::stat(path.c_str(), &about) != 0) continue;  // the read says why
-    for (const auto& [other, other_path] : seen)
-      if (other.st_dev == about.st_dev && other.st_ino == about.st_ino)
-        throw ParseError(shown_path(path) + ": the same file as " +
-                         in_quotes(shown_path(*other_path)) + ", given twice: a run counts once");
-    seen.push_back({about, &path});
-  }
-  std::vector<ResultFile> files;
-  for (const std::string& path : paths) files.push_back(read_result_file(path));
+  return read_result_file_sides({paths}).front();
+}
+
+std::vector<std::vector<ResultFile>> read_result_file_sides(
+    const std::vector<std::vector<std::string>>& sides) {
+  std::vector<std::vector<ResultFile>> files(sides.size());
+  const std::vector<std::vector<RunPaths>> runs = runs_named(sides);
+  for (std::size_t side = 0; side < runs.size(); ++side)
+    for (const RunPaths& run : runs[side]) files[side].push_back(read_run(run));
   return files;
 }
 

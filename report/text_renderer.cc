@@ -89,6 +89,37 @@ std::string row_line(const ComparisonRow& row, double scale) {
   return line + "\n";
 }
 
+// "A Open MPI 4.1.4 | MPICH 4.0": a side's values of one aspect.
+std::string side_values(const char* side, const std::vector<std::string>& values) {
+  std::string s = side;
+  for (std::size_t i = 0; i < values.size(); ++i) s += (i ? " | " : " ") + terminal_text(values[i]);
+  return s;
+}
+
+// What differs between the sides' set-ups, what is not known of them, and whose ranks were
+// unbound or shared CPUs.
+std::string set_up_lines(const SetUpComparison& c) {
+  std::string out;
+  for (const SetUpDifference& d : c.differences)
+    out += "set-ups differ: " + std::string(aspect_name(d.aspect)) + ": " + side_values("A", d.a) +
+           "; " + side_values("B", d.b) + "\n";
+  for (const auto& [name, side] : {std::pair{"A", &c.a}, std::pair{"B", &c.b}}) {
+    const std::string runs = " of " + runs_text(side->with_record + side->without_record);
+    if (side->without_record && !side->with_record)
+      out += std::string("set-up of ") + name + " unknown: its runs have no record\n";
+    else if (side->without_record)
+      out += std::string("set-up of ") + name + " unknown in " +
+             std::to_string(side->without_record) + runs + ": they have no record\n";
+    if (side->unbound)
+      out += std::string(name) + ": ranks unbound in " + std::to_string(side->unbound) + runs +
+             ", free to move between their host's CPUs\n";
+    if (side->sharing_cpus)
+      out += std::string(name) + ": ranks sharing CPUs in " + std::to_string(side->sharing_cpus) +
+             runs + ", two ranks of a host bound to the same CPU\n";
+  }
+  return out;
+}
+
 std::string host_line(const HostRates& h) {
   return "  " + padded(terminal_text(h.host), 24) + padded(std::to_string(h.ranks), 7) +
          padded(six_digits(100 * h.median) + " %", 12) +
@@ -136,6 +167,7 @@ std::string to_text(const Comparison& comparison) {
            ") against A (" + runs_text(pair.runs_a) +
            "), medians; higher rates are better; Mann-Whitney U, p Holm-adjusted over " +
            std::to_string(comparison.tests) + " tests\n";
+    if (pair.set_ups) out += set_up_lines(*pair.set_ups);
     for (const ComparedWorkload& w : pair.workloads) {
       out += heading(w.title, w.printed_unit);
       for (const ComparisonRow& row : w.rows) out += row_line(row, w.printed_scale);

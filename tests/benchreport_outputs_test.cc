@@ -22,29 +22,43 @@ TEST(BenchreportJson, MatchesTheGoldenDocument) {
   write(dir.path() + "/" + fixture_name, fixture_text());
   const JobResult r = run_benchreport({"json", fixture_name}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out, report_fixture("membench-3-ranks.json"));
+  EXPECT_EQ(r.out, report_fixture("membench-3-ranks.expected.json"));
 }
 
+// run.txt has its record: its rows carry the record's doubles and set-up; copy.txt has none.
 TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
   TempDir dir;
   write(dir.path() + "/run.txt", fixture_text());
+  write(dir.path() + "/run.json", fixture_record());
   write(dir.path() + "/copy.txt", fixture_text());
   const JobResult r = run_benchreport({"csv", "run.txt", "copy.txt"}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const auto rows = split_lines(r.out);
   // Per file and workload: single, 2 workers, overall, mean.
   ASSERT_EQ(rows.size(), 1 + 2 * 3 * 5u);
-  EXPECT_EQ(
-      rows[0],
-      "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,improvement");
-  EXPECT_EQ(
-      rows[1],
-      "run.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,0.237593,70613200,,");
+  EXPECT_EQ(rows[0],
+            "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,"
+            "improvement,version,start,zone,mpi_library,cpu_model,cpus");
+  const std::string run =
+      "2022.02.17,2026-12-22T02:17:47+00:00,UTC,\"Open MPI v4.1.4, package: "
+      "Debian OpenMPI, ident: 4.1.4, repo rev: v4.1.4, May 26, 2022\",";
+  EXPECT_EQ(rows[1],
+            "run.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,"
+            "0.2375931390156643,70613217.49233632,,," +
+                run + "Virtual CPU 2.4GHz,0");
   EXPECT_EQ(rows[3],
             "run.txt,membench,3,Power of Memory Allocation.,allocations/s,worker,2,rack 3 / "
-            "gpu-07,0.259301,64701700,,");
-  EXPECT_EQ(rows[9],
-            "run.txt,membench,3,Low speeds:,executions/s,overall,,,,52232900,1594.02,2.43647");
+            "gpu-07,0.2593009056403661,64701725.42809755,,," +
+                run + "Virtual CPU 2.4GHz,2-3");
+  EXPECT_TRUE(rows[9].starts_with("run.txt,membench,3,Low speeds:,executions/s,overall,,,,"));
+  EXPECT_TRUE(rows[9].ends_with("," + run + ",")) << rows[9];  // no rank: no CPUs
+  EXPECT_EQ(
+      rows[16],
+      "copy.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,0.237593,70613200,"
+      ",,,,,,,");
+  EXPECT_EQ(rows[24],
+            "copy.txt,membench,3,Low speeds:,executions/s,overall,,,,52232900,1594.02,2.43647,,,,,"
+            ",");
 }
 
 // Well-formed XML (xmllint), a panel per workload and a bar per worker; host names escaped.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 
@@ -17,6 +19,7 @@
 #include "support/program_reports.h"
 #include "support/report_files.h"
 #include "support/report_match.h"
+#include "support/synthetic_files.h"
 
 using namespace test_support;
 using benchreport::Figure;
@@ -389,6 +392,10 @@ TEST(BenchreportInput, WhatNoResultFileCanBeIsRefusedAtOnce) {
   std::string big = fixture_text();
   while (big.size() < 30'000'000) big += fixture_text();
   write(dir.path() + "/big.txt", big);
+  for (const char* name : {"huge.txt", "dir.txt"}) write(dir.path() + "/" + name, fixture_text());
+  write(dir.path() + "/huge.json", "");
+  ASSERT_EQ(truncate((dir.path() + "/huge.json").c_str(), off_t{65} << 20), 0);  // sparse
+  ASSERT_EQ(mkdir((dir.path() + "/dir.json").c_str(), 0755), 0);
   const struct {
     const char* input;
     const char* message;
@@ -399,6 +406,9 @@ TEST(BenchreportInput, WhatNoResultFileCanBeIsRefusedAtOnce) {
       {"/dev/zero", "/dev/zero:1: longer than any line of a result file ("},
       {"long-line.txt", "long-line.txt:1: longer than any line of a result file ("},
       {"big.txt", "big.txt: larger than any result file ("},
+      // A record beside a file is bounded too, and must be a file.
+      {"huge.txt", "benchreport: huge.json: larger than any run record (67108864 bytes at most)\n"},
+      {"dir.txt", "benchreport: dir.json: is a directory\n"},
   };
   for (const auto& c : cases) {
     const JobResult r = run_benchreport({"json", c.input}, dir.path());
@@ -444,5 +454,174 @@ TEST(BenchreportInput, TheSameFileTwiceIsRefused) {
     EXPECT_TRUE(r.err.ends_with(", given twice: a run counts once\n")) << r.err;
   }
 }
+
+// A result file and its record are one run, named by either or both, in any order; the figures
+// are the record's doubles. Named twice otherwise, the run is refused.
+TEST(BenchreportRecord, AFileAndItsRecordAreOneRun) {
+  TempDir dir;
+  const std::string file = fixture_name, record = record_name(fixture_name);
+  write(dir.path() + "/" + file, fixture_text());
+  write(dir.path() + "/" + record, fixture_record());
+  for (const std::vector<std::string>& names :
+       std::vector<std::vector<std::string>>{{file}, {record}, {file, record}, {record, file}}) {
+    SCOPED_TRACE(names.size() == 1 ? names[0].substr(names[0].rfind('.')) : "both");
+    const JobResult r = run_benchreport(concat({"json"}, names), dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["files"].size(), 1u);
+    const auto& run = doc["files"][0];
+    EXPECT_EQ(run["path"], file);
+    EXPECT_EQ(run["run_record"], nlohmann::json::parse(fixture_record()));
+    // The file prints 0.237593 and 54.8478 Millions; the record holds the doubles.
+    EXPECT_EQ(run["workloads"][0]["single_phase"]["seconds"], 0.2375931390156643);
+    EXPECT_EQ(run["workloads"][0]["workers"][0]["rate"], 54847821.507145435);
+  }
+  write(dir.path() + "/alone.json", fixture_record());
+  const std::string shown_file = replaced(file, "\n", "\\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+      {{"json", file, record, file},
+       replaced(shown_file, ".txt", ".txt: the same file as \"" + shown_file + "\", given twice")},
+      {{"compare", file, "--", record},
+       replaced(shown_file, ".txt", ".json: the same run as \"" + shown_file + "\", given twice")},
+      {{"summary", "alone.json"},
+       "alone.json: the run record of \"alone.txt\", which cannot be read: No such file or "
+       "directory"},
+  };
+  for (const auto& c : refused) {
+    const JobResult r = run_benchreport(c.args, dir.path());
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("benchreport: " + c.message)) << r.err;
+  }
+}
+
+// procbench's Effective Frequency prints no line per worker: the workers' doubles are checked
+// through the sum and mean that the file prints of them.
+TEST(BenchreportRecord, WorkersWithoutLinesAreCheckedThroughTheirSum) {
+  const SyntheticRun run = synthetic_run(
+      procbench, 3, [](int, int r) { return 1.0 + r; }, node_of_rank);
+  nlohmann::json record = nlohmann::json::parse(record_of(run, procbench, 3, node_of_rank, {}));
+  ASSERT_EQ(record["workloads"][0]["title"], "Effective Frequency.");
+  TempDir dir;
+  write(dir.path() + "/run.txt", run.text);
+  write(dir.path() + "/run.json", record.dump());
+  JobResult r = run_benchreport({"json", "run.txt"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  auto& rate = record["workloads"][0]["workers"][1]["rate"];
+  rate = rate.get<double>() * 1.001;
+  write(dir.path() + "/run.json", record.dump());
+  r = run_benchreport({"json", "run.txt"}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_TRUE(r.err.starts_with(
+      "benchreport: run.json: not the record of \"run.txt\": \"Effective Frequency.\", the "
+      "overall rate, the sum of the workers': the record's figures give "))
+      << r.err;
+}
+
+// A host whose own name ends in " (2)" reads as rank 0's host and a run number; its record
+// says which it is.
+TEST(BenchreportRecord, TheRecordTellsAHostNameFromARunNumber) {
+  for (const char* host : {"vm (2)", "vm"}) {
+    TempDir dir;
+    const std::string file = replaced(fixture_name, "@ vm.txt", "@ vm (2).txt");
+    write(dir.path() + "/" + file, fixture_text());
+    write(
+        dir.path() + "/" + record_name(file),
+        replaced(fixture_record(), "\"host\": \"vm\"", std::string("\"host\": \"") + host + "\""));
+    const JobResult r = run_benchreport({"json", file}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["files"][0]["host"], host);
+  }
+}
+
+// A record that is not the record of its file, or no record at all: refused, the pair and
+// what disagrees named, nothing written.
+struct Disagreement {
+  const char* name;
+  std::function<std::string(const std::string&)> change;  // of the fixture's record
+  std::string message;  // after "<record>: ", or after "<record>: not the record of "<file>": "
+  bool of_the_pair = true;
+};
+
+void PrintTo(const Disagreement& d, std::ostream* os) { *os << d.name; }
+
+// The fixture's record with one change to its document.
+std::function<std::string(const std::string&)> edit(std::function<void(nlohmann::json&)> change) {
+  return [=](const std::string& text) {
+    nlohmann::json j = nlohmann::json::parse(text);
+    change(j);
+    return j.dump(2);
+  };
+}
+
+const std::vector<Disagreement>& disagreements() {
+  using nlohmann::json;
+  static const std::vector<Disagreement> cases{
+      {"AFigure",
+       edit([](json& j) { j["workloads"][0]["workers"][0]["seconds"] = 0.3058966430604597; }),
+       "\"Power of Memory Allocation.\", rank 1's seconds: the record has 0.3058966430604597, "
+       "which "
+       "prints as 0.305897, but the file says 0.305887 (line 25)"},
+      {"ANullWhereTheFileHasANumber",
+       edit([](json& j) { j["workloads"][1]["single_phase"]["rate"] = nullptr; }),
+       "\"Low speeds:\", rank 0's rate: the record has null (not finite), but the file says 21.438 "
+       "(line 13)"},
+      {"AWorkersHost", edit([](json& j) { j["ranks"][1]["host"] = "node 2"; }),
+       "rank 1 ran on \"node 2\", the file says \"node two\" (line 25)"},
+      {"RankZerosHost", edit([](json& j) { j["ranks"][0]["host"] = "vm2"; }),
+       "rank 0 ran on \"vm2\", the file's name says \"vm\""},
+      {"TheRankCount", edit([](json& j) { j["ranks"].erase(2); }),
+       "it holds 2 ranks, the file 3 (line 3)"},
+      {"TheStart", edit([](json& j) { j["start"]["time"] = "2026-12-22T02:17:48+00:00"; }),
+       "it starts at 2026-12-22T02:17:48+00:00 (UTC), the file's name at 2026-12-22T02:17:47 "
+       "(UTC)"},
+      {"TheZone", edit([](json& j) { j["start"]["zone"] = "CET"; }),
+       "it starts at 2026-12-22T02:17:47+00:00 (CET), the file's name at 2026-12-22T02:17:47 "
+       "(UTC)"},
+      {"TheProgram", edit([](json& j) { j["program"] = "procbench"; }),
+       "it is a record of \"procbench\", the file one of membench"},
+      {"AWorkloadLess", edit([](json& j) { j["workloads"].erase(2); }),
+       "it has no workload \"High speeds:\", which the file has"},
+      // Not a record at all.
+      {"AnotherFormat", edit([](json& j) { j["format"] = "kelvary-run/2"; }),
+       "not a run record of format \"kelvary-run/1\"", false},
+      {"NotJson", [](const std::string& text) { return text.substr(0, 100); },
+       "not valid JSON: parse error at line 5", false},
+      {"NestedTooDeep",
+       [](const std::string&) { return std::string(40, '[') + std::string(40, ']'); },
+       "nested deeper than any run record (8 levels)", false},
+      {"AFieldOfAnotherType", edit([](json& j) { j["ranks"][1]["cpus"] = 5; }),
+       "ranks[1].cpus: expected a string, found a number", false},
+      {"NotACpuList", edit([](json& j) { j["ranks"][1]["cpus"] = "3-1"; }),
+       "ranks[1].cpus: \"3-1\" is not a list like \"0-3,8\"", false},
+  };
+  return cases;
+}
+
+class RecordThatDisagrees : public ::testing::TestWithParam<Disagreement> {};
+
+TEST_P(RecordThatDisagrees, IsRefusedNamingWhatDisagrees) {
+  const Disagreement& d = GetParam();
+  TempDir dir;
+  const std::string file = fixture_name, record = record_name(fixture_name);
+  write(dir.path() + "/" + file, fixture_text());
+  write(dir.path() + "/" + record, d.change(fixture_record()));
+  const std::string shown_record = replaced(record, "\n", "\\n");
+  const std::string pair =
+      d.of_the_pair ? "not the record of \"" + replaced(file, "\n", "\\n") + "\": " : "";
+  for (const char* command : {"json", "summary"}) {
+    const JobResult r = run_benchreport({command, file}, dir.path());
+    EXPECT_EQ(r.exit_status, 2) << command;
+    EXPECT_EQ(r.out, "") << command;
+    EXPECT_TRUE(r.err.starts_with("benchreport: " + shown_record + ": " + pair + d.message))
+        << command << ": " << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordThatDisagrees, ::testing::ValuesIn(disagreements()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

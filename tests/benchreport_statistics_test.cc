@@ -62,6 +62,26 @@ TEST(BenchreportSummary, InfiniteRatesAreCountedApartNotInTheMedian) {
   EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
 }
 
+// With records the statistics take each run's doubles: three single phases that all print as
+// 60 have the median of their doubles.
+TEST(BenchreportSummary, RecordsGiveTheMedianAtFullPrecision) {
+  TempDir dir;
+  std::vector<RunFiles> runs;
+  for (double rate : {60.00001, 60.00004, 60.00002})
+    runs.push_back(membench_run_files(3, [=](int, int r) { return r == 0 ? rate : 60.0; }));
+  const std::vector<std::string> names = write_runs_with_records(dir, "run", runs);
+  const JobResult r = run_benchreport(concat({"summary"}, names), dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  expect_holds(r.out, {"  single phase  60          60          60          3\n"});
+  const JobResult j = run_benchreport(concat({"summary", "--json"}, names), dir.path());
+  ASSERT_EQ(j.exit_status, 0) << j.err;
+  const auto doc = nlohmann::json::parse(j.out);
+  const auto& single = doc["groups"][0]["workloads"][0]["series"][0];
+  EXPECT_NEAR(single["min"].get<double>(), 60.00001e6, 1e-3);
+  EXPECT_NEAR(single["median"].get<double>(), 60.00002e6, 1e-3);
+  EXPECT_NEAR(single["max"].get<double>(), 60.00004e6, 1e-3);
+}
+
 // Runs of membench whose every rate is base + step * i for run i.
 std::vector<std::string> membench_runs(int ranks, int count, double base, double step) {
   std::vector<std::string> texts;
@@ -165,6 +185,142 @@ TEST(BenchreportCompare, JsonHoldsEachVerdictWithItsFigures) {
   EXPECT_EQ(single["runs_a"], 5);
   EXPECT_NEAR(single["p_unadjusted"].get<double>(), 2.0 / 252, 1e-12);
   EXPECT_EQ(single["median_b"], 72e6);
+}
+
+// compare names what differs between the sides' set-ups before its verdicts, and whose ranks
+// were unbound or shared CPUs, in text and JSON.
+struct SetUpCase {
+  const char* name;
+  std::optional<RunSetUp> a, b;  // none: no records on that side
+  std::vector<std::string> out;
+  std::vector<std::string> differing;  // the aspects JSON names, in order
+  std::size_t a_without_record = 0;    // A's first runs without their record
+  HostOfRank hosts = node_of_rank;
+};
+
+void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.name; }
+
+RunSetUp with_cpus(std::function<std::optional<std::string>(int)> cpus) {
+  RunSetUp s;
+  s.cpus = std::move(cpus);
+  return s;
+}
+
+RunSetUp other_mpi_and_compiler() {
+  RunSetUp s;
+  s.mpi_library = "MPICH Version: 4.0.2\nMPICH Release date: Thu Apr  7 12:34:45 CDT 2022";
+  s.compiler = "Clang 14.0.6";
+  return s;
+}
+
+const std::vector<SetUpCase>& set_up_cases() {
+  const auto own_cpu = [](int r) { return std::to_string(r); };
+  static const std::vector<SetUpCase> cases{
+      {"UnboundAgainstOneCpuEach",
+       RunSetUp{},
+       with_cpus(own_cpu),
+       {"set-ups differ: binding: A ranks unbound; B one CPU each\n",
+        "A: ranks unbound in 5 of 5 runs, free to move between their host's CPUs\n"},
+       {"binding"}},
+      {"RanksOfOneHostOnOneCpu",
+       with_cpus([](int) { return "0"; }),
+       with_cpus(own_cpu),
+       {"set-ups differ: binding: A ranks sharing CPUs; B one CPU each\n",
+        "A: ranks sharing CPUs in 5 of 5 runs, two ranks of a host bound to the same CPU\n"},
+       {"binding"},
+       0,
+       [](int) { return std::string("node1"); }},
+      {"TwoCpusAgainstFour",
+       with_cpus([](int r) { return std::to_string(2 * r) + "-" + std::to_string(2 * r + 1); }),
+       with_cpus([](int) { return "0-3"; }),
+       {"set-ups differ: binding: A 2 CPUs each; B 4 CPUs each\n"},
+       {"binding"}},
+      {"AnotherMpiLibraryAndCompiler",
+       RunSetUp{},
+       other_mpi_and_compiler(),
+       {"set-ups differ: MPI library: A Open MPI v4.1.4, package: Debian OpenMPI, ident: 4.1.4; "
+        "B MPICH Version: 4.0.2\\nMPICH Release date: Thu Apr  7 12:34:45 CDT 2022\n",
+        "set-ups differ: compiler: A GNU 12.2.0; B Clang 14.0.6\n",
+        "B: ranks unbound in 5 of 5 runs"},
+       {"mpi_library", "compiler"}},
+      {"ASideWithoutRecords",
+       std::nullopt,
+       RunSetUp{},
+       {"set-up of A unknown: its runs have no record\n"},
+       {}},
+      {"SomeRunsWithoutRecords",
+       with_cpus(own_cpu),
+       with_cpus(own_cpu),
+       {"set-up of A unknown in 2 of 5 runs: they have no record\n"},
+       {},
+       2},
+  };
+  return cases;
+}
+
+class BenchreportCompareSetUps : public ::testing::TestWithParam<SetUpCase> {};
+
+TEST_P(BenchreportCompareSetUps, NamesEachDifferenceBeforeTheVerdicts) {
+  const SetUpCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> args{"compare"};
+  for (int i = 0; i < 5; ++i) {
+    const RunFiles a = membench_run_files(
+        3, [=](int, int) { return 60.0 + i; }, c.a.value_or(RunSetUp{}), c.hosts);
+    const RunFiles b = membench_run_files(
+        3, [=](int, int) { return 70.0 + i; }, c.b.value_or(RunSetUp{}), c.hosts);
+    write(dir.path() + "/a" + std::to_string(i) + ".txt", a.text);
+    if (c.a && static_cast<std::size_t>(i) >= c.a_without_record)
+      write(dir.path() + "/a" + std::to_string(i) + ".json", a.record);
+    write(dir.path() + "/b" + std::to_string(i) + ".txt", b.text);
+    if (c.b) write(dir.path() + "/b" + std::to_string(i) + ".json", b.record);
+    args.insert(args.begin() + 1 + i, "a" + std::to_string(i) + ".txt");
+    args.push_back("b" + std::to_string(i) + ".txt");
+  }
+  args.insert(args.begin() + 6, "--");
+  const JobResult r = run_benchreport(args, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::size_t verdicts = r.out.find("\nPower of Memory Allocation.");
+  for (const std::string& line : c.out) EXPECT_LT(r.out.find(line), verdicts) << line << r.out;
+  EXPECT_NE(r.out.find("B is better"), std::string::npos);
+  if (c.differing.empty()) {
+    EXPECT_EQ(r.out.find("set-ups differ"), std::string::npos) << r.out;
+  }
+
+  args.insert(args.begin() + 1, "--json");
+  const JobResult j = run_benchreport(args, dir.path());
+  ASSERT_EQ(j.exit_status, 0) << j.err;
+  const auto set_ups = nlohmann::json::parse(j.out)["pairs"][0]["set_ups"];
+  std::vector<std::string> differing;
+  for (const auto& d : set_ups["differences"]) differing.push_back(d["aspect"]);
+  EXPECT_EQ(differing, c.differing);
+  EXPECT_EQ(set_ups["a"]["runs_without_record"], c.a ? c.a_without_record : 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BenchreportCompareSetUps, ::testing::ValuesIn(set_up_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchreportCompareSetUps, JsonHoldsEachSidesValues) {
+  TempDir dir;
+  std::vector<RunFiles> a, b;
+  for (int i = 0; i < 2; ++i) {
+    a.push_back(membench_run_files(3, [=](int, int) { return 60.0 + i; }));
+    b.push_back(membench_run_files(
+        3, [=](int, int) { return 70.0 + i; }, with_cpus([](int r) { return std::to_string(r); })));
+  }
+  const JobResult r = run_benchreport(
+      concat(concat(concat({"compare", "--json"}, write_runs_with_records(dir, "a", a)), {"--"}),
+             write_runs_with_records(dir, "b", b)),
+      dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const auto set_ups = nlohmann::json::parse(r.out)["pairs"][0]["set_ups"];
+  EXPECT_EQ(set_ups["differences"][0],
+            nlohmann::json::parse(
+                R"({"aspect": "binding", "a": ["ranks unbound"], "b": ["one CPU each"]})"));
+  EXPECT_EQ(set_ups["a"]["runs_unbound"], 2);
+  EXPECT_EQ(set_ups["b"]["runs_unbound"], 0);
+  EXPECT_EQ(set_ups["b"]["cpu_model"], nlohmann::json::parse(R"(["Virtual CPU 2.4GHz"])"));
+  EXPECT_EQ(set_ups["b"]["compiler"], nlohmann::json::parse(R"(["GNU 12.2.0"])"));
 }
 
 // Known answers: wholly apart samples have p = 2 / C(n + m, n); equal samples p = 1.

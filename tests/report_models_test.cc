@@ -12,6 +12,7 @@
 #include "json_renderer.h"
 #include "number_text.h"
 #include "result_parser.h"
+#include "run_setup.h"
 #include "summary.h"
 #include "support/report_files.h"
 #include "support/synthetic_files.h"
@@ -317,6 +318,40 @@ TEST(ReportModels, HostHealthFlagsTheSlowHostInTextAndJsonAlike) {
   EXPECT_FALSE(healthy.any_flagged());
   expect_same_host_health(benchreport::to_text(healthy),
                           json::parse(benchreport::to_json(healthy)));
+}
+
+// A run's binding from its ranks' CPUs and their hosts' online CPUs, known answers.
+TEST(ReportModels, BindingFromTheRanksCpus) {
+  struct Rank {
+    const char* host;
+    std::optional<std::string> cpus, online;
+  };
+  const struct {
+    std::vector<Rank> ranks;
+    const char* binding;
+  } cases[] = {
+      // One rank that may run on all its host's CPUs is enough.
+      {{{"a", "0", "0-7"}, {"a", "0-7", "0-7"}}, "ranks unbound"},
+      {{{"a", "0-3", "0-1,2-3"}}, "ranks unbound"},  // lists that meet are one range
+      {{{"a", "0-8", "0-7"}}, "ranks unbound"},
+      // The same CPU on two hosts is not shared.
+      {{{"a", "0", "0-7"}, {"a", "1", "0-7"}, {"b", "0", "0-3"}}, "one CPU each"},
+      {{{"a", "0-1", "0-7"}, {"a", "1-2", "0-7"}}, "ranks sharing CPUs"},
+      {{{"a", "0,5", "0-7"}, {"a", "1-4,5", "0-7"}}, "ranks sharing CPUs"},
+      {{{"a", "0-1,4-5", "0-7"}, {"a", "2-3,6-7", "0-7"}, {"b", "0-3", "0-7"}}, "4 CPUs each"},
+      {{{"a", "0", "0-7"}, {"a", "1-3", "0-7"}}, "1 to 3 CPUs each"},
+      {{{"a", "0", "0-7"}, {"a", std::nullopt, "0-7"}}, "binding unknown"},
+      {{{"a", "0", std::nullopt}, {"a", "1", "0-7"}}, "binding unknown"},
+      {{{"a", "0", std::nullopt}, {"b", "0-3", "0-3"}}, "ranks unbound"},
+  };
+  for (const auto& c : cases) {
+    benchreport::RunRecord record;
+    for (const Rank& r : c.ranks)
+      record.ranks.push_back({static_cast<int>(record.ranks.size()), r.host, r.cpus, r.online,
+                              std::nullopt, std::nullopt});
+    EXPECT_EQ(benchreport::binding_text(benchreport::binding_of(record)), c.binding)
+        << c.ranks[0].cpus.value_or("null") << " ...";
+  }
 }
 
 }  // namespace

@@ -21,17 +21,19 @@ double mb(double rate, double factor) { return rate * factor * 0.0009765625 * 0.
 
 }  // namespace
 
-std::string synthetic_result_file(const ProgramFacts& program, int ranks, const SecondsOf& seconds,
-                                  const HostOfRank& host_of_rank) {
+SyntheticRun synthetic_run(const ProgramFacts& program, int ranks, const SecondsOf& seconds,
+                           const HostOfRank& host_of_rank) {
   const std::span<const WorkloadFacts> workloads = program.workloads;
   std::vector<std::string> numbers;
   const auto add = [&](double v) { numbers.push_back(printed(v)); };
+  std::vector<WorkloadDoubles> doubles(workloads.size());
 
   // Single-phase and multi-phase figures, in the order the report prints them.
   std::vector<double> single_rates(workloads.size());
   const auto single = [&](std::size_t w) {
     const double s = seconds(static_cast<int>(w), 0);
     single_rates[w] = workloads[w].numerator / s;
+    doubles[w].single_phase = PhaseDoubles{s, single_rates[w]};
     add(s);
     add(single_rates[w] / 1000000.0);
     if (workloads[w].mb_factor) add(mb(single_rates[w], workloads[w].mb_factor));
@@ -43,6 +45,7 @@ std::string synthetic_result_file(const ProgramFacts& program, int ranks, const 
       const double s = seconds(static_cast<int>(w), r);
       const double rate = f.numerator / s;
       overall += rate;
+      doubles[w].workers.push_back({s, rate});
       if (!f.per_worker) continue;
       add(s);
       add(rate / 1000000.0);
@@ -78,7 +81,19 @@ std::string synthetic_result_file(const ProgramFacts& program, int ranks, const 
     text.push_back('\n');
   }
   if (next != numbers.size()) throw std::logic_error("fewer numbers in the template than made");
-  return text;
+
+  SyntheticRun run{std::move(text), {}};
+  for (std::size_t w = 0; w < workloads.size(); ++w) {
+    if (!workloads[w].single_phase && ranks == 1) continue;  // not in the report
+    doubles[w].title = workloads[w].title;
+    run.workloads.push_back(std::move(doubles[w]));
+  }
+  return run;
+}
+
+std::string synthetic_result_file(const ProgramFacts& program, int ranks, const SecondsOf& seconds,
+                                  const HostOfRank& host_of_rank) {
+  return synthetic_run(program, ranks, seconds, host_of_rank).text;
 }
 
 std::string synthetic_file_name(const ProgramFacts& program, const std::string& host, int second) {

@@ -1,0 +1,27 @@
+// Which runs the command line names: a result file "X.txt" and its run record "X.json" are one
+// run, named by either or both.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace benchreport {
+
+// The files of one run.
+struct RunPaths {
+  std::string file;              // the result file
+  std::string record;            // its record, given or the one that may sit beside it; or ""
+  bool record_given = false;     // named on the command line, so it must be there
+  bool named_by_record = false;  // the result file only through its record's name
+};
+
+// The record beside a result file: "X.json" for "X.txt"; "" for a name without ".txt".
+std::string record_beside(const std::string& file);
+
+// The runs the paths name, each side apart (compare's A and B; one side elsewhere), in the order
+// of their first name. A file and its record named together make one run. The same file named
+// twice (a repeated argument, a link, overlapping globs) and the same run named twice otherwise
+// (on both sides, or by two records) are refused with ParseError: a run counts once.
+std::vector<std::vector<RunPaths>> runs_named(const std::vector<std::vector<std::string>>& sides);
+
+}  // namespace benchreport

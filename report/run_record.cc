@@ -1,0 +1,222 @@
+// Reads the fields of a run record that benchreport uses, each checked for its type and form;
+// the rest of the record is kept as it is, in its document.
+#include "run_record.h"
+
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "cpu_lists.h"
+#include "number_text.h"
+#include "report_texts.h"
+#include "result_messages.h"
+#include "result_parser.h"
+
+namespace benchreport {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* record_format = "kelvary-run/1";
+
+// The deepest a record nests: the document, workloads, a workload, its workers, a worker. More
+// would only be a file built to exhaust the reader.
+constexpr int deepest_record = 8;
+
+// The record's fields, each named in the messages by its place: "ranks[2].cpus".
+class RecordFields {
+ public:
+  explicit RecordFields(const std::string& path) : path_(path) {}
+
+  [[noreturn]] void wrong(const std::string& field, const std::string& what) const {
+    throw ParseError(shown_path(path_) + ": " + field + ": " + what);
+  }
+
+  const json& member(const json& object, const std::string& field, const char* key) const {
+    const std::string name = field.empty() ? key : field + "." + key;
+    if (!object.is_object()) wrong(field, "expected an object, found " + kind(object));
+    const auto at = object.find(key);
+    if (at == object.end()) wrong(name, "missing");
+    return *at;
+  }
+
+  std::string text(const json& object, const std::string& field, const char* key) const {
+    const json& j = member(object, field, key);
+    if (!j.is_string()) wrong(place(field, key), "expected a string, found " + kind(j));
+    return j.get<std::string>();
+  }
+
+  std::optional<std::string> text_or_null(const json& object, const std::string& field,
+                                          const char* key) const {
+    if (member(object, field, key).is_null()) return std::nullopt;
+    return text(object, field, key);
+  }
+
+  // A list like "0-3,8", or null.
+  std::optional<std::string> list_or_null(const json& object, const std::string& field,
+                                          const char* key) const {
+    std::optional<std::string> list = text_or_null(object, field, key);
+    if (list && !parse_cpu_list(*list))
+      wrong(place(field, key), excerpt(*list) + " is not a list like \"0-3,8\"");
+    return list;
+  }
+
+  // A finite number, or null where the run's double was not finite.
+  std::optional<double> number_or_null(const json& object, const std::string& field,
+                                       const char* key) const {
+    const json& j = member(object, field, key);
+    if (j.is_null()) return std::nullopt;
+    if (!j.is_number() || !std::isfinite(j.get<double>()))
+      wrong(place(field, key), "expected a number or null, found " + kind(j));
+    return j.get<double>();
+  }
+
+  std::int64_t integer(const json& object, const std::string& field, const char* key) const {
+    const json& j = member(object, field, key);
+    if (!j.is_number_integer()) wrong(place(field, key), "expected an integer, found " + kind(j));
+    if (j.is_number_unsigned() && j.get<std::uint64_t>() > INT64_MAX)
+      wrong(place(field, key), "beyond any rank");
+    return j.get<std::int64_t>();
+  }
+
+  const json& array(const json& object, const std::string& field, const char* key) const {
+    const json& j = member(object, field, key);
+    if (!j.is_array()) wrong(place(field, key), "expected an array, found " + kind(j));
+    return j;
+  }
+
+  static std::string place(const std::string& field, const char* key) {
+    return field.empty() ? key : field + "." + key;
+  }
+  static std::string item(const std::string& field, const char* key, std::size_t i) {
+    return place(field, key) + "[" + std::to_string(i) + "]";
+  }
+
+ private:
+  static std::string kind(const json& j) {
+    return j.is_number() ? std::string("a number") : std::string("a JSON ") + j.type_name();
+  }
+
+  const std::string& path_;
+};
+
+// "2026-12-22T02:17:47+00:00": a local time with its offset from UTC.
+bool is_local_time(const std::string& text) {
+  const std::string_view form = "0000-00-00T00:00:00+00:00";
+  if (text.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const char c = text[i];
+    const bool fits = form[i] == '0'   ? c >= '0' && c <= '9'
+                      : form[i] == '+' ? c == '+' || c == '-'
+                                       : c == form[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+json parsed(const std::string& path, const std::string& text) {
+  bool too_deep = false;
+  const json::parser_callback_t depth_check = [&](int depth, json::parse_event_t, json&) {
+    if (depth > deepest_record) too_deep = true;
+    return !too_deep;
+  };
+  json j;
+  try {
+    j = json::parse(text, depth_check);
+  } catch (const json::parse_error& e) {
+    // "[json.exception.parse_error.101] parse error at line 1, ...": the reason, escaped.
+    const std::string what = e.what();
+    const std::size_t reason = what.find("] ");
+    throw ParseError(
+        shown_path(path) + ": not valid JSON: " +
+        terminal_text(reason == std::string::npos ? what : what.substr(reason + 2), 160));
+  }
+  if (too_deep)
+    throw ParseError(shown_path(path) + ": nested deeper than any run record (" +
+                     std::to_string(deepest_record) + " levels)");
+  return j;
+}
+
+void read_ranks(const RecordFields& f, const json& j, RunRecord& record) {
+  const json& ranks = f.array(j, "", "ranks");
+  if (ranks.empty()) f.wrong("ranks", "no rank");
+  if (ranks.size() > static_cast<std::size_t>(report_texts::max_ranks))
+    f.wrong("ranks", "more than " + std::to_string(report_texts::max_ranks) + " ranks");
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    const std::string at = RecordFields::item("", "ranks", i);
+    const json& r = ranks[i];
+    if (f.integer(r, at, "rank") != static_cast<std::int64_t>(i))
+      f.wrong(at + ".rank", "expected " + std::to_string(i) + ": the ranks in rank order");
+    record.ranks.push_back({static_cast<int>(i), f.text(r, at, "host"),
+                            f.list_or_null(r, at, "cpus"), f.list_or_null(r, at, "online_cpus"),
+                            f.list_or_null(r, at, "numa_nodes"),
+                            f.text_or_null(r, at, "cpu_model")});
+  }
+}
+
+PhaseRecord phase(const RecordFields& f, const json& j, const std::string& at) {
+  return {f.number_or_null(j, at, "seconds"), f.number_or_null(j, at, "rate")};
+}
+
+void read_workloads(const RecordFields& f, const json& j, RunRecord& record) {
+  const json& workloads = f.array(j, "", "workloads");
+  for (std::size_t i = 0; i < workloads.size(); ++i) {
+    const std::string at = RecordFields::item("", "workloads", i);
+    WorkloadRecord& w = record.workloads.emplace_back();
+    w.title = f.text(workloads[i], at, "title");
+    if (const json& single = f.member(workloads[i], at, "single_phase"); !single.is_null())
+      w.single_phase = phase(f, single, at + ".single_phase");
+    const json& workers = f.array(workloads[i], at, "workers");
+    for (std::size_t k = 0; k < workers.size(); ++k) {
+      const std::string worker_at = RecordFields::item(at, "workers", k);
+      const std::int64_t rank = f.integer(workers[k], worker_at, "rank");
+      if (rank < 1 || rank >= report_texts::max_ranks)
+        f.wrong(worker_at + ".rank",
+                "expected a worker's rank, 1 to " + std::to_string(report_texts::max_ranks - 1));
+      w.workers.push_back({static_cast<int>(rank), phase(f, workers[k], worker_at)});
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t largest_record() {
+  // A record at 4096 ranks takes about 3 MiB. At its longest a rank's entry is about 12 KiB: a
+  // 255-byte host name with every byte escaped (1,530 bytes), the CPU lists of a 1,024-CPU host
+  // with every other CPU (about 2 KiB each), and long kernel, CPU model, libc and tunables texts;
+  // 48 MiB at 4096 ranks, with the figures (four workloads of 4,095 workers, under 2 MiB) and
+  // the build and MPI texts. 64 MiB holds that, and is still read and parsed in memory.
+  return std::size_t{64} << 20;
+}
+
+RunRecord parse_run_record(const std::string& path, const std::string& text) {
+  const json j = parsed(path, text);
+  const RecordFields f(path);
+  if (!j.is_object()) f.wrong("the record", "expected a JSON object");
+  const auto format = j.find("format");
+  if (format == j.end() || !format->is_string() || format->get<std::string>() != record_format)
+    throw ParseError(shown_path(path) + ": not a run record of format \"" + record_format + "\"");
+  RunRecord record;
+  record.path = path;
+  record.program = f.text(j, "", "program");
+  record.version = f.text(j, "", "version");
+  const json& start = f.member(j, "", "start");
+  record.start_time = f.text(start, "start", "time");
+  if (!is_local_time(record.start_time))
+    f.wrong("start.time",
+            excerpt(record.start_time) + " is not a time like " + "\"2026-12-22T02:17:47+00:00\"");
+  record.zone = f.text(start, "start", "zone");
+  const json& build = f.member(j, "", "build");
+  record.compiler = f.text(build, "build", "compiler");
+  record.kernel_flags = f.text(build, "build", "kernel_flags");
+  record.build_type = f.text(build, "build", "build_type");
+  record.mpi_library = f.text(f.member(j, "", "mpi"), "mpi", "library_version");
+  read_ranks(f, j, record);
+  read_workloads(f, j, record);
+  record.document = text;
+  return record;
+}
+
+}  // namespace benchreport

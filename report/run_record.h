@@ -1,0 +1,53 @@
+// The run record ("kelvary-run/1") that procbench and membench write beside a result file: what
+// produced the figures, and the figures at full precision.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace benchreport {
+
+// One rank's own facts; null ones are absent.
+struct RankRecord {
+  int rank = 0;
+  std::string host;  // MPI's processor name, as UTF-8 the way benchreport maps it
+  std::optional<std::string> cpus, online_cpus, numa_nodes, cpu_model;
+};
+
+// A phase's doubles as rank 0 had them; absent where not finite (the record holds null).
+struct PhaseRecord {
+  std::optional<double> seconds, rate;
+};
+
+struct WorkerRecord {
+  int rank = 0;
+  PhaseRecord figures;
+};
+
+struct WorkloadRecord {
+  std::string title;
+  std::optional<PhaseRecord> single_phase;
+  std::vector<WorkerRecord> workers;
+};
+
+struct RunRecord {
+  std::string path;  // of the record file
+  std::string program, version;
+  std::string start_time, zone;  // "2026-12-22T02:17:47+00:00", "UTC"
+  std::string compiler, kernel_flags, build_type, mpi_library;
+  std::vector<RankRecord> ranks;  // in rank order
+  std::vector<WorkloadRecord> workloads;
+  std::string document;  // the whole record as read, valid JSON
+};
+
+// The largest record either program can write at the largest job, with room to spare.
+std::size_t largest_record();
+
+// The record in `text`, read from `path`. Throws ParseError "path: what is wrong" for text that
+// is not JSON, nested deeper than a record, not of format "kelvary-run/1", or a field that
+// benchreport reads with the wrong type or form.
+RunRecord parse_run_record(const std::string& path, const std::string& text);
+
+}  // namespace benchreport
