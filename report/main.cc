@@ -116,6 +116,15 @@ int report(const Reports& r, std::string& text) {
   return written;
 }
 
+// The chart of the run that `in` names, written to `out`; the run's record is an input too, that
+// -o must not write over.
+void write_chart(const std::string& in, const std::string& out) {
+  const ResultFile file = read_result_file(in);
+  std::vector<std::string> inputs{file.path};
+  if (file.record) inputs.push_back(file.record->path);
+  write_output(out, render_svg(chart_model(file)), inputs);
+}
+
 int refuse(const std::string& message) {
   std::cerr << program << ": " << message << "\n";
   return input_error;
@@ -170,7 +179,7 @@ int main(int argc, char** argv) {
   try {
     status = report(reports, text);
     if (chart_command->parsed()) {
-      write_output(chart_out, render_svg(chart_model(read_result_file(chart_in))), {chart_in});
+      write_chart(chart_in, chart_out);
       return written;
     }
   } catch (const InputError& e) {

@@ -3,6 +3,7 @@
 // arithmetic and six significant digits.
 #include "record_checks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "number_text.h"
@@ -80,10 +81,13 @@ class RecordMatch {
   // Rank 0's host from the file's name, and each worker's from its lines.
   void hosts() {
     const std::string& first = record_.ranks.front().host;
-    if (file_.host && as_utf8(*file_.host) != first) {
+    // The programs write a '/' of the name as '_' in the file's name (frame/start_up.cc).
+    std::string named = first;
+    std::replace(named.begin(), named.end(), '/', '_');
+    if (file_.host && as_utf8(*file_.host) != named) {
       // A host whose own name ends in " (N)" reads as a run number; the record says which.
       const std::string whole = *file_.host + run_number_suffix(file_.path);
-      if (as_utf8(whole) != first)
+      if (as_utf8(whole) != named)
         disagree("rank 0 ran on " + excerpt(first) + ", the file's name says " +
                  excerpt(*file_.host));
       file_.host = whole;

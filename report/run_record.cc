@@ -35,10 +35,9 @@ class RecordFields {
   }
 
   const json& member(const json& object, const std::string& field, const char* key) const {
-    const std::string name = field.empty() ? key : field + "." + key;
     if (!object.is_object()) wrong(field, "expected an object, found " + kind(object));
     const auto at = object.find(key);
-    if (at == object.end()) wrong(name, "missing");
+    if (at == object.end()) wrong(place(field, key), "missing");
     return *at;
   }
 

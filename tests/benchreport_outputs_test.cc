@@ -234,6 +234,13 @@ TEST(BenchreportOutput, ADirectoryOrAnInputIsRefused) {
     EXPECT_EQ(r.err, c.message);
   }
   EXPECT_EQ(read_file(dir.path() + "/run.txt"), fixture_text());
+  // A run's record is an input too.
+  write(dir.path() + "/paired.txt", fixture_text());
+  write(dir.path() + "/paired.json", fixture_record());
+  const JobResult r = run_benchreport({"chart", "paired.txt", "-o", "paired.json"}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "benchreport: cannot write \"paired.json\": it is the input \"paired.json\"\n");
+  EXPECT_EQ(read_file(dir.path() + "/paired.json"), fixture_record());
 }
 
 // Every message names benchreport; a failed write to standard output is an error.

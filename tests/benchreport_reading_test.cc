@@ -521,19 +521,29 @@ TEST(BenchreportRecord, WorkersWithoutLinesAreCheckedThroughTheirSum) {
       << r.err;
 }
 
-// A host whose own name ends in " (2)" reads as rank 0's host and a run number; its record
-// says which it is.
-TEST(BenchreportRecord, TheRecordTellsAHostNameFromARunNumber) {
-  for (const char* host : {"vm (2)", "vm"}) {
+// Rank 0's host as the file's name writes it: a host whose own name ends in " (2)" reads as a
+// host and a run number, and its record says which; a '/' is written '_'.
+TEST(BenchreportRecord, RankZerosHostAsTheFileNameWritesIt) {
+  const struct {
+    const char* name_end;
+    const char* record_host;
+    const char* host;  // as json gives it
+  } cases[] = {
+      {"@ vm (2).txt", "vm (2)", "vm (2)"},
+      {"@ vm (2).txt", "vm", "vm"},
+      {"@ rack_vm.txt", "rack/vm", "rack_vm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record_host);
     TempDir dir;
-    const std::string file = replaced(fixture_name, "@ vm.txt", "@ vm (2).txt");
+    const std::string file = replaced(fixture_name, "@ vm.txt", c.name_end);
     write(dir.path() + "/" + file, fixture_text());
-    write(
-        dir.path() + "/" + record_name(file),
-        replaced(fixture_record(), "\"host\": \"vm\"", std::string("\"host\": \"") + host + "\""));
+    write(dir.path() + "/" + record_name(file),
+          replaced(fixture_record(), "\"host\": \"vm\"",
+                   std::string("\"host\": \"") + c.record_host + "\""));
     const JobResult r = run_benchreport({"json", file}, dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(nlohmann::json::parse(r.out)["files"][0]["host"], host);
+    EXPECT_EQ(nlohmann::json::parse(r.out)["files"][0]["host"], c.host);
   }
 }
 
