@@ -509,6 +509,8 @@ TEST_P(OutOfMemory, TheRankSaysWhatItNeededAndTheJobEndsWithStatusOne) {
   for (const char* crash :
        {"Segmentation fault", "signal 11", "unable to alloc", "out of dynamic memory"})
     EXPECT_EQ(run.err.find(crash), std::string::npos) << run.err;
+  // The job ends by MPI_Abort: no empty record is left beside the incomplete file.
+  for (const std::string& f : dir.files()) EXPECT_FALSE(f.ends_with(".json")) << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(out_of_memory_cases),
