@@ -48,6 +48,28 @@ INSTANTIATE_TEST_SUITE_P(Runs, ProgramRunTest, ::testing::ValuesIn(program_cases
                                   std::to_string(info.param.ranks) + "Ranks";
                          });
 
+// The record's build: the compiler that built this test built the programs too, and the kernels'
+// flags hold the definitions that make procbench_small's counts small (tests/CMakeLists.txt).
+TEST(RecordBuild, TellsTheCompilerAndTheKernelsOwnFlags) {
+#if defined(__clang__)
+  const std::string compiler = "clang " + std::to_string(__clang_major__) + "." +
+                               std::to_string(__clang_minor__) + "." +
+                               std::to_string(__clang_patchlevel__);
+#else
+  const std::string compiler = "GNU " + std::to_string(__GNUC__) + "." +
+                               std::to_string(__GNUC_MINOR__) + "." +
+                               std::to_string(__GNUC_PATCHLEVEL__);
+#endif
+  const ProgramRun run = run_program(PROCBENCH_SMALL, 1);
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  const nlohmann::json build = record_of(run)["build"];
+  EXPECT_EQ(build["compiler"], compiler);
+  const std::string flags = build["kernel_flags"];
+  for (const char* flag : {"-DPROCBENCH_EFFECTIVE_FREQUENCY_ITERATIONS=20000 ",
+                           "-DPROCBENCH_STREAMING_PASS_LIMIT=300000 ", " -std=gnu++20 "})
+    EXPECT_NE(flags.find(flag), std::string::npos) << flags;
+}
+
 // Each rank's CPUs in the record are the ones the kernel lets it use, as the rank itself read
 // them just before it became the program: bound to one core each, or unbound on all of the
 // test's own.
