@@ -46,7 +46,7 @@ void stop_if_job_exceeds_rank_tables() {
   std::exit(exit_failed);
 }
 
-// Said at start-up, not only after a run that may take hours.
+// Said at start-up too, as the result file's failure is.
 void warn_of_record(const std::string& path) {
   std::cerr << running_program->name << ": the run record will not be written to " << path << ": "
             << record_file_error << "; the run goes on" << std::endl;
@@ -67,6 +67,7 @@ void create_result_file() {
     result_file_error =
         std::string("cannot create it: ") + (errno ? std::strerror(errno) : "unknown error");
     record_file_error = "the result file was not created";
+    // Said now, not only after a run that may take hours.
     std::cerr << running_program->name << ": the results will not be saved to \""
               << result_file_path(newbuffer, resultfile, running_program->path_capacity)
               << "\": " << result_file_error << "; the run goes on and prints them here"
