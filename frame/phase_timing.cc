@@ -16,6 +16,8 @@ void out_of_memory(const WorkloadBinding& w) {
   if (t.beside_blocks_of)
     std::fprintf(stderr, " beside the blocks that \"%s\" keeps", t.beside_blocks_of->title);
   std::fprintf(stderr, ".\n");
+  // MPI_Abort ends rank 0 without its interruption handler; an empty record must not stay.
+  remove_unfinished_record();
   MPI_Abort(MPI_COMM_WORLD, EXIT_FAILURE);
   std::abort();  // MPI_Abort does not return
 }

@@ -7,6 +7,7 @@
 
 #include "compiler_barriers.h"
 #include "progress.h"
+#include "run_figures.h"
 #include "start_up.h"
 #include "worker_exchange.h"
 #include "workload_binding.h"
@@ -38,6 +39,7 @@ void run_single_phase(const WorkloadBinding& w, Kernel kernel) {
   g.end = MPI_Wtime();
   g.spent = g.end - g.start;
   g.result = program().rate_numerator / g.spent;
+  keep_single_phase(w.texts, g.spent, g.result);
 }
 
 // A worker: times one run of the worker kernel into its own table entries and sends them.

@@ -84,6 +84,16 @@ std::string changed_in_place(int fd, unsigned long long bytes_written, std::uint
   return "";
 }
 
+// Removes path when it still names the open file fd, and no other file has taken its place.
+void remove_if_still_at(const std::string& path, int fd) {
+  struct stat open_file {};
+  struct stat at_path {};
+  if (::fstat(fd, &open_file) != 0 || open_file.st_nlink == 0) return;
+  if (stat_path(path, at_path) != 0) return;
+  if (at_path.st_dev == open_file.st_dev && at_path.st_ino == open_file.st_ino)
+    ::unlink(path.c_str());
+}
+
 }  // namespace
 
 DescriptorBuffer::DescriptorBuffer() : checksum_(checksum_start) {
@@ -123,26 +133,61 @@ ResultFileStream::ResultFileStream() : std::ostream(nullptr) {
   setstate(std::ios::badbit);
 }
 
+bool ResultFileStream::create_exactly(const std::string& name) {
+  // O_EXCL: the test for a free name and the creation are one step, so two runs never share
+  // a file and no run empties another's.
+  // Read and write: the final check reads the file back.
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  buffer_.attach(fd);
+  rdbuf(&buffer_);
+  clear();
+  return true;
+}
+
+void ResultFileStream::remove_created(const std::string& name) {
+  ::unlink(name.c_str());
+  ::close(buffer_.fd());
+  buffer_.attach(-1);
+  setstate(std::ios::badbit);
+}
+
 std::string ResultFileStream::create(const std::string& name, const std::string& extension) {
   for (int n = 1; n <= most_numbered_names; ++n) {
     const std::string candidate = numbered_name(name, extension, n);
-    // O_EXCL: the test for a free name and the creation are one step, so two runs never share
-    // a file and no run empties another's.
-    // Read and write: the final check reads the file back.
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      buffer_.attach(fd);
-      rdbuf(&buffer_);
-      clear();
-      return candidate;
-    }
+    if (create_exactly(candidate)) return candidate;
     if (errno != EEXIST) return "";
   }
   errno = EEXIST;
   return "";
 }
 
-std::string ResultFileStream::close_and_check(const std::string& path) {
+std::string ResultFileStream::create_with_companion(const std::string& name,
+                                                    const std::string& extension,
+                                                    ResultFileStream& companion,
+                                                    const std::string& companion_extension,
+                                                    int& companion_error) {
+  companion_error = 0;
+  for (int n = 1; n <= most_numbered_names; ++n) {
+    const std::string candidate = numbered_name(name, extension, n);
+    if (!create_exactly(candidate)) {
+      if (errno != EEXIST) return "";
+      continue;
+    }
+    const std::string companion_name =
+        candidate.substr(0, candidate.size() - extension.size()) + companion_extension;
+    if (companion.create_exactly(companion_name)) return candidate;
+    if (errno != EEXIST) {
+      companion_error = errno;
+      return candidate;
+    }
+    remove_created(candidate);
+  }
+  errno = EEXIST;
+  return "";
+}
+
+std::string ResultFileStream::close_and_check(const std::string& path, bool remove_unsaved) {
   if (!is_open()) return "it was not created";
   flush();
   std::string why;
@@ -162,6 +207,7 @@ std::string ResultFileStream::close_and_check(const std::string& path) {
       why = changed_in_place(buffer_.fd(), buffer_.bytes_written(), buffer_.checksum());
   }
   const int fd = buffer_.fd();
+  if (!why.empty() && remove_unsaved) remove_if_still_at(path, fd);
   buffer_.attach(-1);
   setstate(std::ios::badbit);
   if (::close(fd) != 0 && why.empty()) why = reason("closing it failed", errno);

@@ -20,14 +20,28 @@ void* reserve = nullptr;
 char interruption_message[8192];
 volatile sig_atomic_t interruption_message_length = 0;
 
-void set_interruption_message(const std::string& text) {
+// The record file the handler removes while it is set.
+char record_to_remove[4096];
+volatile sig_atomic_t removes_record = 0;
+
+// The message's two parts: the result file's, and the run record's after it.
+std::string result_part;
+std::string record_part = "; no run record was written.\n";
+
+void set_interruption_message() {
+  const std::string text = result_part + record_part;
   interruption_message_length = 0;
   const std::size_t n = std::min(text.size(), sizeof interruption_message);
   std::memcpy(interruption_message, text.data(), n);
   interruption_message_length = static_cast<sig_atomic_t>(n);
 }
 
+void remove_record_now() {
+  if (removes_record) unlink(record_to_remove);
+}
+
 extern "C" void on_interruption(int signal_number) {
+  remove_record_now();
   const sig_atomic_t n = interruption_message_length;
   if (n > 0) {
     const ssize_t ignored = write(STDERR_FILENO, interruption_message, static_cast<size_t>(n));
@@ -65,16 +79,45 @@ void guard_against_interruption() {
 }
 
 void interruption_leaves_file_incomplete(const std::string& path) {
-  set_interruption_message(interrupted() + "the result file \"" + path +
-                           "\" is incomplete: it holds the report only up to this point.\n");
+  result_part = interrupted() + "the result file \"" + path +
+                "\" is incomplete: it holds the report only up to this point";
+  set_interruption_message();
 }
 
 void interruption_leaves_file_complete(const std::string& path) {
-  set_interruption_message(interrupted() + "the result file \"" + path + "\" is complete.\n");
+  result_part = interrupted() + "the result file \"" + path + "\" is complete";
+  set_interruption_message();
 }
 
 void interruption_leaves_no_file() {
-  set_interruption_message(interrupted() + "no results were saved.\n");
+  result_part = interrupted() + "no results were saved";
+  set_interruption_message();
+}
+
+void interruption_removes_record(const std::string& name) {
+  removes_record = 0;
+  if (name.size() >= sizeof record_to_remove) return;
+  std::memcpy(record_to_remove, name.c_str(), name.size() + 1);
+  removes_record = 1;
+  record_part = "; no run record was written.\n";
+  set_interruption_message();
+}
+
+void interruption_leaves_record_complete(const std::string& path) {
+  removes_record = 0;
+  record_part = "; the run record \"" + path + "\" is complete.\n";
+  set_interruption_message();
+}
+
+void interruption_leaves_no_record() {
+  removes_record = 0;
+  record_part = "; no run record was written.\n";
+  set_interruption_message();
+}
+
+void remove_unfinished_record() {
+  remove_record_now();
+  removes_record = 0;
 }
 
 }  // namespace frame

@@ -1,12 +1,15 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <mpi.h>
 
 #include "command_line.h"
+#include "facts_gathering.h"
 #include "report_lines.h"
 #include "run_guard.h"
+#include "run_record.h"
 #include "shut_down.h"
 #include "start_up.h"
 
@@ -15,13 +18,17 @@ namespace frame {
 using namespace report_texts;
 
 int shut_down() {
+  if (iproc == 0) {
+    text_line(console, "");
+    text_line(file, "");
+  }
+  // After this rank's last timed interval, last message and last report line.
+  const std::vector<RankFacts> ranks = gather_rank_facts(read_rank_facts(iproc, proc_name));
   if (iproc != 0) {
     MPI_Finalize();
     return 0;
   }
   const ProgramTexts& p = program();
-  text_line(console, "");
-  text_line(file, "");
   // Closed and checked before the path is claimed, so a failed last write or close, or a file
   // that is gone, is known.
   const std::string path = result_file_path(newbuffer, resultfile, p.path_capacity);
@@ -31,6 +38,7 @@ int shut_down() {
     interruption_leaves_file_complete(path);
   else
     interruption_leaves_no_file();
+  write_run_record(ranks, saved, result_file_error);
 
   if (p.empty_line_before_path) text_line(console, "");
   if (saved)

@@ -15,6 +15,7 @@
 #include "progress.h"
 #include "report_lines.h"
 #include "run_guard.h"
+#include "run_record.h"
 
 namespace frame {
 
@@ -26,6 +27,7 @@ int iproc;
 char proc_name[processor_name_capacity];
 int nameLength;
 char resultfile[1024];
+std::time_t start_time;
 std::string result_file_error;
 std::vector<char> filepath;
 
@@ -44,17 +46,27 @@ void stop_if_job_exceeds_rank_tables() {
   std::exit(exit_failed);
 }
 
+// Said at start-up too, as the result file's failure is.
+void warn_of_record(const std::string& path) {
+  std::cerr << running_program->name << ": the run record will not be written to " << path << ": "
+            << record_file_error << "; the run goes on" << std::endl;
+}
+
 void create_result_file() {
-  std::time_t now = std::time(nullptr);
-  std::tm* local = std::localtime(&now);
+  start_time = std::time(nullptr);
+  std::tm* local = std::localtime(&start_time);
   const std::string name = result_file_name(running_program->file_name_prefix, local->tm_zone,
                                             std::asctime(local), proc_name);
   errno = 0;
-  const std::string created = fout.create(name, file_name_extension);
+  int record_error = 0;
+  const std::string created = fout.create_with_companion(name, file_name_extension, record_out,
+                                                         record_extension, record_error);
   std::snprintf(resultfile, sizeof resultfile, "%s", (created.empty() ? name : created).c_str());
+  record_file_name = record_name_of(resultfile);
   if (created.empty()) {
     result_file_error =
         std::string("cannot create it: ") + (errno ? std::strerror(errno) : "unknown error");
+    record_file_error = "the result file was not created";
     // Said now, not only after a run that may take hours.
     std::cerr << running_program->name << ": the results will not be saved to \""
               << result_file_path(newbuffer, resultfile, running_program->path_capacity)
@@ -64,6 +76,12 @@ void create_result_file() {
   }
   interruption_leaves_file_incomplete(
       result_file_path(newbuffer, resultfile, running_program->path_capacity));
+  if (record_error) {
+    record_file_error = std::string("cannot create it: ") + std::strerror(record_error);
+    warn_of_record(record_path());
+    return;
+  }
+  interruption_removes_record(record_file_name);
 }
 
 void write_banner() {

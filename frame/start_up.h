@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ extern int iproc;
 extern char proc_name[processor_name_capacity];
 extern int nameLength;
 extern char resultfile[1024];
+extern std::time_t start_time;  // the second that names the result file
 
 // Why the result file could not be created; empty when it was.
 extern std::string result_file_error;
@@ -25,7 +27,7 @@ extern std::vector<char> filepath;  // the result file's full path, once it is k
 const report_texts::ProgramTexts& program();
 
 // Joins the MPI job and learns this rank's identity; rank 0 also creates the
-// result file and writes the banner. A job larger than the rank tables stops
+// result file and its run record, and writes the banner. A job larger than the rank tables stops
 // here with a message and a non-zero exit status on every rank.
 void start_up(int& argc, char**& argv, const report_texts::ProgramTexts& texts);
 

@@ -1,5 +1,6 @@
 #include "worker_exchange.h"
 
+#include "run_figures.h"
 #include "start_up.h"
 
 namespace frame {
@@ -30,6 +31,8 @@ void receive_worker_results(const WorkloadBinding& w, int r) {
     MPI_Get_count(&status, MPI_CHAR, &name_length);
     MPI_Recv(iprocs_temp, nproc, MPI_INT, r, tag, MPI_COMM_WORLD, &status);
   }
+  // The next worker's tables overwrite these buffers: the record keeps its own copy.
+  keep_worker_figures(w.texts, r, w.received.spent[r], w.received.results[r]);
   w.totals.overall = w.totals.overall + w.received.results[r];
   if (w.names) (*w.names)[r].assign(proc_name_temp, static_cast<std::size_t>(name_length));
 }

@@ -13,7 +13,8 @@ set -euo pipefail
 list_only=false
 [ "${1:-}" != --list ] || { list_only=true; shift; }
 run=(openmpi-bin libopenmpi-dev g++ cmake make libcli11-dev nlohmann-json3-dev)
-tests=(libgtest-dev libbenchmark-dev util-linux iproute2 libxml2-utils dpkg-dev slurm-wlm munge)
+tests=(libgtest-dev libbenchmark-dev util-linux iproute2 libxml2-utils dpkg-dev slurm-wlm munge
+       python3-jsonschema)
 case "${1:-}" in
   run) shift; packages=("${run[@]}" "$@") ;;
   tests) shift; packages=("${run[@]}" "${tests[@]}" "$@") ;;

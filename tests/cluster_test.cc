@@ -1,10 +1,12 @@
 // Both programs across three hosts: network and UTS namespaces on this machine, joined by a
 // bridge, launched with mpirun's own remote-shell launcher (tests/cluster/cluster.sh makes them).
+// The run record tells each rank's host and CPUs.
 #include <gtest/gtest.h>
 
 #include "support/job_runner.h"
 #include "support/namespace_cluster.h"
 #include "support/program_reports.h"
+#include "support/run_records.h"
 
 using namespace test_support;
 
@@ -46,13 +48,26 @@ TEST_P(ThreeHosts, EndsAsOnARealCluster) {
   const std::string missing = three_hosts.missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
   const ClusterCase& c = GetParam();
-  TempDir hosts, work;
+  TempDir hosts, work, witness;
   JobOptions options;
   options.time_limit_seconds = 300;
+  // Each rank writes the CPUs it may use, then becomes the program.
+  std::vector<std::string> launch = c.btl;
+  launch.insert(launch.end(),
+                {"sh", "-c",
+                 "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status > \"" +
+                     witness.path() + "/$OMPI_COMM_WORLD_RANK\"; exec \"$0\""});
   const ProgramRun run =
-      run_in_directory(three_hosts.command(hosts.path(), c.binary, c.btl), work.path(), options);
+      run_in_directory(three_hosts.command(hosts.path(), c.binary, launch), work.path(), options);
   if (!c.failure) {
     expect_program_run(run, 6, *c.program, [](int r) { return three_hosts.host_of_rank(r); });
+    // The record has each rank on its host (checked above) with the CPUs it had there.
+    const nlohmann::json record = record_of(run);
+    ASSERT_TRUE(record.is_object());
+    for (int r = 0; r < 6; ++r)
+      EXPECT_EQ(record["ranks"][r]["cpus"],
+                split_lines(read_file(witness.path() + "/" + std::to_string(r))).at(0))
+          << "rank " << r;
     return;
   }
   EXPECT_FALSE(run.job.timed_out);

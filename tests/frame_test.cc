@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "support/job_runner.h"
+#include "support/run_records.h"
 
 using namespace test_support;
 
@@ -24,10 +26,21 @@ const std::string names = "node00|n1|a much longer name with  blanks|x/y";
 
 struct FixtureRun {
   JobResult job;
-  std::vector<std::string> files;
-  std::string file_text;
+  std::vector<std::string> files;    // result files
+  std::vector<std::string> records;  // run records
+  std::string file_text;             // when there is one result file
+  nlohmann::json record;             // when there is one record
   std::string directory;
 };
+
+// The result files and the run records in a directory.
+void sort_files(const std::string& directory, std::vector<std::string>& files,
+                std::vector<std::string>& records) {
+  for (const std::string& f : files_in(directory))
+    (f.ends_with(".json") ? records : files).push_back(f);
+  std::sort(files.begin(), files.end());
+  std::sort(records.begin(), records.end());
+}
 
 // The fixture with the variables set for every rank; only those, so that the launcher has no
 // unset one to warn of on standard error.
@@ -41,8 +54,9 @@ FixtureRun run_fixture(int ranks, std::vector<std::string> env = {}) {
   run.directory = dir.path();
   run.job = run_job(mpi_command(ranks, FIXTURE_PROGRAM, launcher),
                     {.working_directory = dir.path(), .env = env, .time_limit_seconds = 120});
-  run.files = dir.files();
+  sort_files(dir.path(), run.files, run.records);
   if (run.files.size() == 1) run.file_text = read_file(dir.path() + "/" + run.files[0]);
+  if (run.records.size() == 1) run.record = read_record(dir.path() + "/" + run.records[0]);
   return run;
 }
 
@@ -126,6 +140,10 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
@@ -195,7 +213,117 @@ TEST_P(FrameReport, WorkersSendExactlyTheProtocolsMessagesToRankZero) {
   EXPECT_EQ(receives, want_receives);
 }
 
+// Under the fake clock worker r's runs take 0.5*(r+1) seconds of rank 0's numerator.
+nlohmann::json worker_figures(int ranks) {
+  nlohmann::json workers = nlohmann::json::array();
+  for (int r = 1; r < ranks; ++r)
+    workers.push_back(
+        {{"rank", r}, {"seconds", 0.5 * (r + 1)}, {"rate", 134217728.0 / (0.5 * (r + 1))}});
+  return workers;
+}
+
+TEST_P(FrameReport, RecordHoldsEveryFigureAtFullPrecisionAndEachRanksHost) {
+  const int ranks = GetParam();
+  const FixtureRun run = run_fixture(ranks, concat(clocked, {"FIXTURE_TIME=1797900000"}));
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  ASSERT_EQ(run.files.size(), 1u);
+  ASSERT_EQ(run.records, std::vector<std::string>{record_name_of(run.files[0])});
+  const nlohmann::json& record = run.record;
+  EXPECT_EQ(record["format"], "kelvary-run/1");
+  EXPECT_EQ(record["program"], "fixture");
+  EXPECT_EQ(record["version"], "2022.02.17");
+  EXPECT_EQ(record["result_file"], run.files[0]);
+  // 1797900000 is 00:40:00 UTC; TZ=XYZ-3 is three hours east of it.
+  EXPECT_EQ(record["start"],
+            (nlohmann::json{{"time", "2026-12-22T03:40:00+03:00"}, {"zone", "XYZ"}}));
+  const std::vector<std::string> hosts = {"node00", "n1", "a much longer name with  blanks", "x/y"};
+  ASSERT_EQ(record["ranks"].size(), static_cast<std::size_t>(ranks));
+  for (int r = 0; r < ranks; ++r) {
+    EXPECT_EQ(record["ranks"][r]["rank"], r);
+    EXPECT_EQ(record["ranks"][r]["host"], hosts[r]);
+  }
+  EXPECT_EQ(record["job"]["launcher"]["OMPI_COMM_WORLD_SIZE"], std::to_string(ranks));
+  EXPECT_EQ(record["job"]["launcher"]["OMPI_COMM_WORLD_RANK"], "0");
+  if (!std::getenv("SLURM_JOB_ID")) {
+    EXPECT_TRUE(record["job"]["slurm"].is_null());
+  }
+
+  nlohmann::json workloads = nlohmann::json::array();
+  if (ranks > 1)
+    workloads.push_back({{"title", "Counted Workload."},
+                         {"single_phase", nullptr},
+                         {"workers", worker_figures(ranks)}});
+  workloads.push_back({{"title", "Timed Workload."},
+                       {"single_phase", {{"seconds", 0.5}, {"rate", 268435456.0}}},
+                       {"workers", worker_figures(ranks)}});
+  EXPECT_EQ(record["workloads"], workloads);
+  EXPECT_EQ(record["ended"], (nlohmann::json{{"saved", true}, {"reason", nullptr}}));
+}
+
+// Each rank's facts come to rank 0 in one gather, after the rank's last message of the report.
+TEST_P(FrameReport, RecordsGatherComesAfterEveryMessageOfTheReport) {
+  const int ranks = GetParam();
+  const FixtureRun run = run_fixture(ranks, concat(clocked, {"FIXTURE_LOG_MESSAGES=1"}));
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  std::vector<std::string> calls_of[4];
+  static const std::regex call("(send from|recv at|igather from)=([0-9]) .*");
+  for (const std::string& line : split_lines(run.job.err)) {
+    std::smatch m;
+    if (std::regex_match(line, m, call)) calls_of[std::stoi(m[2])].push_back(line);
+  }
+  for (int r = 0; r < ranks; ++r) {
+    const std::string gather =
+        "igather from=" + std::to_string(r) + " root=0 type=BYTE count=1024 world=1";
+    ASSERT_FALSE(calls_of[r].empty()) << "rank " << r;
+    EXPECT_EQ(calls_of[r].back(), gather) << "rank " << r;
+    EXPECT_EQ(std::count(calls_of[r].begin(), calls_of[r].end(), gather), 1) << "rank " << r;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ranks, FrameReport, ::testing::Values(1, 2, 4));
+
+// What the record tells of values that JSON, its fields or UTF-8 cannot hold as they are.
+TEST(FrameRecord, NonFiniteFiguresAreNull) {
+  // A clock that never advances: every run takes no time, every rate is infinite.
+  const FixtureRun run = run_fixture(2, {"FIXTURE_CLOCK_STEP=0"});
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  const nlohmann::json timed = run.record["workloads"][1];
+  EXPECT_EQ(timed["single_phase"], (nlohmann::json{{"seconds", 0}, {"rate", nullptr}}));
+  EXPECT_EQ(timed["workers"], (nlohmann::json{{{"rank", 1}, {"seconds", 0}, {"rate", nullptr}}}));
+}
+
+TEST(FrameRecord, GlibcTunablesAreToldAsSetAndNullWhenUnsetOrTooLongForTheirField) {
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    nlohmann::json told;
+  } cases[] = {
+      {"Unset", {}, nullptr},
+      {"Set", {"GLIBC_TUNABLES=glibc.malloc.check=0"}, "glibc.malloc.check=0"},
+      // Longer than the 159 characters its field holds: null, never cut to a different value.
+      {"TooLong",
+       {"GLIBC_TUNABLES=glibc.malloc.check=0:kelvary." + std::string(150, 'x') + "=1"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FixtureRun run = run_fixture(2, c.env);
+    ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+    for (int r = 0; r < 2; ++r) EXPECT_EQ(run.record["ranks"][r]["glibc_tunables"], c.told);
+  }
+}
+
+TEST(FrameRecord, NamesThatAreNotUtf8AreToldByteForByte) {
+  // Latin-1 bytes on rank 0; valid UTF-8 with JSON's own specials on rank 1.
+  const FixtureRun run = run_fixture(2, {"FIXTURE_NAMES=r\xe9seau|n\xc3\xa9 \"q\" \\"});
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  ASSERT_EQ(run.records.size(), 1u);
+  EXPECT_EQ(run.record["ranks"][0]["host"], "r\xc3\xa9seau");
+  EXPECT_EQ(run.record["ranks"][1]["host"], "n\xc3\xa9 \"q\" \\");
+  // The file's name ends with the name's 6 bytes and ".txt".
+  const std::string file = run.files[0];
+  EXPECT_EQ(run.record["result_file"], file.substr(0, file.size() - 10) + "r\xc3\xa9seau.txt");
+}
 
 TEST(FrameShutdown, ResultFileIsCompleteWhileThePromptWaitsAndANewlineEndsTheRun) {
   TempDir dir;
@@ -203,8 +331,13 @@ TEST(FrameShutdown, ResultFileIsCompleteWhileThePromptWaitsAndANewlineEndsTheRun
   InteractiveJob job(mpi_command(2, FIXTURE_PROGRAM, launcher),
                      {.working_directory = dir.path(), .env = clocked, .time_limit_seconds = 60});
   ASSERT_TRUE(job.wait_for_output("Press Enter to Exit.\n", 60));
-  ASSERT_EQ(dir.files().size(), 1u);
-  EXPECT_EQ(split_lines(read_file(dir.path() + "/" + dir.files()[0])), expected_report(false, 2));
+  std::vector<std::string> files, records;
+  sort_files(dir.path(), files, records);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(split_lines(read_file(dir.path() + "/" + files[0])), expected_report(false, 2));
+  // So is the record.
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(read_record(dir.path() + "/" + records[0])["ended"]["saved"], true);
   usleep(500 * 1000);
   EXPECT_TRUE(job.running()) << "the run ended without waiting for Enter";
   job.send("\n");
@@ -244,8 +377,11 @@ std::vector<std::string> progress_lines(int ranks) {
 }
 
 // Standard error's lines, each after its progress prefix; a line without one is kept whole.
-std::vector<std::string> progress_of(const std::string& err) {
+// The run record's message at the end, whose path holds a newline, is left out.
+std::vector<std::string> progress_of(std::string err) {
   static const std::regex prefix(R"(fixture: \[ *[0-9]+\.[0-9] s\] )");
+  const std::size_t record = err.find("fixture: run record written to ");
+  if (record != std::string::npos) err.erase(record, err.find(".json\n", record) + 6 - record);
   std::vector<std::string> lines;
   for (const std::string& line : split_lines(err)) {
     std::smatch m;
@@ -272,6 +408,7 @@ TEST_P(FrameFault, EndsAsAUserWouldExpect) {
     EXPECT_NE(run.job.err.find(c.stderr_text), std::string::npos) << run.job.err;
   } else {
     EXPECT_EQ(progress_of(run.job.err), progress_lines(c.ranks)) << run.job.err;
+    EXPECT_EQ(run.records.size(), 1u);
   }
   EXPECT_EQ(run.job.out.find("Timed Workload.") != std::string::npos, c.report_printed);
   EXPECT_EQ(count_of(run.job.out, "Results have been saved in a file"), c.claims_saved ? 1 : 0);
@@ -363,7 +500,7 @@ TEST(FrameResultFile, RunsInTheSameSecondNeverShareAFile) {
   const std::string name = "fixture-results @ UTC time Tue Dec 22 00:40:00 2026\n @ node00";
   const JobResult first = run_job(mpi_command(2, FIXTURE_PROGRAM, launcher), options);
   ASSERT_EQ(first.exit_status, 0) << first.err;
-  ASSERT_EQ(dir.files(), std::vector<std::string>{name + ".txt"});
+  ASSERT_EQ(dir.files().size(), 2u);
   const std::string first_text = read_file(dir.path() + "/" + name + ".txt");
 
   const JobResult second = run_job(mpi_command(2, FIXTURE_PROGRAM, launcher), options);
@@ -378,12 +515,41 @@ TEST(FrameResultFile, RunsInTheSameSecondNeverShareAFile) {
   EXPECT_EQ(third.finish().exit_status, 0);
   EXPECT_EQ(fourth.finish().exit_status, 0);
 
-  std::vector<std::string> files = dir.files();
-  std::sort(files.begin(), files.end());
+  std::vector<std::string> files, records;
+  sort_files(dir.path(), files, records);
   EXPECT_EQ(files, (std::vector<std::string>{name + " (2).txt", name + " (3).txt",
                                              name + " (4).txt", name + ".txt"}));
   EXPECT_EQ(read_file(dir.path() + "/" + name + ".txt"), first_text);
   for (const std::string& f : files) EXPECT_EQ(read_file(dir.path() + "/" + f), first_text) << f;
+  // Each with its own record.
+  EXPECT_EQ(records, (std::vector<std::string>{name + " (2).json", name + " (3).json",
+                                               name + " (4).json", name + ".json"}));
+  for (const std::string& r : records)
+    EXPECT_EQ(read_record(dir.path() + "/" + r)["result_file"], r.substr(0, r.size() - 5) + ".txt");
+}
+
+// A record left under a free result file's name (its file moved away): both take the next
+// number, so that a record always pairs with its file, and the old record stays as it was.
+TEST(FrameResultFile, ARecordsNameTakenMovesBothToTheNextNumber) {
+  TempDir dir;
+  const std::string name = "fixture-results @ UTC time Tue Dec 22 00:40:00 2026\n @ node00";
+  write_text(dir.path() + "/" + name + ".json", "an earlier run's record\n");
+  const JobResult job = run_job(
+      mpi_command(2, FIXTURE_PROGRAM, {"-x", "FIXTURE_TIME", "-x", "FIXTURE_NAMES", "-x", "TZ"}),
+      {.working_directory = dir.path(),
+       .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=node00|n1", "TZ=UTC"},
+       .time_limit_seconds = 120});
+  ASSERT_EQ(job.exit_status, 0) << job.err;
+  std::vector<std::string> files, records;
+  sort_files(dir.path(), files, records);
+  EXPECT_EQ(files, std::vector<std::string>{name + " (2).txt"});
+  EXPECT_EQ(records, (std::vector<std::string>{name + " (2).json", name + ".json"}));
+  EXPECT_EQ(read_file(dir.path() + "/" + name + ".json"), "an earlier run's record\n");
+  EXPECT_EQ(read_record(dir.path() + "/" + name + " (2).json")["result_file"], name + " (2).txt");
+  EXPECT_NE(
+      job.err.find("fixture: run record written to " + dir.path() + "//" + name + " (2).json\n"),
+      std::string::npos)
+      << job.err;
 }
 
 // A file that is gone when the run ends is not claimed as saved.
@@ -404,6 +570,9 @@ TEST(FrameResultFile, DirectoryRemovedDuringTheRunIsReportedAndNotClaimed) {
   EXPECT_NE(result.err.find("it was deleted while the run went on"), std::string::npos)
       << result.err;
   EXPECT_EQ(result.out.find("Results have been saved"), std::string::npos);
+  EXPECT_NE(result.err.find("membench: the run record was not written to " + work + "//"),
+            std::string::npos)
+      << result.err;
 }
 
 // A full file system: the reason is the write's own error.
@@ -446,8 +615,10 @@ TEST(FrameResultFile, ChangedInPlaceDuringTheRunIsReportedAndNotClaimed) {
                        {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120},
                        false);
     ASSERT_TRUE(job.wait_for_output("Power of Memory Allocation.\n", 60));
-    ASSERT_EQ(dir.files().size(), 1u);
-    const std::string file = dir.path() + "/" + dir.files()[0];
+    std::vector<std::string> files, records;
+    sort_files(dir.path(), files, records);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string file = dir.path() + "/" + files[0];
     ASSERT_EQ(run_job({"sh", "-c", c.change, file}).exit_status, 0);
     const JobResult result = job.finish();
     EXPECT_EQ(result.exit_status, 1);
@@ -478,11 +649,62 @@ TEST(FrameResultFile, CompleteFileInADeepDirectoryIsClaimedAsSaved) {
                                 {.working_directory = deep, .env = {}, .time_limit_seconds = 120});
   EXPECT_EQ(job.exit_status, 0) << job.err;
   EXPECT_NE(job.out.find("you can find it at: " + deep + "//"), std::string::npos);
-  // The file's own path is too long to remove in one call: remove it relative to its directory.
+  EXPECT_NE(job.err.find("fixture: run record written to " + deep + "//"), std::string::npos)
+      << job.err;
+  // The files' own paths are too long to remove in one call: remove them relative to their
+  // directory.
   const std::vector<std::string> files = files_in(deep);
-  ASSERT_EQ(files.size(), 1u);
+  ASSERT_EQ(files.size(), 2u);
   const int dir = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir, 0);
-  EXPECT_EQ(unlinkat(dir, files[0].c_str(), 0), 0);
+  for (const std::string& f : files) EXPECT_EQ(unlinkat(dir, f.c_str(), 0), 0);
   close(dir);
+}
+
+// A record that cannot be written, for a reason that can happen: a name one character too long
+// for the file system ("json" is longer than "txt"), a file system full by the end of the run.
+// The result file stays saved and the exit status 0; standard error says why, and no record is
+// left half written.
+TEST(FrameRecord, ARecordThatCannotBeWrittenIsReportedAndChangesNothingElse) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const std::string stem = "fixture-results @ UTC time Tue Dec 22 00:40:00 2026\n @ ";
+  const struct {
+    const char* name;
+    std::string host;
+    std::string setup;  // a shell command in the run's directory
+    std::string reason;
+  } cases[] = {
+      // The result file's name takes 255 bytes.
+      {"NameTooLongForTheRecordAlone", std::string(255 - stem.size() - 4, 'h'), "true",
+       "cannot create it: File name too long"},
+      // One page free: the result file takes it, the record finds none.
+      {"FileSystemFullAtTheEnd", "node00", "dd if=/dev/zero of=filler bs=4k count=1 2>/dev/null",
+       "writing it failed: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& host = c.host;
+    TempDir dir;
+    // On a small file system of its own; what is left there is listed before it goes.
+    const JobResult job = run_job(
+        {"unshare", "--mount", "sh", "-c",
+         "mount -t tmpfs -o size=8k tmpfs \"$0\" && cd \"$0\" && " + c.setup +
+             " && { \"$@\"; s=$?; echo \"left: $(find . -name '*.txt' -printf . | wc -c) results, "
+             "$(find . -name '*.json' -printf . | wc -c) records\"; exit $s; }",
+         dir.path(), MPIEXEC_EXECUTABLE, "-n", "1", "-x", "FIXTURE_TIME", "-x", "FIXTURE_NAMES",
+         "-x", "TZ", FIXTURE_PROGRAM},
+        {.working_directory = "",
+         .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=" + host, "TZ=UTC"},
+         .time_limit_seconds = 120});
+    EXPECT_EQ(job.exit_status, 0) << job.err;
+    EXPECT_NE(job.out.find("Results have been saved in a file and you can find it at: " +
+                           dir.path() + "//" + stem + host + ".txt\n"),
+              std::string::npos)
+        << job.out;
+    EXPECT_NE(job.err.find("fixture: the run record was not written to " + dir.path() + "//" +
+                           stem + host + ".json: " + c.reason + "\n"),
+              std::string::npos)
+        << job.err;
+    EXPECT_NE(job.out.find("left: 1 results, 0 records\n"), std::string::npos) << job.out;
+  }
 }

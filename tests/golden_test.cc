@@ -58,7 +58,8 @@ TEST_P(Golden, ConsoleAndFileAreByteForByteTheRecordedOnes) {
       options);
   ASSERT_FALSE(job.timed_out);
   ASSERT_EQ(job.exit_status, 0) << job.err;
-  const std::vector<std::string> files = dir.files();
+  std::vector<std::string> files = dir.files();
+  std::erase_if(files, [](const std::string& f) { return f.ends_with(".json"); });  // its record
   ASSERT_EQ(files.size(), 1u);
   const std::string golden = std::string(c.program_name) + "-" + std::to_string(c.ranks) + "-ranks";
   expect_golden(files[0], golden + ".name");

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "support/job_runner.h"
 #include "support/program_reports.h"
+#include "support/run_records.h"
 
 using namespace test_support;
 
@@ -44,6 +47,89 @@ INSTANTIATE_TEST_SUITE_P(Runs, ProgramRunTest, ::testing::ValuesIn(program_cases
                            return std::string(info.param.program.name) +
                                   std::to_string(info.param.ranks) + "Ranks";
                          });
+
+// The record's build: the compiler that built this test built the programs too, and the kernels'
+// flags hold the definitions that make procbench_small's counts small (tests/CMakeLists.txt).
+TEST(RecordBuild, TellsTheCompilerAndTheKernelsOwnFlags) {
+#if defined(__clang__)
+  const std::string compiler = "clang " + std::to_string(__clang_major__) + "." +
+                               std::to_string(__clang_minor__) + "." +
+                               std::to_string(__clang_patchlevel__);
+#else
+  const std::string compiler = "GNU " + std::to_string(__GNUC__) + "." +
+                               std::to_string(__GNUC_MINOR__) + "." +
+                               std::to_string(__GNUC_PATCHLEVEL__);
+#endif
+  const ProgramRun run = run_program(PROCBENCH_SMALL, 1);
+  ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+  const nlohmann::json build = record_of(run)["build"];
+  EXPECT_EQ(build["compiler"], compiler);
+  const std::string flags = build["kernel_flags"];
+  for (const char* flag : {"-DPROCBENCH_EFFECTIVE_FREQUENCY_ITERATIONS=20000 ",
+                           "-DPROCBENCH_STREAMING_PASS_LIMIT=300000 ", " -std=gnu++20 "})
+    EXPECT_NE(flags.find(flag), std::string::npos) << flags;
+}
+
+// Each rank's CPUs in the record are the ones the kernel lets it use, as the rank itself read
+// them just before it became the program: bound to one core each, or unbound on all of the
+// test's own.
+struct BindingCase {
+  const char* name;
+  std::vector<std::string> launcher;
+  bool bound;
+};
+
+void PrintTo(const BindingCase& c, std::ostream* os) { *os << c.name; }
+
+const BindingCase binding_cases[] = {
+    {"BoundToCores", {"--bind-to", "core"}, true},
+    {"CpuListOrdered", {"--cpu-list", "0,1", "--bind-to", "cpu-list:ordered"}, true},
+    {"Unbound", {"--bind-to", "none"}, false},
+};
+
+std::string own_cpu_list() {
+  const std::string status = read_file("/proc/self/status");
+  const std::size_t at = status.find("Cpus_allowed_list:");
+  const std::size_t start = status.find_first_not_of(" \t", status.find(':', at) + 1);
+  return status.substr(start, status.find('\n', start) - start);
+}
+
+class RecordBinding : public ::testing::TestWithParam<BindingCase> {};
+
+TEST_P(RecordBinding, EachRanksCpusAreTheOnesItMayUse) {
+  const BindingCase& c = GetParam();
+  if (c.bound && std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs 2 CPUs";
+  TempDir dir, witness;
+  std::vector<std::string> command = {MPIEXEC_EXECUTABLE, "-n", "2"};
+  command.insert(command.end(), c.launcher.begin(), c.launcher.end());
+  command.insert(command.end(),
+                 {"sh", "-c",
+                  "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status > \"" +
+                      witness.path() + "/$OMPI_COMM_WORLD_RANK\"; exec \"$0\"",
+                  PROCBENCH_SMALL});
+  const ProgramRun run = run_in_directory(command, dir.path());
+  expect_program_run(run, 2, procbench);
+  const nlohmann::json record = record_of(run);
+  ASSERT_TRUE(record.is_object());
+  std::set<int> seen[2];
+  for (int r = 0; r < 2; ++r) {
+    const std::string allowed = split_lines(read_file(witness.path() + "/" + std::to_string(r)))[0];
+    EXPECT_EQ(record["ranks"][r]["cpus"], allowed) << "rank " << r;
+    if (!c.bound) {
+      EXPECT_EQ(allowed, own_cpu_list());
+    }
+    seen[r] = cpus_of_list(allowed);
+  }
+  if (c.bound) {
+    std::vector<int> shared;
+    std::set_intersection(seen[0].begin(), seen[0].end(), seen[1].begin(), seen[1].end(),
+                          std::back_inserter(shared));
+    EXPECT_TRUE(shared.empty()) << "the ranks share CPUs " << record["ranks"];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordBinding, ::testing::ValuesIn(binding_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The programs' own options: an answer, no run and no result file.
 struct CommandLineCase {
@@ -201,6 +287,7 @@ struct InterruptionCase {
   const char* signal_after;  // console text
   int signal_number;
   const char* file_state;
+  bool record_complete;  // otherwise the record file is removed
 };
 
 void PrintTo(const InterruptionCase& c, std::ostream* os) { *os << c.name; }
@@ -209,12 +296,12 @@ const InterruptionCase interruption_cases[] = {
     // Rank 0 of membench is then in its first workloads, about two seconds before its end.
     {"InTheMiddleTheFileIsNamedIncomplete", "membench", MEMBENCH, 1,
      "Power of Memory Allocation.\n", SIGINT,
-     "\" is incomplete: it holds the report only up to this point.\n"},
+     "\" is incomplete: it holds the report only up to this point", false},
     {"AtThePromptTheFileIsNamedComplete", "procbench", PROCBENCH_SMALL, 2, "Press Enter to Exit.\n",
-     SIGTERM, "\" is complete.\n"},
+     SIGTERM, "\" is complete", true},
     // A closed terminal or ssh connection.
     {"AHangUpIsAnInterruption", "membench", MEMBENCH, 1, "Power of Memory Allocation.\n", SIGHUP,
-     "\" is incomplete: it holds the report only up to this point.\n"},
+     "\" is incomplete: it holds the report only up to this point", false},
 };
 
 class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
@@ -240,11 +327,17 @@ TEST_P(Interrupted, RankZeroSaysWhatBecameOfTheResultFile) {
   const JobResult result = job.finish();
   EXPECT_FALSE(result.timed_out);
   EXPECT_NE(result.exit_status, 0);
-  std::vector<std::string> files = dir.files();
-  files.erase(std::remove(files.begin(), files.end(), "rank0.pid"), files.end());
+  std::vector<std::string> files, records;
+  for (const std::string& f : dir.files())
+    if (f != "rank0.pid") (f.ends_with(".json") ? records : files).push_back(f);
   ASSERT_EQ(files.size(), 1u);
+  // An interrupted run leaves no record: the record file, empty until the end, is removed.
+  ASSERT_EQ(records.size(), c.record_complete ? 1u : 0u);
+  const std::string record_state = c.record_complete ? "; the run record \"" + dir.path() + "//" +
+                                                           records[0] + "\" is complete.\n"
+                                                     : "; no run record was written.\n";
   EXPECT_NE(result.err.find(std::string(c.program_name) + ": interrupted; the result file \"" +
-                            dir.path() + "//" + files[0] + c.file_state),
+                            dir.path() + "//" + files[0] + c.file_state + record_state),
             std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("exited on signal " + std::to_string(c.signal_number)),
@@ -337,6 +430,8 @@ TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
     const pid_t worker = std::stoi(read_file(dir.path() + "/worker.pid"));
     ASSERT_EQ(kill(worker, SIGKILL), 0);
     run.job = job.finish();
+    for (const std::string& f : dir.files())
+      if (f.ends_with(".json")) run.records.push_back(f);
   } else {
     run = run_in_directory(c.command, dir.path(), options);
   }
@@ -347,6 +442,8 @@ TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
   }
   EXPECT_NE(run.job.exit_status, 0);
   EXPECT_NE(run.job.err.find(c.message), std::string::npos) << run.job.err;
+  // The launcher ended rank 0 with a signal, whose handler removed the empty record.
+  EXPECT_EQ(run.records, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClusterFault, ::testing::ValuesIn(fault_cases),
@@ -434,6 +531,8 @@ TEST_P(OutOfMemory, TheRankSaysWhatItNeededAndTheJobEndsWithStatusOne) {
   for (const char* crash :
        {"Segmentation fault", "signal 11", "unable to alloc", "out of dynamic memory"})
     EXPECT_EQ(run.err.find(crash), std::string::npos) << run.err;
+  // The job ends by MPI_Abort: no empty record is left beside the incomplete file.
+  for (const std::string& f : dir.files()) EXPECT_FALSE(f.ends_with(".json")) << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(out_of_memory_cases),

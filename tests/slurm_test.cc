@@ -13,6 +13,7 @@
 
 #include "support/job_runner.h"
 #include "support/program_reports.h"
+#include "support/run_records.h"
 
 using namespace test_support;
 
@@ -72,11 +73,29 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+// The record's Slurm job: the job's id, rank 0's step (null in a batch script's own step, which
+// Slurm gives no SLURM_STEP_ID), the job's hosts.
+void expect_slurm_job(const ProgramRun& run, const std::string& job_id,
+                      const nlohmann::json& step_id) {
+  const nlohmann::json record = record_of(run);
+  ASSERT_TRUE(record.is_object());
+  const nlohmann::json& slurm = record["job"]["slurm"];
+  ASSERT_TRUE(slurm.is_object()) << record["job"];
+  EXPECT_EQ(slurm["job_id"], job_id);
+  EXPECT_EQ(slurm["step_id"], step_id);
+  EXPECT_EQ(slurm["node_list"], "node[1-3]");
+}
+
 TEST_F(Slurm, SrunStartsMembenchOnThreeHosts) {
   JobOptions options;
   options.time_limit_seconds = 120;
   const ProgramRun run = run_in_directory(on_head(with(srun, {MEMBENCH})), work.path(), options);
   expect_program_run(run, 6, membench, host_of_rank);
+  expect_slurm_job(run, last_job(), "0");
+  const nlohmann::json record = record_of(run);
+  EXPECT_EQ(record["job"]["slurm"]["tasks_per_node"], "2(x3)");
+  EXPECT_EQ(record["job"]["launcher"]["SLURM_NTASKS"], "6");
+  EXPECT_EQ(record["job"]["launcher"]["SLURM_PROCID"], "0");
 }
 
 TEST_F(Slurm, SrunStartsTheReducedCountProcbenchOnThreeHosts) {
@@ -85,6 +104,7 @@ TEST_F(Slurm, SrunStartsTheReducedCountProcbenchOnThreeHosts) {
   const ProgramRun run =
       run_in_directory(on_head(with(srun, {PROCBENCH_SMALL})), work.path(), options);
   expect_program_run(run, 6, procbench, host_of_rank);
+  expect_slurm_job(run, last_job(), "0");
 }
 
 // The example batch scripts, as shipped: the file lands in the job's working directory.
@@ -103,7 +123,11 @@ TEST_P(SlurmBatch, ExampleScriptCompletesWithTheExactReport) {
   const std::string job = split_lines(run.job.out).at(0);
   EXPECT_EQ(job_state(job), "COMPLETED");
   run.job.out = read_file(output);
+  run.job.err = read_file(logs.path() + "/job.err");
   expect_program_run(run, 6, membench, host_of_rank);
+  // mpirun starts rank 0 itself, inside the batch script's step.
+  const bool mpirun = std::string(GetParam()).find("mpirun") != std::string::npos;
+  expect_slurm_job(run, job, mpirun ? nlohmann::json() : nlohmann::json("0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SlurmBatch,

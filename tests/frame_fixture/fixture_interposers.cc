@@ -3,7 +3,8 @@
 //   FIXTURE_CLOCK_STEP=s    rank r's clock advances by s*(r+1) per reading (clock_interposer.cc)
 //   FIXTURE_NAMES=a|b|...   rank r's processor name is field r (processor_name_interposer.cc)
 //   FIXTURE_SIZE=n          the job claims n ranks
-//   FIXTURE_LOG_MESSAGES=1  every send and receive is logged on standard error
+//   FIXTURE_LOG_MESSAGES=1  every send and receive, and the run record's gather, is logged on
+//                           standard error
 //   FIXTURE_NO_CWD=1        the working directory cannot be read at program start
 #include <dlfcn.h>
 #include <mpi.h>
@@ -24,6 +25,7 @@ const char* type_name(MPI_Datatype type) {
   if (type == MPI_DOUBLE) return "DOUBLE";
   if (type == MPI_INT) return "INT";
   if (type == MPI_CHAR) return "CHAR";
+  if (type == MPI_BYTE) return "BYTE";
   return "OTHER";
 }
 
@@ -53,6 +55,16 @@ int MPI_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_C
     std::fprintf(stderr, "recv at=%d from=%d tag=%d type=%s capacity=%d world=%d\n", world_rank(),
                  source, tag, type_name(type), count, comm == MPI_COMM_WORLD);
   return rc;
+}
+
+int MPI_Igather(const void* sendbuf, int sendcount, MPI_Datatype sendtype, void* recvbuf,
+                int recvcount, MPI_Datatype recvtype, int root, MPI_Comm comm,
+                MPI_Request* request) {
+  if (logging())
+    std::fprintf(stderr, "igather from=%d root=%d type=%s count=%d world=%d\n", world_rank(), root,
+                 type_name(sendtype), sendcount, comm == MPI_COMM_WORLD);
+  return PMPI_Igather(sendbuf, sendcount, sendtype, recvbuf, recvcount, recvtype, root, comm,
+                      request);
 }
 
 char* getcwd(char* buf, size_t size) {

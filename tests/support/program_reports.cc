@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "support/report_match.h"
+#include "support/run_records.h"
 
 namespace test_support {
 
@@ -243,8 +244,13 @@ ProgramRun run_in_directory(const std::vector<std::string>& command, const std::
   run.directory = directory;
   options.working_directory = directory;
   run.job = run_job(command, options);
-  run.files = files_in(directory);
+  for (const std::string& name : files_in(directory))
+    (name.ends_with(".txt")    ? run.files
+     : name.ends_with(".json") ? run.records
+                               : run.others)
+        .push_back(name);
   if (run.files.size() == 1) run.file_text = read_file(directory + "/" + run.files[0]);
+  if (run.records.size() == 1) run.record_text = read_file(directory + "/" + run.records[0]);
   return run;
 }
 
@@ -271,6 +277,7 @@ void expect_program_run(const ProgramRun& run, int ranks, const ProgramFacts& pr
   ASSERT_FALSE(run.job.timed_out);
   ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
   ASSERT_EQ(run.files.size(), 1u);
+  EXPECT_EQ(run.others, std::vector<std::string>{});
   EXPECT_NE(run.files[0].find("\n @ " + host_of_rank(0) + ".txt"), std::string::npos)
       << run.files[0];
   expect_report(split_lines(run.file_text), program.report(false, ranks, host_of_rank));
@@ -284,6 +291,7 @@ void expect_program_run(const ProgramRun& run, int ranks, const ProgramFacts& pr
   console.add({"", "", "Press Enter to Exit."});
   // The path holds no '#'.
   expect_report(split_lines(run.job.out), console);
+  expect_run_record(run, ranks, program, host_of_rank);
 }
 
 }  // namespace test_support

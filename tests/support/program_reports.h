@@ -70,8 +70,11 @@ void expect_report(const std::vector<std::string>& actual, const Report& want);
 
 struct ProgramRun {
   JobResult job;
-  std::vector<std::string> files;  // every file the run left in its working directory
-  std::string file_text;           // the result file, when there is exactly one file
+  std::vector<std::string> files;    // the result files (.txt) the run left in its directory
+  std::vector<std::string> records;  // the run records (.json) it left there
+  std::vector<std::string> others;   // any other file there
+  std::string file_text;             // the result file, when there is exactly one
+  std::string record_text;           // the record, when there is exactly one
   std::string directory;
 };
 
@@ -81,8 +84,8 @@ ProgramRun run_program(const std::string& program, int ranks, int time_limit = 6
 ProgramRun run_in_directory(const std::vector<std::string>& command, const std::string& directory,
                             JobOptions options = {});
 
-// Exit status 0, one result file named after rank 0's host, and the exact report on the
-// console and in the file.
+// Exit status 0, one result file named after rank 0's host, the exact report on the console
+// and in the file, and beside it its run record, agreeing with it (expect_run_record).
 void expect_program_run(
     const ProgramRun& run, int ranks, const ProgramFacts& program,
     const HostOfRank& host_of_rank = [](int) { return local_host_name(); });

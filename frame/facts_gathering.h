@@ -1,0 +1,16 @@
+// The one collective of the run record: every rank's facts to rank 0, after the report's last
+// message, so that no timed interval and no message of the report changes.
+#pragma once
+
+#include <vector>
+
+#include "rank_facts.h"
+
+namespace frame {
+
+// Every rank's facts at rank 0, in rank order; empty on the other ranks. Workers get here long
+// before rank 0 and wait for it without taking a core: a test of the collective, then a
+// millisecond's sleep, as they waited in MPI_Finalize before.
+std::vector<RankFacts> gather_rank_facts(const RankFacts& mine);
+
+}  // namespace frame
