@@ -11,26 +11,13 @@
 #include <sstream>
 
 #include "support/job_runner.h"
+#include "support/run_records.h"
 
 using namespace test_support;
 
 namespace {
 
 using CpuSet = std::set<int>;
-
-// The CPUs of a kernel CPU list such as "0-3,6".
-CpuSet cpus_of_list(const std::string& list) {
-  CpuSet cpus;
-  std::stringstream items(list);
-  std::string item;
-  while (std::getline(items, item, ',')) {
-    const std::size_t dash = item.find('-');
-    const int first = std::stoi(item.substr(0, dash));
-    const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
-    for (int cpu = first; cpu <= last; ++cpu) cpus.insert(cpu);
-  }
-  return cpus;
-}
 
 // The CPUs this test may run on, as nproc counts them.
 int usable_cpus() {
