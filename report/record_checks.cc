@@ -74,7 +74,7 @@ class RecordMatch {
     const std::string recorded = record_.start_time + " (" + record_.zone + ")";
     if (record_.start_time.substr(0, file_.start_time->size()) != *file_.start_time ||
         record_.zone != as_utf8(*file_.zone))
-      disagree("it starts at " + terminal_text(recorded, 80) + ", the file's name at " +
+      disagree("it starts at " + terminal_text(recorded, 80) + ", the name of the file at " +
                terminal_text(named, 80));
   }
 
@@ -88,7 +88,7 @@ class RecordMatch {
       // A host whose own name ends in " (N)" reads as a run number; the record says which.
       const std::string whole = *file_.host + run_number_suffix(file_.path);
       if (as_utf8(whole) != named)
-        disagree("rank 0 ran on " + excerpt(first) + ", the file's name says " +
+        disagree("rank 0 ran on " + excerpt(first) + ", the name of the file says " +
                  excerpt(*file_.host));
       file_.host = whole;
     }

@@ -582,14 +582,14 @@ const std::vector<Disagreement>& disagreements() {
       {"AWorkersHost", edit([](json& j) { j["ranks"][1]["host"] = "node 2"; }),
        "rank 1 ran on \"node 2\", the file says \"node two\" (line 25)"},
       {"RankZerosHost", edit([](json& j) { j["ranks"][0]["host"] = "vm2"; }),
-       "rank 0 ran on \"vm2\", the file's name says \"vm\""},
+       "rank 0 ran on \"vm2\", the name of the file says \"vm\""},
       {"TheRankCount", edit([](json& j) { j["ranks"].erase(2); }),
        "it holds 2 ranks, the file 3 (line 3)"},
       {"TheStart", edit([](json& j) { j["start"]["time"] = "2026-12-22T02:17:48+00:00"; }),
-       "it starts at 2026-12-22T02:17:48+00:00 (UTC), the file's name at 2026-12-22T02:17:47 "
+       "it starts at 2026-12-22T02:17:48+00:00 (UTC), the name of the file at 2026-12-22T02:17:47 "
        "(UTC)"},
       {"TheZone", edit([](json& j) { j["start"]["zone"] = "CET"; }),
-       "it starts at 2026-12-22T02:17:47+00:00 (CET), the file's name at 2026-12-22T02:17:47 "
+       "it starts at 2026-12-22T02:17:47+00:00 (CET), the name of the file at 2026-12-22T02:17:47 "
        "(UTC)"},
       {"TheProgram", edit([](json& j) { j["program"] = "procbench"; }),
        "it is a record of \"procbench\", the file one of membench"},
