@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build/, checks it with lintian, installs it on this machine and
-# runs the installed membench with 2 ranks in an empty directory: exit status 0, one result file,
-# every worker line; then the installed benchreport reads that file.
+# runs the installed membench with 2 ranks in an empty directory: exit status 0, one result file
+# and its run record, every worker line; then the installed benchreport reads them as one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh lintian
@@ -27,9 +27,12 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && mpirun -n 2 --oversubscribe /usr/bin/membench </dev/null >console.txt)
-results=("$work"/results_memory_lite_*)  # the name holds a newline
+results=("$work"/results_memory_lite_*.txt)  # the name holds a newline
 [ ${#results[@]} -eq 1 ] && [ -f "${results[0]}" ] || fail "no single result file"
+[ -s "${results[0]%.txt}.json" ] || fail "no run record beside the result file"
 [ "$(grep -c '^Thread:1 @' "${results[0]}")" -eq 6 ] || fail "the worker's lines are missing"
 grep -q '^Results have been saved' "$work/console.txt" || fail "the results were not saved"
-/usr/bin/benchreport json "${results[0]}" | grep -q '"program": "membench"' || fail "benchreport cannot read it"
-echo "package-test.sh: $package installed; /usr/bin/membench ran with 2 ranks, /usr/bin/benchreport read its file"
+document=$(/usr/bin/benchreport json "$work"/results_memory_lite_*) ||
+  fail "benchreport cannot read the file with its record"
+grep -q '"run_record"' <<< "$document" || fail "benchreport did not read the run record"
+echo "package-test.sh: $package installed; /usr/bin/membench ran with 2 ranks, /usr/bin/benchreport read its file and record"
