@@ -15,9 +15,17 @@
 #include <cstring>
 #include <fstream>
 
+#include "cpu_lists.h"
+
 namespace frame {
 
 namespace {
+
+using report_texts::any_overlap;
+using report_texts::cpu_list_of;
+using report_texts::cpu_list_text;
+using report_texts::CpuList;
+using report_texts::parse_cpu_list;
 
 template <std::size_t N>
 void set_text(RankFacts& f, Fact which, char (&field)[N], const std::optional<std::string>& value) {
@@ -61,7 +69,7 @@ std::optional<std::vector<int>> allowed_cpus() {
 }
 
 // The NUMA nodes that hold any of the CPUs.
-std::optional<std::string> numa_nodes_of(const std::vector<int>& cpus) {
+std::optional<std::string> numa_nodes_of(const CpuList& cpus) {
   DIR* dir = opendir("/sys/devices/system/node");
   if (!dir) return std::nullopt;
   std::vector<int> nodes;
@@ -73,21 +81,16 @@ std::optional<std::string> numa_nodes_of(const std::vector<int>& cpus) {
     const auto [end, error] = std::from_chars(name.data() + 4, name.data() + name.size(), node);
     if (error != std::errc() || end != name.data() + name.size()) continue;
     const auto list = first_line("/sys/devices/system/node/" + std::string(name) + "/cpulist");
-    const auto node_cpus = list ? numbers_of_list(*list) : std::nullopt;
+    const auto node_cpus = list ? parse_cpu_list(*list) : std::nullopt;
     if (!node_cpus) {
       unreadable = true;
       continue;
     }
-    for (int cpu : *node_cpus)
-      if (std::binary_search(cpus.begin(), cpus.end(), cpu)) {
-        nodes.push_back(node);
-        break;
-      }
+    if (any_overlap({&cpus, &*node_cpus})) nodes.push_back(node);
   }
   closedir(dir);
   if (unreadable || nodes.empty()) return std::nullopt;
-  std::sort(nodes.begin(), nodes.end());
-  return number_list(nodes);
+  return cpu_list_text(cpu_list_of(nodes));
 }
 
 // The first "model name" of /proc/cpuinfo.
@@ -129,46 +132,6 @@ std::optional<std::string> environment(const char* name) {
 
 }  // namespace
 
-std::string number_list(const std::vector<int>& numbers) {
-  std::string list;
-  for (std::size_t i = 0; i < numbers.size();) {
-    std::size_t last = i;
-    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
-    if (!list.empty()) list += ',';
-    list += std::to_string(numbers[i]);
-    if (last > i) list += '-' + std::to_string(numbers[last]);
-    i = last + 1;
-  }
-  return list;
-}
-
-std::optional<std::vector<int>> numbers_of_list(std::string_view list) {
-  std::vector<int> numbers;
-  const char* at = list.data();
-  const char* const end = list.data() + list.size();
-  while (at < end) {
-    int first = 0, last = 0;
-    auto parsed = std::from_chars(at, end, first);
-    if (parsed.ec != std::errc() || first < 0) return std::nullopt;
-    at = parsed.ptr;
-    last = first;
-    if (at < end && *at == '-') {
-      parsed = std::from_chars(at + 1, end, last);
-      if (parsed.ec != std::errc() || last < first) return std::nullopt;
-      at = parsed.ptr;
-    }
-    // No machine has a million CPUs; a list that says so is not one of the kernel's.
-    if (last - first > (1 << 20)) return std::nullopt;
-    for (int n = first; n <= last; ++n) numbers.push_back(n);
-    if (at == end) break;
-    if (*at++ != ',' || at == end) return std::nullopt;
-  }
-  if (numbers.empty()) return std::nullopt;
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  return numbers;
-}
-
 std::optional<std::string> chosen_word(std::string_view choices) {
   const std::size_t open = choices.find('[');
   const std::size_t close = choices.find(']', open);
@@ -182,14 +145,15 @@ RankFacts read_rank_facts(int rank, const char* host) {
   std::snprintf(f.host, sizeof f.host, "%s", host);
   const auto cpus = allowed_cpus();
   if (cpus && !cpus->empty()) {
-    set_text(f, Fact::cpus, f.cpus, number_list(*cpus));
-    set_text(f, Fact::numa_nodes, f.numa_nodes, numa_nodes_of(*cpus));
+    const CpuList list = cpu_list_of(*cpus);
+    set_text(f, Fact::cpus, f.cpus, cpu_list_text(list));
+    set_text(f, Fact::numa_nodes, f.numa_nodes, numa_nodes_of(list));
     set_text(f, Fact::governor, f.governor,
              first_line("/sys/devices/system/cpu/cpu" + std::to_string(cpus->front()) +
                         "/cpufreq/scaling_governor"));
   }
   const auto online = first_line("/sys/devices/system/cpu/online");
-  if (online && numbers_of_list(*online)) set_text(f, Fact::online_cpus, f.online_cpus, online);
+  if (online && parse_cpu_list(*online)) set_text(f, Fact::online_cpus, f.online_cpus, online);
   set_text(f, Fact::cpu_model, f.cpu_model, cpu_model());
   set_text(f, Fact::kernel, f.kernel, kernel_release());
   const auto thp = first_line("/sys/kernel/mm/transparent_hugepage/enabled");

@@ -56,12 +56,6 @@ inline bool is_known(const RankFacts& f, Fact which) {
 // This rank's facts, read now; host is its processor name.
 RankFacts read_rank_facts(int rank, const char* host);
 
-// Sorted, distinct numbers as the kernel writes a list: "0-3,8"; runs of two or more are ranges.
-std::string number_list(const std::vector<int>& numbers);
-
-// The numbers of a kernel list such as "0-3,8", sorted; nullopt when the text is not one.
-std::optional<std::vector<int>> numbers_of_list(std::string_view list);
-
 // The word in brackets of a sysfs choice such as "always [madvise] never"; nullopt without one.
 std::optional<std::string> chosen_word(std::string_view choices);
 

@@ -15,6 +15,8 @@
 
 namespace benchreport {
 
+using report_texts::parse_cpu_list;
+
 namespace {
 
 using json = nlohmann::json;

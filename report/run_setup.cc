@@ -8,6 +8,12 @@
 
 namespace benchreport {
 
+using report_texts::any_overlap;
+using report_texts::contains;
+using report_texts::cpu_count;
+using report_texts::CpuList;
+using report_texts::parse_cpu_list;
+
 std::string_view aspect_name(Aspect aspect) {
   switch (aspect) {
     case Aspect::mpi_library:
