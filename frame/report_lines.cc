@@ -22,10 +22,6 @@ void empty_lines(int n) {
     for (int i = 0; i < n; ++i) text_line(s, "");
 }
 
-double megabytes_per_second(double rate, double bytes_per_operation) {
-  return rate * bytes_per_operation * 0.0009765625 * 0.0009765625;
-}
-
 void mb_line(Stream s, const WorkloadTexts& w, double rate) {
   if (w.mb_factor == 0.0) return;
   value_line(s, mb_label, megabytes_per_second(rate, w.mb_factor), mb_unit);

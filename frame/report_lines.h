@@ -35,9 +35,6 @@ void text_lines(std::initializer_list<const char*> lines);
 // n empty lines on both streams, console first.
 void empty_lines(int n);
 
-// The MB/sec value of a rate: left-to-right products, MB meaning 1,048,576 bytes.
-double megabytes_per_second(double rate, double bytes_per_operation);
-
 // "Conventionally, it was: " and the MB/sec value of a rate, for workloads that count bytes.
 void mb_line(Stream s, const WorkloadTexts& w, double rate);
 

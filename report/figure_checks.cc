@@ -25,7 +25,7 @@ class ArithmeticCheck {
 
   void whole_file() {
     for (const WorkloadFigures& w : file_.workloads) {
-      const WorkloadTexts& t = texts_of(w);
+      const WorkloadTexts& t = texts_of(program_, w);
       if (w.single_phase)
         phase(w.single_phase->seconds, w.single_phase->rate, t, w.single_phase->mib_per_second);
       for (const WorkerFigures& worker : w.workers)
@@ -51,12 +51,6 @@ class ArithmeticCheck {
   }
 
  private:
-  const WorkloadTexts& texts_of(const WorkloadFigures& w) const {
-    for (const WorkloadTexts* t : program_.workloads)
-      if (w.title == t->title) return *t;
-    throw std::logic_error("a workload the program does not have");
-  }
-
   void phase(const Figure& seconds, const Figure& rate, const WorkloadTexts& t,
              const std::optional<Figure>& mib) {
     expect(rate, program_.rate_numerator / seconds.value, 2,
@@ -97,6 +91,13 @@ class ArithmeticCheck {
 
 void check_figures(const ResultFile& file, const ProgramTexts& program) {
   ArithmeticCheck(file, program).whole_file();
+}
+
+const report_texts::WorkloadTexts& texts_of(const report_texts::ProgramTexts& program,
+                                            const WorkloadFigures& w) {
+  for (const report_texts::WorkloadTexts* t : program.workloads)
+    if (w.title == t->title) return *t;
+  throw std::logic_error("a workload the program does not have");
 }
 
 }  // namespace benchreport

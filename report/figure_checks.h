@@ -5,7 +5,8 @@
 
 namespace report_texts {
 struct ProgramTexts;
-}
+struct WorkloadTexts;
+}  // namespace report_texts
 
 namespace benchreport {
 
@@ -13,5 +14,9 @@ namespace benchreport {
 // workers' sum, the improvement and the mean against the overall rate, each within the rounding
 // of six significant digits. Throws ParseError at the line of the first figure that does not fit.
 void check_figures(const ResultFile& file, const report_texts::ProgramTexts& program);
+
+// The program's texts of a workload it read; it has no other.
+const report_texts::WorkloadTexts& texts_of(const report_texts::ProgramTexts& program,
+                                            const WorkloadFigures& w);
 
 }  // namespace benchreport

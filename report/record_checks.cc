@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "figure_checks.h"
 #include "number_text.h"
 #include "report_texts.h"
 #include "result_file_name.h"
@@ -17,12 +18,6 @@ namespace benchreport {
 namespace {
 
 using namespace report_texts;
-
-// MB/sec as the programs compute it (frame/report_lines.cc): the same operations in the same
-// order, so the same double.
-double megabytes(double rate, double bytes_per_operation) {
-  return rate * bytes_per_operation * 0.0009765625 * 0.0009765625;
-}
 
 std::string at_line(const Figure& f) { return " (line " + std::to_string(f.line) + ")"; }
 
@@ -101,14 +96,8 @@ class RecordMatch {
       }
   }
 
-  const WorkloadTexts& texts_of(const WorkloadFigures& w) const {
-    for (const WorkloadTexts* t : program_.workloads)
-      if (w.title == t->title) return *t;
-    throw std::logic_error("a workload the program does not have");
-  }
-
   void workload(WorkloadFigures& w, const WorkloadRecord& r) {
-    const WorkloadTexts& t = texts_of(w);
+    const WorkloadTexts& t = texts_of(program_, w);
     const std::string in = in_quotes(w.title) + ", ";
     if (w.single_phase.has_value() != r.single_phase.has_value())
       disagree(in + (r.single_phase ? "it has rank 0's single phase, the file none"
@@ -135,7 +124,7 @@ class RecordMatch {
     take(p.seconds, r.seconds, 1, whose + "seconds");
     take(p.rate, r.rate, rate_scale, whose + "rate");
     if (p.mib_per_second) {
-      const double mib = megabytes(p.rate.value, t.mb_factor);
+      const double mib = megabytes_per_second(p.rate.value, t.mb_factor);
       derived(*p.mib_per_second, mib, mib, whose + "MB/sec");
     }
   }
@@ -151,7 +140,7 @@ class RecordMatch {
     derived(*w.overall, overall, overall / rate_scale / t.summary_step,
             in + "the overall rate, the sum of the workers'");
     if (w.overall_mib_per_second) {
-      const double mib = megabytes(overall, t.mb_factor);
+      const double mib = megabytes_per_second(overall, t.mb_factor);
       derived(*w.overall_mib_per_second, mib, mib, in + "the overall MB/sec");
     }
     if (w.improvement) {
@@ -161,7 +150,7 @@ class RecordMatch {
     const double mean = overall / static_cast<double>(file_.ranks - 1);
     derived(*w.mean, mean, mean / rate_scale / t.summary_step, in + "the mean");
     if (w.mean_mib_per_second) {
-      const double mib = megabytes(mean, t.mb_factor);
+      const double mib = megabytes_per_second(mean, t.mb_factor);
       derived(*w.mean_mib_per_second, mib, mib, in + "the mean's MB/sec");
     }
   }

@@ -61,6 +61,12 @@ inline constexpr double rate_scale = 1000000.0;
 // MB/sec counts 1,048,576 bytes.
 inline constexpr double bytes_per_mb = 1048576.0;
 
+// The MB/sec value of a rate: left-to-right products, MB meaning 1,048,576 bytes. The programs
+// print it, and benchreport recomputes it from a run record's doubles: one expression, one double.
+inline double megabytes_per_second(double rate, double bytes_per_operation) {
+  return rate * bytes_per_operation * 0.0009765625 * 0.0009765625;
+}
+
 // What an allocation needs, for the message when it fails.
 inline constexpr const char* sixteen_bytes_at_a_time = "16 bytes at a time";
 
