@@ -33,10 +33,6 @@ constexpr int hosts_flagged = 3;
 
 const char* const program = "benchreport";
 
-std::vector<ResultFile> read_all(const std::vector<std::string>& paths) {
-  return read_result_files(paths);
-}
-
 // A and B of compare, read together: a run on both sides is the same run twice.
 std::pair<std::vector<ResultFile>, std::vector<ResultFile>> read_sides(
     const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -101,15 +97,15 @@ std::string split_compare(std::vector<char*>& args, Reports& r) {
 // What the parsed command prints: read the files, compute the model, render it. Returns the
 // exit status; throws what reading throws.
 int report(const Reports& r, std::string& text) {
-  if (r.json->parsed()) text = to_json(read_all(r.files));
-  if (r.csv->parsed()) text = to_csv(read_all(r.files));
-  if (r.summary->parsed()) text = rendered(summarize(read_all(r.files)), r.as_json);
+  if (r.json->parsed()) text = to_json(read_result_files(r.files));
+  if (r.csv->parsed()) text = to_csv(read_result_files(r.files));
+  if (r.summary->parsed()) text = rendered(summarize(read_result_files(r.files)), r.as_json);
   if (r.compare->parsed()) {
     const auto [a, b] = read_sides(r.files, r.others);
     text = rendered(compare_runs(a, b), r.as_json);
   }
   if (r.hosts->parsed()) {
-    const HostHealth health = check_hosts(read_all(r.files));
+    const HostHealth health = check_hosts(read_result_files(r.files));
     text = rendered(health, r.as_json);
     if (health.any_flagged()) return hosts_flagged;
   }
