@@ -4,7 +4,7 @@
 #   install-dependencies.sh run [PACKAGE...]      building and running the programs: Open MPI,
 #       g++, CMake, make, and CLI11 and nlohmann-json, which configuring needs for benchreport
 #   install-dependencies.sh [tests] [PACKAGE...]  that, and the tests' and the benchmarks'
-#       packages, slurm-wlm and munge among them
+#       packages: MPICH beside Open MPI (every flavour is built and tested), slurm-wlm and munge
 #   install-dependencies.sh --list SET [PACKAGE...]  prints the packages, installs nothing
 # "run" is the set for a machine being measured: slurm-wlm and munge would start daemons of their
 # own there or clash with the site's Slurm. Without a set name every argument is a package added
@@ -13,7 +13,7 @@ set -euo pipefail
 list_only=false
 [ "${1:-}" != --list ] || { list_only=true; shift; }
 run=(openmpi-bin libopenmpi-dev g++ cmake make libcli11-dev nlohmann-json3-dev)
-tests=(libgtest-dev libbenchmark-dev util-linux iproute2 libxml2-utils dpkg-dev slurm-wlm munge
+tests=(mpich libmpich-dev libgtest-dev libbenchmark-dev util-linux iproute2 libxml2-utils dpkg-dev slurm-wlm munge
        python3-jsonschema)
 case "${1:-}" in
   run) shift; packages=("${run[@]}" "$@") ;;
