@@ -10,13 +10,35 @@ namespace frame {
 
 using namespace report_texts;
 
+namespace {
+
+// How a job of the MPI this program is built for is started, for the help's lines.
+struct LauncherTexts {
+  const char* launcher;
+  const char* one_rank_per_core;
+  const char* host_file;
+  const char* slurm_interface;  // srun's --mpi
+};
+
+#if defined(KELVARY_MPICH)
+constexpr LauncherTexts launcher_texts{"mpiexec.mpich", "-bind-to core", "-f hosts", "pmi2"};
+#else
+constexpr LauncherTexts launcher_texts{"mpirun", "--map-by core --bind-to core", "--hostfile hosts",
+                                       "pmix"};
+#endif
+
+}  // namespace
+
+const char* own_launcher() { return launcher_texts.launcher; }
+
 std::string help_text(const ProgramTexts& t) {
   const std::string name = t.name;
+  const LauncherTexts& l = launcher_texts;
+  const std::string srun =
+      std::string("srun --mpi=") + l.slurm_interface + " --input=none --kill-on-bad-exit=1";
   std::string h;
-  h += "Usage: mpirun [launcher options] " + name + " < /dev/null\n";
-  h +=
-      "       srun --mpi=pmix --input=none --kill-on-bad-exit=1 [-N hosts] [--ntasks-per-node=n] " +
-      name + "\n";
+  h += std::string("Usage: ") + l.launcher + " [launcher options] " + name + " < /dev/null\n";
+  h += "       " + srun + " [-N hosts] [--ntasks-per-node=n] " + name + "\n";
   h += "       " + name + " --help | --version\n\n";
   h += name + " measures " + t.measures +
        " of every rank of an MPI job. Rank 0 times each\n"
@@ -39,18 +61,19 @@ std::string help_text(const ProgramTexts& t) {
        "\"). At the end rank 0 waits for Enter: give the launcher\n"
        "/dev/null as its standard input in batch jobs.\n\n";
   h += "Examples:\n";
-  h += "  mpirun --map-by core --bind-to core -n 16 " + name + " < /dev/null\n";
-  h += "  mpirun --hostfile hosts --map-by core --bind-to core " + name + " < /dev/null\n";
-  h += "  srun --mpi=pmix --input=none --kill-on-bad-exit=1 -N 4 --ntasks-per-node=16 " + name +
-       "\n\n";
+  h += std::string("  ") + l.launcher + " " + l.one_rank_per_core + " -n 16 " + name +
+       " < /dev/null\n";
+  h += std::string("  ") + l.launcher + " " + l.host_file + " " + l.one_rank_per_core + " " + name +
+       " < /dev/null\n";
+  h += "  " + srun + " -N 4 --ntasks-per-node=16 " + name + "\n\n";
   h += "Rank 0 writes a line of progress to standard error before each phase; 2>/dev/null\n"
        "silences them.\n\n";
   h += "Exit status: 0 when the results were saved; 1 when they were not (the file could not be\n"
-       "created or written, or it was removed), when a rank ran out of memory or the job has\n"
+       "created or written, or it was removed), when a rank ran out of memory, the job has\n"
        "more than " +
        std::to_string(max_ranks) +
-       " ranks; 2 for an unknown argument. A rank that is killed ends the whole job\n"
-       "with a non-zero status.\n";
+       " ranks or another MPI's launcher started it; 2 for an unknown argument. A rank\n"
+       "that is killed ends the whole job with a non-zero status.\n";
   return h;
 }
 

@@ -16,12 +16,17 @@ enum class CommandLine { run, done, unwritten, wrong };
 CommandLine read_command_line(int argc, char** argv, const report_texts::ProgramTexts& texts,
                               bool prints);
 
+// The launcher of the MPI the program is built for, as its help names it: "mpirun" for Open MPI,
+// "mpiexec.mpich" for MPICH.
+const char* own_launcher();
+
 // The --help text of a program.
 std::string help_text(const report_texts::ProgramTexts& texts);
 
 // Exit statuses, for every rank.
 inline constexpr int exit_saved = 0;
-inline constexpr int exit_failed = 1;  // results not saved, out of memory, more ranks than tables
+// Results not saved, out of memory, more ranks than tables, another MPI's launcher.
+inline constexpr int exit_failed = 1;
 inline constexpr int exit_wrong_usage = 2;
 
 }  // namespace frame

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "build_facts.h"
 #include "command_line.h"
 #include "progress.h"
 #include "report_lines.h"
@@ -44,6 +45,29 @@ void stop_if_job_exceeds_rank_tables() {
                  running_program->name, nproc, max_ranks, max_ranks);
   MPI_Finalize();
   std::exit(exit_failed);
+}
+
+// A build for one MPI started by another MPI's launcher does not fail: every process joins a job
+// of its own, and each would run alone and save a file of its own. The launcher's own count of
+// the job says so. SLURM_NTASKS is not asked: a batch script's own commands inherit it.
+void stop_if_launcher_is_another_mpis() {
+  constexpr const char* announcing[] = {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "SLURM_STEP_NUM_TASKS"};
+  for (const char* variable : announcing) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    char* end = nullptr;
+    errno = 0;
+    const long announced = std::strtol(value, &end, 10);
+    if (*end || errno || announced <= 1 || nproc != 1) return;
+    std::fprintf(stderr,
+                 "%s: the launcher started a job of %ld ranks (%s=%s), but MPI gives this process "
+                 "a job of %d rank: %s is built for %s and was most likely started by another "
+                 "MPI's launcher; start it with %s, that MPI's launcher. Nothing was run.\n",
+                 running_program->name, announced, variable, value, nproc, running_program->name,
+                 build_facts().mpi_headers, own_launcher());
+    MPI_Finalize();
+    std::exit(exit_failed);
+  }
 }
 
 // Said at start-up too, as the result file's failure is.
@@ -138,6 +162,7 @@ void start_up(int& argc, char**& argv, const ProgramTexts& texts) {
               : asked == CommandLine::unwritten ? exit_failed
                                                 : exit_wrong_usage);
   }
+  stop_if_launcher_is_another_mpis();
   stop_if_job_exceeds_rank_tables();
   MPI_Get_processor_name(proc_name, &nameLength);
   keep_memory_reserve();

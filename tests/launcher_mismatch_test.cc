@@ -1,0 +1,104 @@
+// A build for one MPI started by the other MPI's launcher: every process would join a job of its
+// own and run alone. The programs refuse at start-up, before any workload or result file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/job_runner.h"
+
+using namespace test_support;
+
+namespace {
+
+struct MismatchCase {
+  const char* name;
+  const char* binary;
+  int ranks;
+};
+
+void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name << " " << c.ranks; }
+
+const MismatchCase mismatch_cases[] = {
+    {"procbench", PROCBENCH, 2}, {"membench", MEMBENCH, 2}, {"membench", MEMBENCH, 3}};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class OtherMpisLauncher : public ::testing::TestWithParam<MismatchCase> {};
+
+// Every one of the job's processes is a singleton; each says why it stops.
+TEST_P(OtherMpisLauncher, IsRefusedBeforeAnyWorkOrFile) {
+  const MismatchCase& c = GetParam();
+  if (!std::filesystem::exists(OTHER_MPIEXEC))
+    GTEST_SKIP() << "the other MPI's launcher " OTHER_MPIEXEC " is not installed";
+  std::vector<std::string> command{OTHER_MPIEXEC, "-n", std::to_string(c.ranks)};
+  // hydra takes more ranks than cores as it is.
+  if (std::string(OTHER_MPI_FLAVOUR) == "openmpi") command.push_back("--oversubscribe");
+  command.push_back(c.binary);
+  TempDir dir;
+  const JobResult job =
+      run_job(command, {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
+  ASSERT_FALSE(job.timed_out);
+  EXPECT_EQ(job.exit_status == 0, false) << job.err;
+  const std::string message = std::string(c.name) + ": the launcher started a job of " +
+                              std::to_string(c.ranks) + " ranks (";
+  EXPECT_EQ(count_of(job.err, message), static_cast<std::size_t>(c.ranks)) << job.err;
+  EXPECT_NE(job.err.find("but MPI gives this process a job of 1 rank: " + std::string(c.name) +
+                         " is built for "),
+            std::string::npos)
+      << job.err;
+  EXPECT_NE(job.err.find("was most likely started by another MPI's launcher; start it with "),
+            std::string::npos);
+  EXPECT_EQ(job.out, "");
+  EXPECT_EQ(count_of(job.err, " s] "), 0u) << "a workload started:\n" << job.err;
+  EXPECT_TRUE(dir.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OtherMpisLauncher, ::testing::ValuesIn(mismatch_cases),
+                         [](const auto& info) {
+                           return std::string(info.param.name) + std::to_string(info.param.ranks) +
+                                  "Ranks";
+                         });
+
+// The launcher's count is what is checked; a job size that only the batch allocation gives
+// (SLURM_NTASKS, which a batch script's own commands inherit) is not.
+struct AnnouncedCase {
+  const char* name;
+  const char* variable;  // set for a singleton started without a launcher
+  bool refused;
+};
+
+void PrintTo(const AnnouncedCase& c, std::ostream* os) { *os << c.name; }
+
+const AnnouncedCase announced_cases[] = {
+    {"BatchAllocationAlone", "SLURM_NTASKS=4", false},
+    {"SrunStepOfFourTasks", "SLURM_STEP_NUM_TASKS=4", true},
+    {"SrunStepOfOneTask", "SLURM_STEP_NUM_TASKS=1", false},
+    {"UnreadableCount", "SLURM_STEP_NUM_TASKS=four", false},
+};
+
+class AnnouncedJobSize : public ::testing::TestWithParam<AnnouncedCase> {};
+
+TEST_P(AnnouncedJobSize, RefusesOnlyALauncherCountAboveMpis) {
+  const AnnouncedCase& c = GetParam();
+  TempDir dir;
+  const JobResult job =
+      run_job({FIXTURE_PROGRAM},
+              {.working_directory = dir.path(), .env = {c.variable}, .time_limit_seconds = 120});
+  ASSERT_FALSE(job.timed_out);
+  const bool refused = job.err.find("the launcher started a job of") != std::string::npos;
+  EXPECT_EQ(refused, c.refused) << job.err;
+  EXPECT_EQ(job.exit_status, c.refused ? 1 : 0) << job.err;
+  EXPECT_EQ(dir.files().empty(), c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, AnnouncedJobSize, ::testing::ValuesIn(announced_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
