@@ -16,6 +16,7 @@
 #include "result_file.h"
 #include "result_parser.h"
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 #include "support/program_reports.h"
 #include "support/report_files.h"
 #include "support/report_match.h"

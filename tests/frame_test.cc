@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 #include "support/run_records.h"
 
 using namespace test_support;

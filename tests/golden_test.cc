@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 
 using namespace test_support;
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 #include "support/program_reports.h"
 #include "support/run_records.h"
 

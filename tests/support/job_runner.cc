@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/mpi_launcher.h"
+
 extern char** environ;
 
 namespace test_support {
@@ -68,20 +70,6 @@ bool drain(int fd, std::string& into) {
 int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 }  // namespace
-
-std::vector<std::string> launcher_env() {
-  if (geteuid() != 0) return {};
-  return {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
-}
-
-std::vector<std::string> mpi_command(int ranks, const std::string& program,
-                                     const std::vector<std::string>& extra_launcher_args) {
-  std::vector<std::string> command{MPIEXEC_EXECUTABLE, "-n", std::to_string(ranks),
-                                   "--oversubscribe"};
-  command.insert(command.end(), extra_launcher_args.begin(), extra_launcher_args.end());
-  command.push_back(program);
-  return command;
-}
 
 JobResult run_job(const std::vector<std::string>& command, const JobOptions& options) {
   InteractiveJob job(command, options, false);

@@ -49,13 +49,6 @@ class InteractiveJob {
   int time_limit_seconds_;
 };
 
-// The MPI launcher with n ranks, oversubscription allowed, then the program and its arguments.
-std::vector<std::string> mpi_command(int ranks, const std::string& program,
-                                     const std::vector<std::string>& extra_launcher_args = {});
-
-// Environment for every launch: Open MPI's consent to run as root, only when root.
-std::vector<std::string> launcher_env();
-
 // A fresh empty directory, removed with its contents when the object goes.
 class TempDir {
  public:
