@@ -4,6 +4,7 @@
 #define OMPI_SKIP_MPICXX 1
 #define MPICH_SKIP_MPICXX 1
 #include <mpi.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -53,11 +54,13 @@ std::vector<std::string> mpi_command(int ranks, const std::string& program,
 
 std::vector<std::string> mpi_command(const std::vector<RankGroup>& groups,
                                      const std::vector<std::string>& launcher_args) {
+  const bool in_each_part = mpi_flavour() == MpiFlavour::openmpi;
   std::vector<std::string> command{MPIEXEC_EXECUTABLE};
   append(command, oversubscription());
-  append(command, launcher_args);
+  if (!in_each_part) append(command, launcher_args);
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (i > 0) command.push_back(":");
+    if (in_each_part) append(command, launcher_args);
     append(command, {MPIEXEC_NUMPROC_FLAG, std::to_string(groups[i].ranks)});
     append(command, cmake_list(MPIEXEC_PREFLAGS));
     append(command, groups[i].command);
@@ -81,14 +84,26 @@ std::vector<std::string> every_rank_env(const std::vector<std::string>& variable
   return args;
 }
 
+// hydra needs none; under MPICH too, for the tests that start Open MPI's launcher on purpose.
 std::vector<std::string> launcher_env() {
-  if (mpi_flavour() != MpiFlavour::openmpi || geteuid() != 0) return {};
+  if (geteuid() != 0) return {};
   return {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
 }
 
 std::vector<std::string> bind_to_core() {
   if (mpi_flavour() == MpiFlavour::openmpi) return {"--bind-to", "core"};
   return {"-bind-to", "core"};
+}
+
+std::vector<std::string> bind_to_cpus(const std::string& comma_separated_cpus) {
+  if (mpi_flavour() == MpiFlavour::openmpi)
+    return {"--cpu-list", comma_separated_cpus, "--bind-to", "cpu-list:ordered"};
+  return {"-bind-to", "user:" + comma_separated_cpus};
+}
+
+std::vector<std::string> bind_to_nothing() {
+  if (mpi_flavour() == MpiFlavour::openmpi) return {"--bind-to", "none"};
+  return {"-bind-to", "none"};
 }
 
 std::string killed_rank_text(int signal_number) {
@@ -102,7 +117,13 @@ const std::string& launcher_report(const JobResult& job) {
   return mpi_flavour() == MpiFlavour::openmpi ? job.err : job.out;
 }
 
+int other_ranks_ending_signal() { return mpi_flavour() == MpiFlavour::openmpi ? SIGTERM : SIGKILL; }
+
 int max_processor_name() { return MPI_MAX_PROCESSOR_NAME; }
+
+std::string size_variable() {
+  return mpi_flavour() == MpiFlavour::openmpi ? "OMPI_COMM_WORLD_SIZE" : "PMI_SIZE";
+}
 
 std::string rank_variable() {
   return mpi_flavour() == MpiFlavour::openmpi ? "OMPI_COMM_WORLD_RANK" : "PMI_RANK";
