@@ -522,15 +522,22 @@ TEST_P(OutOfMemory, TheRankSaysWhatItNeededAndTheJobEndsWithStatusOne) {
   ASSERT_GT(start_kb, 0) << read_file(sizes);
   const long limit = (start_kb + c.headroom_mib * 1024) * 1024;
 
+  std::vector<std::string> limited = {"prlimit", "--as=" + std::to_string(limit)};
+  // hydra now and then drops what a rank wrote just before MPI_Abort ended the job: there the
+  // rank's standard error goes to a file of its own.
+  const bool own_error_file = mpi_flavour() == MpiFlavour::mpich;
+  if (own_error_file)
+    limited.insert(limited.begin(), {"sh", "-c", "exec \"$@\" 2> rank.err", "sh"});
   const JobResult run =
-      run_job(job(c.worker, {}, {"prlimit", "--as=" + std::to_string(limit)}, {}),
+      run_job(job(c.worker, {}, limited, {}),
               {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 300});
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1) << run.err;
-  EXPECT_NE(run.err.find("membench: rank " + std::to_string(limited_rank) + " " + c.message),
+  const std::string rank_err = own_error_file ? read_file(dir.path() + "/rank.err") : run.err;
+  EXPECT_NE(rank_err.find("membench: rank " + std::to_string(limited_rank) + " " + c.message),
             std::string::npos)
-      << run.err;
-  for (const std::string* said : {&run.err, &launcher_report(run)})
+      << rank_err;
+  for (const std::string* said : {&run.err, &rank_err, &launcher_report(run)})
     for (const char* crash :
          {"Segmentation fault", "signal 11", "unable to alloc", "out of dynamic memory"})
       EXPECT_EQ(said->find(crash), std::string::npos) << *said;
