@@ -1,28 +1,40 @@
 #!/usr/bin/env bash
-# Usage: ./run-procbench.sh [mpirun options]
+# Usage: ./run-procbench.sh [launcher options]
 # Installs what building and running procbench needs and the machine lacks (no test package:
-# scripts/install-dependencies.sh run), builds procbench and runs it with one rank per core. Every
-# argument goes to mpirun (./run-procbench.sh -n 4, or --hostfile hosts); "--map-by core" comes
-# first unless they place the ranks themselves. PROCBENCH=PATH runs that program instead, as it
-# is (an installed procbench): nothing is installed or built then.
+# scripts/install-dependencies.sh run), builds procbench and runs it with one rank per core. The
+# launcher is the build tree's own MPI's (MPIEXEC_EXECUTABLE in its CMakeCache.txt): Open MPI's
+# mpirun or MPICH's hydra. Every argument goes to it (./run-procbench.sh -n 4, or --hostfile
+# hosts); "--map-by core" (hydra: "-bind-to core") comes first unless they place the ranks
+# themselves. PROCBENCH=PATH runs that program instead, as it is (an installed procbench): nothing
+# is installed or built then. KELVARY_BUILD_DIR=DIR uses that build tree instead of build;
+# MPIEXEC=PATH starts that launcher.
 set -euo pipefail
 if [ -n "${PROCBENCH:-}" ] && [[ $PROCBENCH == */* && $PROCBENCH != /* ]]; then
   PROCBENCH=$PWD/$PROCBENCH
 fi
+build=${KELVARY_BUILD_DIR:-build}
+if [ -n "${KELVARY_BUILD_DIR:-}" ] && [[ $build != /* ]]; then build=$PWD/$build; fi
 cd "$(dirname "$0")"
 case "${1:-}" in
   -h|--help)
-    echo "Usage: ./run-procbench.sh [mpirun options]"
-    echo "Builds procbench and runs it under mpirun with one rank per core; the arguments go to"
-    echo "mpirun, for example: ./run-procbench.sh -n 4   or   ./run-procbench.sh --hostfile hosts"
-    echo "A mapping, binding, cpu list or cpu set of your own replaces the default --map-by core:"
+    echo "Usage: ./run-procbench.sh [launcher options]"
+    echo "Builds procbench and runs it under its MPI's launcher (mpirun, or MPICH's hydra) with one"
+    echo "rank per core; the arguments go to the launcher, for example: ./run-procbench.sh -n 4"
+    echo "or ./run-procbench.sh --hostfile hosts"
+    echo "A mapping, binding, cpu list or cpu set of your own replaces the default --map-by core"
+    echo "(hydra: -bind-to core):"
     echo "  ./run-procbench.sh -n 4 --cpu-list 0,1,2,3 --bind-to cpu-list:ordered"
+    echo "  ./run-procbench.sh -n 4 -bind-to user:0,1,2,3        (hydra)"
     echo "PROCBENCH=PATH runs that program instead, without installing or building anything."
+    echo "KELVARY_BUILD_DIR=DIR builds in and takes the launcher of that tree (default: build);"
+    echo "MPIEXEC=PATH starts that launcher."
     exit 0 ;;
 esac
 
 # True when the arguments, or Open MPI's parameters in the environment, place the ranks already:
-# mpirun stops at a second mapping policy ("Conflicting directives for mapping policy").
+# mpirun stops at a second mapping policy ("Conflicting directives for mapping policy"). hydra's
+# -bind-to and -map-by are among the options; its HYDRA_BINDING and HYDRA_MAPPING, which its
+# arguments would override, among the variables.
 places_ranks() {
   local options='map-by|bind-to|bind-to-core|bind-to-socket|bycore|bynode|byslot|N|ppr|pernode'
   options+='|npernode|npersocket|rankfile|rf|cpu-set|cpu-list|cpus-per-proc|cpus-per-rank'
@@ -36,6 +48,7 @@ places_ranks() {
   done
   for argument in $(compgen -e); do
     [[ $argument =~ ^OMPI_MCA_($parameters)$ ]] && return 0
+    [[ $argument =~ ^HYDRA_(BINDING|MAPPING)$ ]] && return 0
   done
   return 1
 }
@@ -45,11 +58,20 @@ if [ -z "${PROCBENCH:-}" ]; then
   # A new build tree holds the programs only, so that configuring needs no test package; an
   # existing one keeps its settings (tests, benchmarks).
   programs_only=()
-  [ -f build/CMakeCache.txt ] || programs_only=(-DKELVARY_TESTS=OFF)
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${programs_only[@]}" > /dev/null
-  cmake --build build -j "$(nproc)" --target procbench
+  [ -f "$build/CMakeCache.txt" ] || programs_only=(-DKELVARY_TESTS=OFF)
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${programs_only[@]}" > /dev/null
+  cmake --build "$build" -j "$(nproc)" --target procbench
 fi
+
+# The build tree's own launcher: the other MPI's would start every rank as a job of its own.
+launcher=${MPIEXEC:-}
+if [ -z "$launcher" ] && [ -f "$build/CMakeCache.txt" ]; then
+  launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+fi
+launcher=${launcher:-mpirun}
 mapping=(--map-by core)
+version=$("$launcher" --version 2>&1 < /dev/null || true)
+if [[ $version == HYDRA* ]]; then mapping=(-bind-to core); fi
 if places_ranks "$@"; then mapping=(); fi
 . scripts/launcher-env.sh
-exec mpirun "${mapping[@]}" "$@" "${PROCBENCH:-build/processors-mpi/procbench}"
+exec "$launcher" "${mapping[@]}" "$@" "${PROCBENCH:-$build/processors-mpi/procbench}"

@@ -16,6 +16,7 @@
 #include "result_file.h"
 #include "result_parser.h"
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 #include "support/program_reports.h"
 #include "support/report_files.h"
 #include "support/report_match.h"
@@ -152,7 +153,8 @@ struct RealRun {
 
 void PrintTo(const RealRun& r, std::ostream* os) { *os << r.name; }
 
-const std::string long_name = "rack 12 node " + std::string(242, 'n');  // 255 characters
+// The longest name MPI gives: 255 characters under Open MPI, 127 under MPICH.
+const std::string long_name = "rack 12 node " + std::string(max_processor_name() - 14, 'n');
 
 const RealRun real_runs[] = {
     {"Procbench1", &procbench, PROCBENCH_SMALL, 1, {}},
@@ -161,7 +163,7 @@ const RealRun real_runs[] = {
     {"Membench1", &membench, MEMBENCH, 1, {}},
     {"Membench2", &membench, MEMBENCH, 2, {}},
     {"Membench4", &membench, MEMBENCH, 4, {}},
-    // A 255-character name would make rank 0's file name too long for the file system.
+    // The longest name as rank 0's could make its file name too long for the file system.
     {"ProcbenchNamesWithBlanksAndALongOne",
      &procbench,
      PROCBENCH_SMALL,
@@ -180,7 +182,7 @@ TEST_P(RealFile, EveryFigureIsReadFromItsLine) {
   } else {
     std::string names;
     for (const auto& h : hosts) names += (names.empty() ? "" : "|") + h;
-    launcher_args = {"-x", "LD_PRELOAD=" INTERPOSER_PRELOAD, "-x", "FIXTURE_NAMES=" + names};
+    launcher_args = every_rank_env({"LD_PRELOAD=" INTERPOSER_PRELOAD, "FIXTURE_NAMES=" + names});
   }
   TempDir dir;
   const ProgramRun run =

@@ -1,6 +1,7 @@
 // Where the ranks may run: the README's commands for restricting a job to some cores, checked by
-// the CPUs the kernel lets each rank use, and run-procbench.sh handing such options to mpirun
-// without a mapping of its own that would conflict; and what run-procbench.sh installs.
+// the CPUs the kernel lets each rank use, and run-procbench.sh handing such options to the build's
+// own launcher without a placement of its own that would conflict; and what run-procbench.sh
+// installs.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 #include "support/run_records.h"
 
 using namespace test_support;
@@ -26,19 +28,20 @@ int usable_cpus() {
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
-// With one hardware thread a core, a core Open MPI names by number is that one kernel CPU.
+// With one hardware thread a core, a core the launcher names by number is that one kernel CPU.
 bool one_thread_per_core() {
   std::ifstream siblings("/sys/devices/system/cpu/cpu0/topology/thread_siblings_list");
   std::string list;
   return !std::getline(siblings, list) || cpus_of_list(list).size() == 1;
 }
 
-enum class Launcher { mpirun, run_procbench };
+enum class Launcher { mpiexec, run_procbench };
 
 struct PlacementCase {
   const char* name;
   Launcher launcher;
-  std::vector<std::string> options;  // the launcher's arguments before the program
+  int ranks;
+  std::vector<std::string> options;  // the launcher's arguments before the program, after -n
   std::vector<std::string> env;
   int cpus_needed;
   std::vector<CpuSet> allowed;  // each rank's CPUs, in any order of the ranks
@@ -46,67 +49,127 @@ struct PlacementCase {
 
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
-const PlacementCase placement_cases[] = {
+const std::vector<PlacementCase> openmpi_placement_cases = {
     // The README's command: one rank on each listed core, each listed core once.
     {"CpuListOrderedTwoCores",
-     Launcher::mpirun,
-     {"-n", "2", "--cpu-list", "0,1", "--bind-to", "cpu-list:ordered"},
+     Launcher::mpiexec,
+     2,
+     {"--cpu-list", "0,1", "--bind-to", "cpu-list:ordered"},
      {},
      2,
      {{0}, {1}}},
     {"CpuListOrderedFourCores",
-     Launcher::mpirun,
-     {"-n", "4", "--cpu-list", "0,1,2,3", "--bind-to", "cpu-list:ordered"},
+     Launcher::mpiexec,
+     4,
+     {"--cpu-list", "0,1,2,3", "--bind-to", "cpu-list:ordered"},
      {},
      4,
      {{0}, {1}, {2}, {3}}},
     {"CpuSetOrderedAwayFromCoreZero",
-     Launcher::mpirun,
-     {"-n", "4", "--cpu-set", "4-7", "--bind-to", "cpu-list:ordered"},
+     Launcher::mpiexec,
+     4,
+     {"--cpu-set", "4-7", "--bind-to", "cpu-list:ordered"},
      {},
      8,
      {{4}, {5}, {6}, {7}}},
     // Binding to cores inside a set binds no rank to one core: each may use the whole set.
     {"CpuSetWithBindToCoreSharesTheSet",
-     Launcher::mpirun,
-     {"-n", "2", "--cpu-set", "0-1", "--bind-to", "core"},
+     Launcher::mpiexec,
+     2,
+     {"--cpu-set", "0-1", "--bind-to", "core"},
      {},
      2,
      {{0, 1}, {0, 1}}},
     // No placement of the user's: the script's --map-by core, which binds each rank to a core
     // (Open MPI alone binds more than 2 ranks to a whole socket).
-    {"ScriptMapsByCoreByDefault",
-     Launcher::run_procbench,
-     {"-n", "4"},
-     {},
-     4,
-     {{0}, {1}, {2}, {3}}},
+    {"ScriptMapsByCoreByDefault", Launcher::run_procbench, 4, {}, {}, 4, {{0}, {1}, {2}, {3}}},
     {"ScriptPassesACpuList",
      Launcher::run_procbench,
-     {"-n", "4", "--cpu-list", "0,1,2,3", "--bind-to", "cpu-list:ordered"},
+     4,
+     {"--cpu-list", "0,1,2,3", "--bind-to", "cpu-list:ordered"},
      {},
      4,
      {{0}, {1}, {2}, {3}}},
     // With --map-by core beside a cpu set, mpirun stops: "Conflicting directives for mapping".
     {"ScriptPassesACpuSetWithBindToCore",
      Launcher::run_procbench,
-     {"-n", "2", "--cpu-set", "0-1", "--bind-to", "core"},
+     2,
+     {"--cpu-set", "0-1", "--bind-to", "core"},
      {},
      2,
      {{0, 1}, {0, 1}}},
     {"ScriptHonoursACpuSetInTheEnvironment",
      Launcher::run_procbench,
-     {"-n", "2"},
+     2,
+     {},
      {"OMPI_MCA_hwloc_base_cpu_set=0-1"},
      2,
      {{0, 1}, {0, 1}}},
+    // Open MPI's own: hydra takes no parameters on its command line.
     {"ScriptHonoursACpuSetParameter",
      Launcher::run_procbench,
-     {"-n", "2", "--mca", "hwloc_base_cpu_set", "0-1"},
+     2,
+     {"--mca", "hwloc_base_cpu_set", "0-1"},
      {},
      2,
      {{0, 1}, {0, 1}}},
 };
+
+// hydra's equivalents: a list of the users' CPUs binds rank r to the r-th entry, CPUs joined by
+// "+" in one entry.
+const std::vector<PlacementCase> mpich_placement_cases = {
+    {"UserBindingTwoCores", Launcher::mpiexec, 2, {"-bind-to", "user:0,1"}, {}, 2, {{0}, {1}}},
+    {"UserBindingFourCores",
+     Launcher::mpiexec,
+     4,
+     {"-bind-to", "user:0,1,2,3"},
+     {},
+     4,
+     {{0}, {1}, {2}, {3}}},
+    {"UserBindingAwayFromCoreZero",
+     Launcher::mpiexec,
+     4,
+     {"-bind-to", "user:4,5,6,7"},
+     {},
+     8,
+     {{4}, {5}, {6}, {7}}},
+    {"UserBindingOfASetSharesTheSet",
+     Launcher::mpiexec,
+     2,
+     {"-bind-to", "user:0+1,0+1"},
+     {},
+     2,
+     {{0, 1}, {0, 1}}},
+    // No placement of the user's: the script's -bind-to core (hydra alone binds nothing).
+    {"ScriptBindsToCoresByDefault", Launcher::run_procbench, 4, {}, {}, 4, {{0}, {1}, {2}, {3}}},
+    {"ScriptPassesAUserBinding",
+     Launcher::run_procbench,
+     4,
+     {"-bind-to", "user:0,1,2,3"},
+     {},
+     4,
+     {{0}, {1}, {2}, {3}}},
+    // The script's -bind-to core beside it would bind each rank to one core.
+    {"ScriptPassesAUserBindingOfASet",
+     Launcher::run_procbench,
+     2,
+     {"-bind-to", "user:0+1,0+1"},
+     {},
+     2,
+     {{0, 1}, {0, 1}}},
+    // hydra's arguments override its variables: the script adds none then.
+    {"ScriptHonoursABindingInTheEnvironment",
+     Launcher::run_procbench,
+     2,
+     {},
+     {"HYDRA_BINDING=user:0+1,0+1"},
+     2,
+     {{0, 1}, {0, 1}}},
+};
+
+const std::vector<PlacementCase>& placement_cases() {
+  return mpi_flavour() == MpiFlavour::openmpi ? openmpi_placement_cases : mpich_placement_cases;
+}
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {
  protected:
@@ -127,14 +190,17 @@ TEST_P(Placement, EachRankRunsOnItsCores) {
     GTEST_SKIP() << "needs " << c.cpus_needed << " CPUs, this machine gives " << usable_cpus();
   if (!one_thread_per_core())
     GTEST_SKIP() << "cores with several hardware threads: a core is not one kernel CPU there";
-  std::vector<std::string> command{
-      c.launcher == Launcher::mpirun ? MPIEXEC_EXECUTABLE : KELVARY_SOURCE_DIR "/run-procbench.sh"};
-  command.insert(command.end(), c.options.begin(), c.options.end());
   JobOptions options{.working_directory = dir.path(), .env = c.env, .time_limit_seconds = 60};
-  if (c.launcher == Launcher::mpirun)
-    command.push_back(program);
-  else
-    options.env.push_back("PROCBENCH=" + program);
+  std::vector<std::string> command;
+  if (c.launcher == Launcher::mpiexec) {
+    command = mpi_command(c.ranks, program, c.options);
+  } else {
+    // The script takes this build tree's launcher from the tree's CMakeCache.txt.
+    command = {KELVARY_SOURCE_DIR "/run-procbench.sh", "-n", std::to_string(c.ranks)};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    options.env.insert(options.env.end(),
+                       {"PROCBENCH=" + program, "KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR});
+  }
   const JobResult job = run_job(command, options);
   ASSERT_EQ(job.exit_status, 0) << job.err;
   EXPECT_EQ(job.err.find("Conflicting directives"), std::string::npos) << job.err;
@@ -146,7 +212,7 @@ TEST_P(Placement, EachRankRunsOnItsCores) {
   EXPECT_EQ(allowed, expected) << job.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Placement, ::testing::ValuesIn(placement_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, Placement, ::testing::ValuesIn(placement_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::string> package_set(const std::vector<std::string>& arguments) {

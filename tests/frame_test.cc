@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 #include "support/run_records.h"
 
 using namespace test_support;
@@ -47,9 +48,9 @@ void sort_files(const std::string& directory, std::vector<std::string>& files,
 FixtureRun run_fixture(int ranks, std::vector<std::string> env = {}) {
   TempDir dir;
   env.push_back("TZ=XYZ-3");
-  std::vector<std::string> launcher;
-  for (const std::string& var : env)
-    launcher.insert(launcher.end(), {"-x", var.substr(0, var.find('='))});
+  std::vector<std::string> variables;
+  for (const std::string& var : env) variables.push_back(var.substr(0, var.find('=')));
+  const std::vector<std::string> launcher = every_rank_env(variables);
   FixtureRun run;
   run.directory = dir.path();
   run.job = run_job(mpi_command(ranks, FIXTURE_PROGRAM, launcher),
@@ -242,8 +243,8 @@ TEST_P(FrameReport, RecordHoldsEveryFigureAtFullPrecisionAndEachRanksHost) {
     EXPECT_EQ(record["ranks"][r]["rank"], r);
     EXPECT_EQ(record["ranks"][r]["host"], hosts[r]);
   }
-  EXPECT_EQ(record["job"]["launcher"]["OMPI_COMM_WORLD_SIZE"], std::to_string(ranks));
-  EXPECT_EQ(record["job"]["launcher"]["OMPI_COMM_WORLD_RANK"], "0");
+  EXPECT_EQ(record["job"]["launcher"][size_variable()], std::to_string(ranks));
+  EXPECT_EQ(record["job"]["launcher"][rank_variable()], "0");
   if (!std::getenv("SLURM_JOB_ID")) {
     EXPECT_TRUE(record["job"]["slurm"].is_null());
   }
@@ -327,7 +328,7 @@ TEST(FrameRecord, NamesThatAreNotUtf8AreToldByteForByte) {
 
 TEST(FrameShutdown, ResultFileIsCompleteWhileThePromptWaitsAndANewlineEndsTheRun) {
   TempDir dir;
-  std::vector<std::string> launcher = {"-x", "FIXTURE_CLOCK_STEP", "-x", "FIXTURE_NAMES"};
+  const std::vector<std::string> launcher = every_rank_env({"FIXTURE_CLOCK_STEP", "FIXTURE_NAMES"});
   InteractiveJob job(mpi_command(2, FIXTURE_PROGRAM, launcher),
                      {.working_directory = dir.path(), .env = clocked, .time_limit_seconds = 60});
   ASSERT_TRUE(job.wait_for_output("Press Enter to Exit.\n", 60));
@@ -414,30 +415,32 @@ TEST_P(FrameFault, EndsAsAUserWouldExpect) {
   EXPECT_EQ(count_of(run.job.out, "Results have been saved in a file"), c.claims_saved ? 1 : 0);
 }
 
-const std::string long_name(250, 'n');
+std::vector<FaultCase> frame_fault_cases() {
+  std::vector<FaultCase> cases = {
+      {"MoreRanksThanTheTablesHold",
+       1,
+       {"FIXTURE_SIZE=4097"},
+       false,
+       "at most 4096 ranks are supported",
+       false,
+       false},
+      {"SlashInRankZerosName", 2, {"FIXTURE_NAMES=rack/node0|w/1"}, true, nullptr, true, true},
+      {"WorkingDirectoryUnreadable", 2, {"FIXTURE_NO_CWD=1"}, true, nullptr, true, true}};
+  // Open MPI only: MPICH's processor names are at most 127 characters, too short to make the
+  // file's name longer than 255.
+  if (mpi_flavour() == MpiFlavour::openmpi)
+    cases.push_back({"ResultFileNameTooLongForTheFileSystem",
+                     2,
+                     {"FIXTURE_NAMES=" + std::string(250, 'n') + "|w"},
+                     false,
+                     "the results were not saved",
+                     true,
+                     false});
+  return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FrameFault,
-    ::testing::Values(
-        FaultCase{"MoreRanksThanTheTablesHold",
-                  1,
-                  {"FIXTURE_SIZE=4097"},
-                  false,
-                  "at most 4096 ranks are supported",
-                  false,
-                  false},
-        FaultCase{"ResultFileNameTooLongForTheFileSystem",
-                  2,
-                  {"FIXTURE_NAMES=" + long_name + "|w"},
-                  false,
-                  "the results were not saved",
-                  true,
-                  false},
-        FaultCase{
-            "SlashInRankZerosName", 2, {"FIXTURE_NAMES=rack/node0|w/1"}, true, nullptr, true, true},
-        FaultCase{
-            "WorkingDirectoryUnreadable", 2, {"FIXTURE_NO_CWD=1"}, true, nullptr, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FrameFault, ::testing::ValuesIn(frame_fault_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameFaults, SlashInRankZerosNameKeepsTheFileInTheWorkingDirectory) {
   const FixtureRun run = run_fixture(2, {"FIXTURE_NAMES=rack/node0|w/1", "FIXTURE_CLOCK_STEP=1"});
@@ -491,8 +494,8 @@ TEST(FrameFaults, UnwritableDirectoryIsReportedAsNotSaved) {
 // Runs in one directory whose names fall in the same second: each gets a file of its own.
 TEST(FrameResultFile, RunsInTheSameSecondNeverShareAFile) {
   TempDir dir;
-  const std::vector<std::string> launcher = {"-x", "FIXTURE_TIME",       "-x", "FIXTURE_NAMES",
-                                             "-x", "FIXTURE_CLOCK_STEP", "-x", "TZ"};
+  const std::vector<std::string> launcher =
+      every_rank_env({"FIXTURE_TIME", "FIXTURE_NAMES", "FIXTURE_CLOCK_STEP", "TZ"});
   const JobOptions options{.working_directory = dir.path(),
                            .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=node00|n1",
                                    "FIXTURE_CLOCK_STEP=0.5", "TZ=UTC"},
@@ -535,7 +538,7 @@ TEST(FrameResultFile, ARecordsNameTakenMovesBothToTheNextNumber) {
   const std::string name = "fixture-results @ UTC time Tue Dec 22 00:40:00 2026\n @ node00";
   write_text(dir.path() + "/" + name + ".json", "an earlier run's record\n");
   const JobResult job = run_job(
-      mpi_command(2, FIXTURE_PROGRAM, {"-x", "FIXTURE_TIME", "-x", "FIXTURE_NAMES", "-x", "TZ"}),
+      mpi_command(2, FIXTURE_PROGRAM, every_rank_env({"FIXTURE_TIME", "FIXTURE_NAMES", "TZ"})),
       {.working_directory = dir.path(),
        .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=node00|n1", "TZ=UTC"},
        .time_limit_seconds = 120});
@@ -580,11 +583,12 @@ TEST(FrameResultFile, FullFileSystemNamesTheReason) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   TempDir dir;
   const JobResult job =
-      run_job({"unshare", "--mount", "sh", "-c",
-               "mount -t tmpfs -o size=8k tmpfs \"$0\" && cd \"$0\" && "
-               "{ dd if=/dev/zero of=filler bs=1k count=64 2>/dev/null; true; } && "
-               "exec \"$@\"",
-               dir.path(), MPIEXEC_EXECUTABLE, "-n", "1", FIXTURE_PROGRAM},
+      run_job(concat({"unshare", "--mount", "sh", "-c",
+                      "mount -t tmpfs -o size=8k tmpfs \"$0\" && cd \"$0\" && "
+                      "{ dd if=/dev/zero of=filler bs=1k count=64 2>/dev/null; true; } && "
+                      "exec \"$@\"",
+                      dir.path()},
+                     mpi_command(1, FIXTURE_PROGRAM)),
               {.working_directory = "", .env = {}, .time_limit_seconds = 120});
   EXPECT_EQ(job.exit_status, 1) << job.err;
   EXPECT_NE(job.err.find("the results were not saved"), std::string::npos) << job.err;
@@ -682,17 +686,20 @@ TEST(FrameRecord, ARecordThatCannotBeWrittenIsReportedAndChangesNothingElse) {
        "writing it failed: No space left on device"},
   };
   for (const auto& c : cases) {
+    // Open MPI only for a long name: MPICH's processor names are at most 127 characters.
+    if (c.host.size() >= static_cast<std::size_t>(max_processor_name())) continue;
     SCOPED_TRACE(c.name);
     const std::string& host = c.host;
     TempDir dir;
     // On a small file system of its own; what is left there is listed before it goes.
     const JobResult job = run_job(
-        {"unshare", "--mount", "sh", "-c",
-         "mount -t tmpfs -o size=8k tmpfs \"$0\" && cd \"$0\" && " + c.setup +
-             " && { \"$@\"; s=$?; echo \"left: $(find . -name '*.txt' -printf . | wc -c) results, "
-             "$(find . -name '*.json' -printf . | wc -c) records\"; exit $s; }",
-         dir.path(), MPIEXEC_EXECUTABLE, "-n", "1", "-x", "FIXTURE_TIME", "-x", "FIXTURE_NAMES",
-         "-x", "TZ", FIXTURE_PROGRAM},
+        concat({"unshare", "--mount", "sh", "-c",
+                "mount -t tmpfs -o size=8k tmpfs \"$0\" && cd \"$0\" && " + c.setup +
+                    " && { \"$@\"; s=$?; echo \"left: $(find . -name '*.txt' -printf . | wc -c) "
+                    "results, $(find . -name '*.json' -printf . | wc -c) records\"; exit $s; }",
+                dir.path()},
+               mpi_command(1, FIXTURE_PROGRAM,
+                           every_rank_env({"FIXTURE_TIME", "FIXTURE_NAMES", "TZ"}))),
         {.working_directory = "",
          .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=" + host, "TZ=UTC"},
          .time_limit_seconds = 120});

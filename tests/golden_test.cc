@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 
 using namespace test_support;
 
@@ -52,9 +53,10 @@ TEST_P(Golden, ConsoleAndFileAreByteForByteTheRecordedOnes) {
   options.working_directory = dir.path();
   options.time_limit_seconds = 300;
   const JobResult job = run_job(
-      mpi_command(c.ranks, c.program,
-                  {"-x", "LD_PRELOAD=" INTERPOSER_PRELOAD, "-x", "FIXTURE_NAMES=" + names, "-x",
-                   "FIXTURE_CLOCK_STEP=0.0123", "-x", "FIXTURE_TIME=1797900000", "-x", "TZ=UTC"}),
+      mpi_command(
+          c.ranks, c.program,
+          every_rank_env({"LD_PRELOAD=" INTERPOSER_PRELOAD, "FIXTURE_NAMES=" + names,
+                          "FIXTURE_CLOCK_STEP=0.0123", "FIXTURE_TIME=1797900000", "TZ=UTC"})),
       options);
   ASSERT_FALSE(job.timed_out);
   ASSERT_EQ(job.exit_status, 0) << job.err;

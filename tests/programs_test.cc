@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 #include "support/program_reports.h"
 #include "support/run_records.h"
 
@@ -82,9 +83,9 @@ struct BindingCase {
 void PrintTo(const BindingCase& c, std::ostream* os) { *os << c.name; }
 
 const BindingCase binding_cases[] = {
-    {"BoundToCores", {"--bind-to", "core"}, true},
-    {"CpuListOrdered", {"--cpu-list", "0,1", "--bind-to", "cpu-list:ordered"}, true},
-    {"Unbound", {"--bind-to", "none"}, false},
+    {"BoundToCores", bind_to_core(), true},
+    {"CpuListOrdered", bind_to_cpus("0,1"), true},
+    {"Unbound", bind_to_nothing(), false},
 };
 
 std::string own_cpu_list() {
@@ -100,12 +101,11 @@ TEST_P(RecordBinding, EachRanksCpusAreTheOnesItMayUse) {
   const BindingCase& c = GetParam();
   if (c.bound && std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs 2 CPUs";
   TempDir dir, witness;
-  std::vector<std::string> command = {MPIEXEC_EXECUTABLE, "-n", "2"};
-  command.insert(command.end(), c.launcher.begin(), c.launcher.end());
+  std::vector<std::string> command = mpi_command(2, "sh", c.launcher);
   command.insert(command.end(),
-                 {"sh", "-c",
+                 {"-c",
                   "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status > \"" +
-                      witness.path() + "/$OMPI_COMM_WORLD_RANK\"; exec \"$0\"",
+                      witness.path() + "/$" + rank_variable() + "\"; exec \"$0\"",
                   PROCBENCH_SMALL});
   const ProgramRun run = run_in_directory(command, dir.path());
   expect_program_run(run, 2, procbench);
@@ -143,8 +143,9 @@ struct CommandLineCase {
 
 void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
+// The launcher's own name and options in it are the flavour's: left out here.
 const std::vector<std::string> help_texts = {
-    "Usage: mpirun [launcher options] ", "srun --mpi=pmix --input=none --kill-on-bad-exit=1",
+    " [launcher options] ", " --input=none --kill-on-bad-exit=1",
     "Exit status: 0 when the results were saved", "2>/dev/null"};
 
 const CommandLineCase command_line_cases[] = {
@@ -309,16 +310,9 @@ class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
 TEST_P(Interrupted, RankZeroSaysWhatBecameOfTheResultFile) {
   const InterruptionCase& c = GetParam();
   TempDir dir;
-  std::vector<std::string> command{MPIEXEC_EXECUTABLE,
-                                   "--oversubscribe",
-                                   "-n",
-                                   "1",
-                                   "sh",
-                                   "-c",
-                                   "echo $$ > rank0.pid; exec \"$0\"",
-                                   c.program};
-  if (c.ranks > 1)
-    command.insert(command.end(), {":", "-n", std::to_string(c.ranks - 1), c.program});
+  std::vector<RankGroup> parts = {{1, {"sh", "-c", "echo $$ > rank0.pid; exec \"$0\"", c.program}}};
+  if (c.ranks > 1) parts.push_back({c.ranks - 1, {c.program}});
+  const std::vector<std::string> command = mpi_command(parts);
   // Standard input from the test, so that the prompt waits.
   InteractiveJob job(command,
                      {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
@@ -340,9 +334,8 @@ TEST_P(Interrupted, RankZeroSaysWhatBecameOfTheResultFile) {
                             dir.path() + "//" + files[0] + c.file_state + record_state),
             std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("exited on signal " + std::to_string(c.signal_number)),
-            std::string::npos)
-      << result.err;
+  EXPECT_NE(launcher_report(result).find(killed_rank_text(c.signal_number)), std::string::npos)
+      << launcher_report(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Interrupted, ::testing::ValuesIn(interruption_cases),
@@ -358,20 +351,25 @@ struct FaultCase {
   const char* kill_worker_after = nullptr;
   const ProgramFacts* exact_report = nullptr;  // null: the job must fail with the message
   int ranks = 1;
-  const char* message = nullptr;
+  std::string message = "";  // the launcher's
   int time_limit_seconds = 300;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<std::string> with_launcher(std::vector<std::string> rest) {
-  rest.insert(rest.begin(), {MPIEXEC_EXECUTABLE, "--oversubscribe"});
-  return rest;
-}
-
 // Rank 1 writes its process id where the test can find it, then becomes the program.
 std::vector<std::string> worker_with_pid_file(const char* program) {
   return {"sh", "-c", "echo $$ > worker.pid; exec \"$0\"", program};
+}
+
+// A failed job's rank 0 leaves no record: the launcher ends it with a signal whose handler
+// removes the record, empty until the end. hydra's SIGKILL leaves it, but empty.
+void expect_no_record_left(const std::string& directory) {
+  for (const std::string& f : files_in(directory)) {
+    if (!f.ends_with(".json")) continue;
+    EXPECT_EQ(other_ranks_ending_signal(), SIGKILL) << f;
+    EXPECT_EQ(read_file(directory + "/" + f), "") << f;
+  }
 }
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
@@ -382,36 +380,47 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
 
 const int more_ranks_than_cores = static_cast<int>(std::thread::hardware_concurrency()) + 1;
 
-const FaultCase fault_cases[] = {
-    {.name = "WorkerKilledInTheMiddleOfAWorkload",
-     .command = with_launcher(
-         join({{"-n", "1", MEMBENCH, ":", "-n", "1"}, worker_with_pid_file(MEMBENCH)})),
-     .kill_worker_after = "Thread(s): 2\n",
-     .message = "exited on signal 9 (Killed)"},
-    {.name = "MoreRanksThanCores",
-     .command = mpi_command(more_ranks_than_cores, PROCBENCH_SMALL),
-     .exact_report = &procbench,
-     .ranks = more_ranks_than_cores},
-    {.name = "BatchRunWithoutTerminal",
-     .command = mpi_command(2, MEMBENCH),
-     .exact_report = &membench,
-     .ranks = 2},
-    // A closed standard input keeps mpirun's rank 0 at the prompt for ever; these are the cures.
-    {.name = "LauncherInputClosedWithStdinNone",
-     .command = mpi_command(2, PROCBENCH_SMALL, {"--stdin", "none"}),
-     .launcher_input_closed = true,
-     .exact_report = &procbench,
-     .ranks = 2,
-     .time_limit_seconds = 60},
-    {.name = "LauncherInputClosedUnderTheScriptsEnvironment",
-     .command = {"bash", "-c", ". \"$0\" && exec \"$@\"",
-                 KELVARY_SOURCE_DIR "/scripts/launcher-env.sh", MPIEXEC_EXECUTABLE, "-n", "2",
-                 "--oversubscribe", PROCBENCH_SMALL},
-     .launcher_input_closed = true,
-     .exact_report = &procbench,
-     .ranks = 2,
-     .time_limit_seconds = 60},
-};
+std::vector<FaultCase> fault_cases() {
+  std::vector<FaultCase> cases = {
+      {.name = "WorkerKilledInTheMiddleOfAWorkload",
+       .command = mpi_command({{1, {MEMBENCH}}, {1, worker_with_pid_file(MEMBENCH)}}),
+       .kill_worker_after = "Thread(s): 2\n",
+       .message = killed_rank_text(9)},
+      {.name = "MoreRanksThanCores",
+       .command = mpi_command(more_ranks_than_cores, PROCBENCH_SMALL),
+       .exact_report = &procbench,
+       .ranks = more_ranks_than_cores},
+      {.name = "BatchRunWithoutTerminal",
+       .command = mpi_command(2, MEMBENCH),
+       .exact_report = &membench,
+       .ranks = 2},
+      {.name = "LauncherInputClosedUnderTheScriptsEnvironment",
+       .command = join({{"bash", "-c", ". \"$0\" && exec \"$@\"",
+                         KELVARY_SOURCE_DIR "/scripts/launcher-env.sh"},
+                        mpi_command(2, PROCBENCH_SMALL)}),
+       .launcher_input_closed = true,
+       .exact_report = &procbench,
+       .ranks = 2,
+       .time_limit_seconds = 60},
+  };
+  // A closed standard input keeps mpirun's rank 0 at the prompt for ever; --stdin none is a
+  // cure. hydra has no such option and needs none: a closed input ends rank 0's wait at once.
+  if (mpi_flavour() == MpiFlavour::openmpi)
+    cases.push_back({.name = "LauncherInputClosedWithStdinNone",
+                     .command = mpi_command(2, PROCBENCH_SMALL, {"--stdin", "none"}),
+                     .launcher_input_closed = true,
+                     .exact_report = &procbench,
+                     .ranks = 2,
+                     .time_limit_seconds = 60});
+  else
+    cases.push_back({.name = "LauncherInputClosed",
+                     .command = mpi_command(2, PROCBENCH_SMALL),
+                     .launcher_input_closed = true,
+                     .exact_report = &procbench,
+                     .ranks = 2,
+                     .time_limit_seconds = 60});
+  return cases;
+}
 
 class ClusterFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -430,8 +439,6 @@ TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
     const pid_t worker = std::stoi(read_file(dir.path() + "/worker.pid"));
     ASSERT_EQ(kill(worker, SIGKILL), 0);
     run.job = job.finish();
-    for (const std::string& f : dir.files())
-      if (f.ends_with(".json")) run.records.push_back(f);
   } else {
     run = run_in_directory(c.command, dir.path(), options);
   }
@@ -441,12 +448,12 @@ TEST_P(ClusterFault, EndsAsAUserWouldExpect) {
     return;
   }
   EXPECT_NE(run.job.exit_status, 0);
-  EXPECT_NE(run.job.err.find(c.message), std::string::npos) << run.job.err;
-  // The launcher ended rank 0 with a signal, whose handler removed the empty record.
-  EXPECT_EQ(run.records, std::vector<std::string>{});
+  EXPECT_NE(launcher_report(run.job).find(c.message), std::string::npos)
+      << launcher_report(run.job);
+  expect_no_record_left(dir.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClusterFault, ::testing::ValuesIn(fault_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, ClusterFault, ::testing::ValuesIn(fault_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A rank that runs out of memory: its message, MPI_Abort, status 1 and no crash. The limit on
@@ -483,20 +490,15 @@ class OutOfMemory : public ::testing::TestWithParam<OutOfMemoryCase> {
   static std::vector<std::string> job(bool worker, const std::vector<std::string>& launcher,
                                       const std::vector<std::string>& limit,
                                       const std::vector<std::string>& args) {
-    std::vector<std::string> c{MPIEXEC_EXECUTABLE, "--oversubscribe"};
-    // Each of the launcher's program contexts takes its own environment options.
-    if (worker) {
-      c.insert(c.end(), launcher.begin(), launcher.end());
-      c.insert(c.end(), {"-n", "1", MEMBENCH});
-      c.insert(c.end(), args.begin(), args.end());
-      c.push_back(":");
-    }
-    c.insert(c.end(), launcher.begin(), launcher.end());
-    c.insert(c.end(), {"-n", "1"});
-    c.insert(c.end(), limit.begin(), limit.end());
-    c.push_back(MEMBENCH);
-    c.insert(c.end(), args.begin(), args.end());
-    return c;
+    const auto membench = [&args](std::vector<std::string> command) {
+      command.push_back(MEMBENCH);
+      command.insert(command.end(), args.begin(), args.end());
+      return command;
+    };
+    std::vector<RankGroup> parts;
+    if (worker) parts.push_back({1, membench({})});
+    parts.push_back({1, membench(limit)});
+    return mpi_command(parts, launcher);
   }
 };
 
@@ -510,8 +512,8 @@ TEST_P(OutOfMemory, TheRankSaysWhatItNeededAndTheJobEndsWithStatusOne) {
   const std::string sizes = dir.path() + "/address-space";
   const JobResult measured = run_job(
       job(c.worker,
-          {"-x", "LD_PRELOAD=" INTERPOSER_PRELOAD, "-x", "FIXTURE_ADDRESS_SPACE_FILE=" + sizes}, {},
-          {"--version"}),
+          every_rank_env({"LD_PRELOAD=" INTERPOSER_PRELOAD, "FIXTURE_ADDRESS_SPACE_FILE=" + sizes}),
+          {}, {"--version"}),
       {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
   ASSERT_EQ(measured.exit_status, 0) << measured.err;
   long start_kb = 0;
@@ -520,19 +522,27 @@ TEST_P(OutOfMemory, TheRankSaysWhatItNeededAndTheJobEndsWithStatusOne) {
   ASSERT_GT(start_kb, 0) << read_file(sizes);
   const long limit = (start_kb + c.headroom_mib * 1024) * 1024;
 
+  std::vector<std::string> limited = {"prlimit", "--as=" + std::to_string(limit)};
+  // hydra now and then drops what a rank wrote just before MPI_Abort ended the job: there the
+  // rank's standard error goes to a file of its own.
+  const bool own_error_file = mpi_flavour() == MpiFlavour::mpich;
+  if (own_error_file)
+    limited.insert(limited.begin(), {"sh", "-c", "exec \"$@\" 2> rank.err", "sh"});
   const JobResult run =
-      run_job(job(c.worker, {}, {"prlimit", "--as=" + std::to_string(limit)}, {}),
+      run_job(job(c.worker, {}, limited, {}),
               {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 300});
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1) << run.err;
-  EXPECT_NE(run.err.find("membench: rank " + std::to_string(limited_rank) + " " + c.message),
+  const std::string rank_err = own_error_file ? read_file(dir.path() + "/rank.err") : run.err;
+  EXPECT_NE(rank_err.find("membench: rank " + std::to_string(limited_rank) + " " + c.message),
             std::string::npos)
-      << run.err;
-  for (const char* crash :
-       {"Segmentation fault", "signal 11", "unable to alloc", "out of dynamic memory"})
-    EXPECT_EQ(run.err.find(crash), std::string::npos) << run.err;
-  // The job ends by MPI_Abort: no empty record is left beside the incomplete file.
-  for (const std::string& f : dir.files()) EXPECT_FALSE(f.ends_with(".json")) << f;
+      << rank_err;
+  for (const std::string* said : {&run.err, &rank_err, &launcher_report(run)})
+    for (const char* crash :
+         {"Segmentation fault", "signal 11", "unable to alloc", "out of dynamic memory"})
+      EXPECT_EQ(said->find(crash), std::string::npos) << *said;
+  // The job ends by MPI_Abort: no record is left beside the incomplete file.
+  expect_no_record_left(dir.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(out_of_memory_cases),

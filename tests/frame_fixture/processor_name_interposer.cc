@@ -1,6 +1,6 @@
 // FIXTURE_NAMES=a|b|... makes rank r's processor name field r: built into the frame fixture, and
-// as a library to preload into the real programs, for names a host cannot have (blanks, 255
-// characters).
+// as a library to preload into the real programs, for names a host cannot have (blanks, the
+// longest MPI gives: MPI_MAX_PROCESSOR_NAME - 1 characters, 255 under Open MPI, 127 under MPICH).
 #include <mpi.h>
 
 #include <cstdio>
@@ -19,6 +19,12 @@ extern "C" int MPI_Get_processor_name(char* name, int* resultlen) {
       ++field;
     else if (field == rank)
       mine += c;
+  }
+  // A longer name than MPI can give would test a case that cannot happen.
+  if (mine.size() >= MPI_MAX_PROCESSOR_NAME) {
+    std::fprintf(stderr, "FIXTURE_NAMES: rank %d's name has %zu characters, more than %d\n", rank,
+                 mine.size(), MPI_MAX_PROCESSOR_NAME - 1);
+    std::abort();
   }
   std::snprintf(name, MPI_MAX_PROCESSOR_NAME, "%s", mine.c_str());
   *resultlen = static_cast<int>(std::strlen(name));

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/mpi_launcher.h"
+
 extern char** environ;
 
 namespace test_support {
@@ -69,20 +71,6 @@ int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) :
 
 }  // namespace
 
-std::vector<std::string> launcher_env() {
-  if (geteuid() != 0) return {};
-  return {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
-}
-
-std::vector<std::string> mpi_command(int ranks, const std::string& program,
-                                     const std::vector<std::string>& extra_launcher_args) {
-  std::vector<std::string> command{MPIEXEC_EXECUTABLE, "-n", std::to_string(ranks),
-                                   "--oversubscribe"};
-  command.insert(command.end(), extra_launcher_args.begin(), extra_launcher_args.end());
-  command.push_back(program);
-  return command;
-}
-
 JobResult run_job(const std::vector<std::string>& command, const JobOptions& options) {
   InteractiveJob job(command, options, false);
   return job.finish();
@@ -117,17 +105,20 @@ InteractiveJob::~InteractiveJob() {
 }
 
 void InteractiveJob::read_available(int timeout_ms) {
-  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  pollfd fds[2] = {{out_closed_ ? -1 : out_, POLLIN, 0}, {err_closed_ ? -1 : err_, POLLIN, 0}};
   poll(fds, 2, timeout_ms);
-  drain(out_, result_.out);
-  drain(err_, result_.err);
+  if (!out_closed_) out_closed_ = drain(out_, result_.out);
+  if (!err_closed_) err_closed_ = drain(err_, result_.err);
 }
 
 bool InteractiveJob::wait_for_output(const std::string& text, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (result_.out.find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    read_available(100);
+    if (out_closed_ || std::chrono::steady_clock::now() > deadline) return false;
+    // An ended launcher writes no more: what it wrote is in the pipe already.
+    const bool ended = !running();
+    read_available(ended ? 0 : 100);
+    if (ended) return result_.out.find(text) != std::string::npos;
   }
   return true;
 }
@@ -157,17 +148,13 @@ JobResult InteractiveJob::finish() {
   in_ = -1;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds_);
-  bool out_done = false, err_done = false;
-  while (!out_done || !err_done) {
+  while (!out_closed_ || !err_closed_) {
     if (std::chrono::steady_clock::now() > deadline) {
       result_.timed_out = true;
       if (pid_ > 0) kill(-pid_, SIGKILL);
       break;
     }
-    pollfd fds[2] = {{out_done ? -1 : out_, POLLIN, 0}, {err_done ? -1 : err_, POLLIN, 0}};
-    poll(fds, 2, 200);
-    if (!out_done) out_done = drain(out_, result_.out);
-    if (!err_done) err_done = drain(err_, result_.err);
+    read_available(200);
   }
   if (pid_ > 0) {
     int status;

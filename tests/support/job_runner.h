@@ -32,7 +32,8 @@ class InteractiveJob {
   InteractiveJob(const std::vector<std::string>& command, const JobOptions& options,
                  bool input_from_test = true);
   ~InteractiveJob();
-  // Reads standard output until it contains text or the seconds pass; true if it does.
+  // Reads standard output until it contains text; false as soon as the seconds pass or the job
+  // has ended without it (its output drained).
   bool wait_for_output(const std::string& text, int seconds);
   // True while the child has not exited.
   bool running();
@@ -45,16 +46,10 @@ class InteractiveJob {
   void read_available(int timeout_ms);
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
+  bool out_closed_ = false, err_closed_ = false;  // at end of file
   JobResult result_;
   int time_limit_seconds_;
 };
-
-// The MPI launcher with n ranks, oversubscription allowed, then the program and its arguments.
-std::vector<std::string> mpi_command(int ranks, const std::string& program,
-                                     const std::vector<std::string>& extra_launcher_args = {});
-
-// Environment for every launch: Open MPI's consent to run as root, only when root.
-std::vector<std::string> launcher_env();
 
 // A fresh empty directory, removed with its contents when the object goes.
 class TempDir {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "support/mpi_launcher.h"
 #include "support/report_match.h"
 #include "support/run_records.h"
 

@@ -1,0 +1,132 @@
+#include "support/mpi_launcher.h"
+
+// Only the C interface: the limits are constants of the header.
+#define OMPI_SKIP_MPICXX 1
+#define MPICH_SKIP_MPICXX 1
+#include <mpi.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace test_support {
+
+namespace {
+
+// A CMake list (items separated by ';') as arguments; empty items are none.
+std::vector<std::string> cmake_list(std::string_view list) {
+  std::vector<std::string> items;
+  while (!list.empty()) {
+    const std::size_t end = std::min(list.find(';'), list.size());
+    if (end > 0) items.emplace_back(list.substr(0, end));
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return items;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& items) {
+  to.insert(to.end(), items.begin(), items.end());
+}
+
+// hydra allows more ranks than cores by itself and rejects --oversubscribe.
+std::vector<std::string> oversubscription() {
+  if (mpi_flavour() == MpiFlavour::openmpi) return {"--oversubscribe"};
+  return {};
+}
+
+}  // namespace
+
+MpiFlavour mpi_flavour() {
+  return std::string_view(KELVARY_MPI_FLAVOUR) == "mpich" ? MpiFlavour::mpich : MpiFlavour::openmpi;
+}
+
+std::vector<std::string> mpi_command(int ranks, const std::string& program,
+                                     const std::vector<std::string>& launcher_args) {
+  std::vector<std::string> command{MPIEXEC_EXECUTABLE, MPIEXEC_NUMPROC_FLAG, std::to_string(ranks)};
+  append(command, cmake_list(MPIEXEC_PREFLAGS));
+  append(command, oversubscription());
+  append(command, launcher_args);
+  command.push_back(program);
+  append(command, cmake_list(MPIEXEC_POSTFLAGS));
+  return command;
+}
+
+std::vector<std::string> mpi_command(const std::vector<RankGroup>& groups,
+                                     const std::vector<std::string>& launcher_args) {
+  const bool in_each_part = mpi_flavour() == MpiFlavour::openmpi;
+  std::vector<std::string> command{MPIEXEC_EXECUTABLE};
+  append(command, oversubscription());
+  if (!in_each_part) append(command, launcher_args);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (i > 0) command.push_back(":");
+    if (in_each_part) append(command, launcher_args);
+    append(command, {MPIEXEC_NUMPROC_FLAG, std::to_string(groups[i].ranks)});
+    append(command, cmake_list(MPIEXEC_PREFLAGS));
+    append(command, groups[i].command);
+    append(command, cmake_list(MPIEXEC_POSTFLAGS));
+  }
+  return command;
+}
+
+std::vector<std::string> every_rank_env(const std::vector<std::string>& variables) {
+  std::vector<std::string> args;
+  for (const std::string& variable : variables) {
+    if (mpi_flavour() == MpiFlavour::openmpi) {
+      append(args, {"-x", variable});
+      continue;
+    }
+    // hydra hands every rank its own whole environment already; a value needs -genv.
+    const std::size_t equals = variable.find('=');
+    if (equals != std::string::npos)
+      append(args, {"-genv", variable.substr(0, equals), variable.substr(equals + 1)});
+  }
+  return args;
+}
+
+// hydra needs none; under MPICH too, for the tests that start Open MPI's launcher on purpose.
+std::vector<std::string> launcher_env() {
+  if (geteuid() != 0) return {};
+  return {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
+}
+
+std::vector<std::string> bind_to_core() {
+  if (mpi_flavour() == MpiFlavour::openmpi) return {"--bind-to", "core"};
+  return {"-bind-to", "core"};
+}
+
+std::vector<std::string> bind_to_cpus(const std::string& comma_separated_cpus) {
+  if (mpi_flavour() == MpiFlavour::openmpi)
+    return {"--cpu-list", comma_separated_cpus, "--bind-to", "cpu-list:ordered"};
+  return {"-bind-to", "user:" + comma_separated_cpus};
+}
+
+std::vector<std::string> bind_to_nothing() {
+  if (mpi_flavour() == MpiFlavour::openmpi) return {"--bind-to", "none"};
+  return {"-bind-to", "none"};
+}
+
+std::string killed_rank_text(int signal_number) {
+  const std::string number = std::to_string(signal_number);
+  if (mpi_flavour() == MpiFlavour::openmpi) return "exited on signal " + number;
+  return std::string("YOUR APPLICATION TERMINATED WITH THE EXIT STRING: ") +
+         strsignal(signal_number) + " (signal " + number + ")";
+}
+
+const std::string& launcher_report(const JobResult& job) {
+  return mpi_flavour() == MpiFlavour::openmpi ? job.err : job.out;
+}
+
+int other_ranks_ending_signal() { return mpi_flavour() == MpiFlavour::openmpi ? SIGTERM : SIGKILL; }
+
+int max_processor_name() { return MPI_MAX_PROCESSOR_NAME; }
+
+std::string size_variable() {
+  return mpi_flavour() == MpiFlavour::openmpi ? "OMPI_COMM_WORLD_SIZE" : "PMI_SIZE";
+}
+
+std::string rank_variable() {
+  return mpi_flavour() == MpiFlavour::openmpi ? "OMPI_COMM_WORLD_RANK" : "PMI_RANK";
+}
+
+}  // namespace test_support

@@ -1,0 +1,68 @@
+// How the tests start MPI jobs with this build tree's own launcher: Open MPI's mpirun or MPICH's
+// hydra. Every test that starts a job builds its launch line here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/job_runner.h"
+
+namespace test_support {
+
+enum class MpiFlavour { openmpi, mpich };
+
+// The flavour this build tree was configured for (KELVARY_MPI_FLAVOUR).
+MpiFlavour mpi_flavour();
+
+// FindMPI's launch line: MPIEXEC_EXECUTABLE MPIEXEC_NUMPROC_FLAG n MPIEXEC_PREFLAGS,
+// oversubscription allowed, launcher_args, the program, MPIEXEC_POSTFLAGS. The program's own
+// arguments follow.
+std::vector<std::string> mpi_command(int ranks, const std::string& program,
+                                     const std::vector<std::string>& launcher_args = {});
+
+// One part of a job of several command lines: its ranks run command (program and arguments).
+struct RankGroup {
+  int ranks;
+  std::vector<std::string> command;
+};
+
+// A job of several parts (MPMD), ranks numbered in order of the parts; launcher_args hold for
+// every part (mpirun takes them in each part, since its -x holds only for its own part).
+std::vector<std::string> mpi_command(const std::vector<RankGroup>& groups,
+                                     const std::vector<std::string>& launcher_args = {});
+
+// Launcher arguments that give every rank these variables: "NAME=value", or "NAME" for the
+// value in the launcher's own environment.
+std::vector<std::string> every_rank_env(const std::vector<std::string>& variables);
+
+// The environment every launch gets: Open MPI's consent to run as root, only when root (hydra
+// needs none).
+std::vector<std::string> launcher_env();
+
+// Launcher arguments that bind each rank to one core of its own.
+std::vector<std::string> bind_to_core();
+
+// Launcher arguments that bind rank r to the r-th of these CPUs alone.
+std::vector<std::string> bind_to_cpus(const std::string& comma_separated_cpus);
+
+// Launcher arguments that leave every rank on all of the launcher's CPUs.
+std::vector<std::string> bind_to_nothing();
+
+// What the launcher says when a rank is killed by this signal.
+std::string killed_rank_text(int signal_number);
+
+// Where the launcher says it: mpirun on standard error, hydra on standard output.
+const std::string& launcher_report(const JobResult& job);
+
+// The signal with which the launcher ends the other ranks when one fails: mpirun's SIGTERM,
+// which their handlers see; hydra's SIGKILL, which no handler sees.
+int other_ranks_ending_signal();
+
+// The flavour's MPI_MAX_PROCESSOR_NAME: the longest processor name, with its terminating zero.
+int max_processor_name();
+
+// The variables in which the launcher gives each rank the job's size and its own number.
+std::string size_variable();
+std::string rank_variable();
+
+}  // namespace test_support
