@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 
 using namespace test_support;
 
@@ -35,12 +36,9 @@ class OtherMpisLauncher : public ::testing::TestWithParam<MismatchCase> {};
 // Every one of the job's processes is a singleton; each says why it stops.
 TEST_P(OtherMpisLauncher, IsRefusedBeforeAnyWorkOrFile) {
   const MismatchCase& c = GetParam();
-  if (!std::filesystem::exists(OTHER_MPIEXEC))
-    GTEST_SKIP() << "the other MPI's launcher " OTHER_MPIEXEC " is not installed";
-  std::vector<std::string> command{OTHER_MPIEXEC, "-n", std::to_string(c.ranks)};
-  // hydra takes more ranks than cores as it is.
-  if (std::string(OTHER_MPI_FLAVOUR) == "openmpi") command.push_back("--oversubscribe");
-  command.push_back(c.binary);
+  if (!std::filesystem::exists(other_flavours_launcher()))
+    GTEST_SKIP() << "the other MPI's launcher " << other_flavours_launcher() << " is missing";
+  const std::vector<std::string> command = other_flavours_command(c.ranks, c.binary);
   TempDir dir;
   const JobResult job =
       run_job(command, {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});

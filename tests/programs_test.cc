@@ -522,18 +522,15 @@ TEST_P(OutOfMemory, TheRankSaysWhatItNeededAndTheJobEndsWithStatusOne) {
   ASSERT_GT(start_kb, 0) << read_file(sizes);
   const long limit = (start_kb + c.headroom_mib * 1024) * 1024;
 
-  std::vector<std::string> limited = {"prlimit", "--as=" + std::to_string(limit)};
-  // hydra now and then drops what a rank wrote just before MPI_Abort ended the job: there the
-  // rank's standard error goes to a file of its own.
-  const bool own_error_file = mpi_flavour() == MpiFlavour::mpich;
-  if (own_error_file)
-    limited.insert(limited.begin(), {"sh", "-c", "exec \"$@\" 2> rank.err", "sh"});
+  const std::vector<std::string> limited = {"prlimit", "--as=" + std::to_string(limit)};
   const JobResult run =
       run_job(job(c.worker, {}, limited, {}),
               {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 300});
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1) << run.err;
-  const std::string rank_err = own_error_file ? read_file(dir.path() + "/rank.err") : run.err;
+  // The message reaches the launcher's standard error, under hydra too, which drops what a
+  // rank has not yet passed on when MPI_Abort ends the job.
+  const std::string& rank_err = run.err;
   EXPECT_NE(rank_err.find("membench: rank " + std::to_string(limited_rank) + " " + c.message),
             std::string::npos)
       << rank_err;

@@ -52,6 +52,18 @@ std::vector<std::string> mpi_command(int ranks, const std::string& program,
   return command;
 }
 
+std::string other_flavours_launcher() {
+  return mpi_flavour() == MpiFlavour::openmpi ? "/usr/bin/mpiexec.mpich"
+                                              : "/usr/bin/mpiexec.openmpi";
+}
+
+std::vector<std::string> other_flavours_command(int ranks, const std::string& program) {
+  std::vector<std::string> command{other_flavours_launcher(), "-n", std::to_string(ranks)};
+  if (mpi_flavour() == MpiFlavour::mpich) command.push_back("--oversubscribe");
+  command.push_back(program);
+  return command;
+}
+
 std::vector<std::string> mpi_command(const std::vector<RankGroup>& groups,
                                      const std::vector<std::string>& launcher_args) {
   const bool in_each_part = mpi_flavour() == MpiFlavour::openmpi;

@@ -26,6 +26,12 @@ struct RankGroup {
   std::vector<std::string> command;
 };
 
+// Debian's launcher of the other flavour (/usr/bin/mpiexec.mpich for an Open MPI tree, and
+// the reverse), and a job of n ranks of program under it, oversubscription allowed: a launcher
+// this tree's programs must refuse.
+std::string other_flavours_launcher();
+std::vector<std::string> other_flavours_command(int ranks, const std::string& program);
+
 // A job of several parts (MPMD), ranks numbered in order of the parts; launcher_args hold for
 // every part (mpirun takes them in each part, since its -x holds only for its own part).
 std::vector<std::string> mpi_command(const std::vector<RankGroup>& groups,
