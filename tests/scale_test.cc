@@ -34,8 +34,8 @@ TEST_P(SixtyFourHosts, TwoHundredFiftySixRanksReportEveryWorkerWithItsOwnHost) {
   TempDir hosts, work;
   JobOptions options;
   options.time_limit_seconds = 600;
-  const ProgramRun run = run_in_directory(
-      sixty_four_hosts.command(hosts.path(), c.binary, {"--oversubscribe"}), work.path(), options);
+  const ProgramRun run =
+      run_in_directory(sixty_four_hosts.command(hosts.path(), c.binary), work.path(), options);
   expect_program_run(run, 256, *c.program, [](int r) { return sixty_four_hosts.host_of_rank(r); });
 }
 
