@@ -1,5 +1,6 @@
 // 256 ranks on 64 hosts of their own (tests/cluster/cluster.sh up scale), four a host: every
-// worker's lines exact and naming its own host, through mpirun's remote-shell launcher.
+// worker's lines exact and naming its own host, through the remote-shell launcher of the build
+// tree's launcher (mpirun or hydra).
 #include <gtest/gtest.h>
 
 #include "support/job_runner.h"
