@@ -1,6 +1,7 @@
 // Both programs across three hosts: network and UTS namespaces on this machine, joined by a
 // bridge, launched with the launcher's own remote-shell launcher: mpirun's or hydra's
-// (tests/cluster/cluster.sh makes them). The run record tells each rank's host and CPUs.
+// (tests/cluster/cluster.sh makes them). The run record tells each rank's host and CPUs. Under
+// MPICH the messages between these hosts go through UCX's shared memory, not the bridge.
 #include <gtest/gtest.h>
 
 #include "support/job_runner.h"
@@ -34,11 +35,10 @@ void PrintTo(const ClusterCase& c, std::ostream* os) { *os << c.name; }
 const ClusterCase cluster_cases[] = {
     {"MembenchReportsEveryWorkerWithItsOwnHost", &membench, MEMBENCH, {}},
     {"ProcbenchReportsEveryWorkerWithItsOwnHost", &procbench, PROCBENCH_SMALL, {}},
-    // The hosts share nothing but the bridge: with shared memory as the only transport, rank 0
-    // cannot reach the workers on node2 and node3.
-    // MPICH's UCX has no such proof here: its shared memory (UCX_TLS=self,sm) reaches every
-    // host of this machine, one kernel, and with TCP alone (self,tcp) both programs hang in
-    // MPI_Finalize.
+    // Open MPI's only. Its shared memory reaches no other host: with it as the only transport,
+    // rank 0 cannot reach the workers on node2 and node3. MPICH's UCX shared memory
+    // (UCX_TLS=self,sm) reaches every host here, as they share one kernel and IPC namespace,
+    // and over TCP alone (self,tcp) MPICH hangs in MPI_Finalize.
     {"SharedMemoryAloneCannotCrossHosts",
      &membench,
      MEMBENCH,
