@@ -1,9 +1,11 @@
 // Both programs across three hosts: network and UTS namespaces on this machine, joined by a
-// bridge, launched with mpirun's own remote-shell launcher (tests/cluster/cluster.sh makes them).
-// The run record tells each rank's host and CPUs.
+// bridge, launched with the launcher's own remote-shell launcher: mpirun's or hydra's
+// (tests/cluster/cluster.sh makes them). The run record tells each rank's host and CPUs. Under
+// MPICH the messages between these hosts go through UCX's shared memory, not the bridge.
 #include <gtest/gtest.h>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 #include "support/namespace_cluster.h"
 #include "support/program_reports.h"
 #include "support/run_records.h"
@@ -23,8 +25,9 @@ struct ClusterCase {
   const char* name;
   const ProgramFacts* program;
   const char* binary;
-  std::vector<std::string> btl;   // transports to allow; empty: Open MPI's choice
+  std::vector<std::string> btl;   // transports to allow; empty: the MPI library's choice
   const char* failure = nullptr;  // null: the exact report, each worker with its own host
+  bool openmpi_only = false;      // a case of Open MPI's transports
 };
 
 void PrintTo(const ClusterCase& c, std::ostream* os) { *os << c.name; }
@@ -32,15 +35,31 @@ void PrintTo(const ClusterCase& c, std::ostream* os) { *os << c.name; }
 const ClusterCase cluster_cases[] = {
     {"MembenchReportsEveryWorkerWithItsOwnHost", &membench, MEMBENCH, {}},
     {"ProcbenchReportsEveryWorkerWithItsOwnHost", &procbench, PROCBENCH_SMALL, {}},
-    // The hosts share nothing but the bridge: with shared memory as the only transport, rank 0
-    // cannot reach the workers on node2 and node3.
+    // Open MPI's only. Its shared memory reaches no other host: with it as the only transport,
+    // rank 0 cannot reach the workers on node2 and node3. MPICH's UCX shared memory
+    // (UCX_TLS=self,sm) reaches every host here, as they share one kernel and IPC namespace,
+    // and over TCP alone (self,tcp) MPICH hangs in MPI_Finalize.
     {"SharedMemoryAloneCannotCrossHosts",
      &membench,
      MEMBENCH,
      {"--mca", "btl", "self,vader"},
-     "unable to reach each other"},
-    {"TcpAloneCarriesTheWholeRun", &membench, MEMBENCH, {"--mca", "btl", "self,tcp"}},
+     "unable to reach each other",
+     true},
+    {"TcpAloneCarriesTheWholeRun",
+     &membench,
+     MEMBENCH,
+     {"--mca", "btl", "self,tcp"},
+     nullptr,
+     true},
 };
+
+// The cases this build tree's flavour runs.
+std::vector<ClusterCase> flavour_cases() {
+  std::vector<ClusterCase> cases;
+  for (const ClusterCase& c : cluster_cases)
+    if (!c.openmpi_only || mpi_flavour() == MpiFlavour::openmpi) cases.push_back(c);
+  return cases;
+}
 
 class ThreeHosts : public ::testing::TestWithParam<ClusterCase> {};
 
@@ -56,7 +75,7 @@ TEST_P(ThreeHosts, EndsAsOnARealCluster) {
   launch.insert(launch.end(),
                 {"sh", "-c",
                  "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status > \"" +
-                     witness.path() + "/$OMPI_COMM_WORLD_RANK\"; exec \"$0\""});
+                     witness.path() + "/$" + rank_variable() + "\"; exec \"$0\""});
   const ProgramRun run =
       run_in_directory(three_hosts.command(hosts.path(), c.binary, launch), work.path(), options);
   if (!c.failure) {
@@ -75,7 +94,7 @@ TEST_P(ThreeHosts, EndsAsOnARealCluster) {
   EXPECT_NE(run.job.err.find(c.failure), std::string::npos) << run.job.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThreeHosts, ::testing::ValuesIn(cluster_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, ThreeHosts, ::testing::ValuesIn(flavour_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

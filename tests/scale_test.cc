@@ -1,5 +1,6 @@
 // 256 ranks on 64 hosts of their own (tests/cluster/cluster.sh up scale), four a host: every
-// worker's lines exact and naming its own host, through mpirun's remote-shell launcher.
+// worker's lines exact and naming its own host, through the remote-shell launcher of the build
+// tree's launcher (mpirun or hydra).
 #include <gtest/gtest.h>
 
 #include "support/job_runner.h"
@@ -34,8 +35,8 @@ TEST_P(SixtyFourHosts, TwoHundredFiftySixRanksReportEveryWorkerWithItsOwnHost) {
   TempDir hosts, work;
   JobOptions options;
   options.time_limit_seconds = 600;
-  const ProgramRun run = run_in_directory(
-      sixty_four_hosts.command(hosts.path(), c.binary, {"--oversubscribe"}), work.path(), options);
+  const ProgramRun run =
+      run_in_directory(sixty_four_hosts.command(hosts.path(), c.binary), work.path(), options);
   expect_program_run(run, 256, *c.program, [](int r) { return sixty_four_hosts.host_of_rank(r); });
 }
 

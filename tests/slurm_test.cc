@@ -1,6 +1,7 @@
 // Both programs under a real Slurm (tests/slurm/slurm-cluster.sh): slurmctld on "head", a slurmd
-// on each of node1..3, every host in namespaces of its own. srun with PMIx, the example batch
-// scripts with sbatch, and what Slurm makes of a killed task and of scancel.
+// on each of node1..3, every host in namespaces of its own. srun with the PMI the build tree's MPI
+// speaks (Open MPI PMIx, MPICH PMI-2), the flavour's example batch scripts with sbatch, and what
+// Slurm makes of a killed task and of scancel.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "support/job_runner.h"
+#include "support/mpi_launcher.h"
 #include "support/program_reports.h"
 #include "support/run_records.h"
 
@@ -65,8 +67,11 @@ class Slurm : public ::testing::Test {
   TempDir work, logs;
 };
 
+// Slurm's plugin for the flavour: Debian's MPICH 4.0.2 has no PMIx client, and under
+// --mpi=pmix each of its tasks starts as a job of one rank.
+const std::string srun_mpi = mpi_flavour() == MpiFlavour::openmpi ? "--mpi=pmix" : "--mpi=pmi2";
 const std::vector<std::string> srun = {
-    "srun", "--mpi=pmix", "--input=none", "--kill-on-bad-exit=1", "-N", "3", "--ntasks-per-node=2"};
+    "srun", srun_mpi, "--input=none", "--kill-on-bad-exit=1", "-N", "3", "--ntasks-per-node=2"};
 
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -125,17 +130,26 @@ TEST_P(SlurmBatch, ExampleScriptCompletesWithTheExactReport) {
   run.job.out = read_file(output);
   run.job.err = read_file(logs.path() + "/job.err");
   expect_program_run(run, 6, membench, host_of_rank);
-  // mpirun starts rank 0 itself, inside the batch script's step.
+  // mpirun starts rank 0 itself, inside the batch script's step; hydra starts every rank under
+  // its proxies, which srun starts in step 0.
   const bool mpirun = std::string(GetParam()).find("mpirun") != std::string::npos;
   expect_slurm_job(run, job, mpirun ? nlohmann::json() : nlohmann::json("0"));
 }
 
+// Each flavour's pair: srun, and the flavour's own launcher inside the allocation.
+const char* const openmpi_scripts[] = {"membench-srun.sbatch", "membench-mpirun.sbatch"};
+const char* const mpich_scripts[] = {"membench-srun-mpich.sbatch", "membench-mpiexec-mpich.sbatch"};
+
 INSTANTIATE_TEST_SUITE_P(Scripts, SlurmBatch,
-                         ::testing::Values("membench-srun.sbatch", "membench-mpirun.sbatch"),
+                         ::testing::ValuesIn(mpi_flavour() == MpiFlavour::openmpi ? openmpi_scripts
+                                                                                  : mpich_scripts),
                          [](const auto& info) {
-                           return std::string(info.param).find("mpirun") != std::string::npos
-                                      ? "MpirunInsideTheAllocation"
-                                      : "Srun";
+                           const std::string script = info.param;
+                           if (script.find("mpirun") != std::string::npos)
+                             return std::string("MpirunInsideTheAllocation");
+                           if (script.find("mpiexec") != std::string::npos)
+                             return std::string("MpiexecInsideTheAllocation");
+                           return std::string("Srun");
                          });
 
 bool program_left(const std::string& program) {
@@ -173,7 +187,7 @@ TEST_F(Slurm, ScancelCancelsARunningJob) {
   const std::string script = logs.path() + "/procbench.sbatch";
   {
     std::ofstream out(script);
-    out << "#!/bin/bash\nsrun --mpi=pmix --input=none --kill-on-bad-exit=1 " PROCBENCH "\n";
+    out << "#!/bin/bash\nsrun " << srun_mpi << " --input=none --kill-on-bad-exit=1 " PROCBENCH "\n";
   }
   const JobResult submitted =
       run_in_directory(on_head({"sbatch", "--parsable", "-N", "3", "--ntasks-per-node=2",

@@ -5,8 +5,14 @@
 # lowered. Per point: the whole run's wall time, the launch up to the banner, rank 0's time in
 # its receives and in its collections (receiving plus printing), and rank 0's peak memory
 # (/usr/bin/time on rank 0 through an MPMD launch). Usage: bench/growth/growth.sh BUILD_DIR
+# It measures Open MPI (its mpirun, remote-shell agent option and eager limits): BUILD_DIR must
+# be an Open MPI tree.
 set -euo pipefail
 build=$(cd "${1:?usage: growth.sh BUILD_DIR}" && pwd)
+if ! grep -qx 'KELVARY_MPI_FLAVOUR:INTERNAL=openmpi' "$build/CMakeCache.txt"; then
+  echo "growth.sh: $build is not an Open MPI build tree (-DKELVARY_MPI=openmpi)" >&2
+  exit 2
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 program=$build/tests/procbench_small
@@ -14,8 +20,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; "$source_dir/tests/cluster/cluster.sh" down scale' EXIT
 . "$source_dir/scripts/launcher-env.sh"
 "$source_dir/tests/cluster/cluster.sh" up scale
-g++ -O2 -shared -fPIC "$here/rank0_receive_timer.cc" -o "$work/timer.so" $(mpicxx --showme:compile) \
-  $(mpicxx --showme:link)
+g++ -O2 -shared -fPIC "$here/rank0_receive_timer.cc" -o "$work/timer.so" \
+  $(mpicxx.openmpi --showme:compile) $(mpicxx.openmpi --showme:link)
 
 point() {  # RANKS [extra mpirun arguments...]
   local ranks=$1 hosts=$(( $1 / 4 ))
@@ -27,7 +33,7 @@ point() {  # RANKS [extra mpirun arguments...]
   start=$(date +%s.%N)
   ip netns exec kelscale-node1 unshare --uts sh -c \
     'hostname node1 && cd "$0" && KELVARY_CLUSTER_PREFIX=kelscale exec "$@"' "$work" \
-    mpirun --hostfile "$work/hostfile" --mca plm_rsh_agent "$source_dir/tests/cluster/host-agent.sh" \
+    mpirun.openmpi --hostfile "$work/hostfile" --mca plm_rsh_agent "$source_dir/tests/cluster/host-agent.sh" \
       --oversubscribe "$@" -x LD_PRELOAD="$work/timer.so" \
       -n 1 /usr/bin/time -f %M -o "$work/peak" "$program" : -n $((ranks - 1)) "$program" \
     </dev/null 2>"$work/err" | while IFS= read -r line; do

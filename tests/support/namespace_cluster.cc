@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/mpi_launcher.h"
+
 namespace test_support {
 
 std::string NamespaceCluster::missing() const {
@@ -17,11 +19,21 @@ std::string NamespaceCluster::missing() const {
 std::vector<std::string> NamespaceCluster::command(const std::string& directory,
                                                    const std::string& program,
                                                    const std::vector<std::string>& extra) const {
+  const bool openmpi = mpi_flavour() == MpiFlavour::openmpi;
   const std::string hostfile = directory + "/hostfile";
   {
     std::ofstream out(hostfile);
-    for (int h = 1; h <= hosts; ++h) out << "node" << h << " slots=" << slots << "\n";
+    // mpirun's "node1 slots=2", hydra's "node1:2".
+    for (int h = 1; h <= hosts; ++h)
+      out << "node" << h << (openmpi ? " slots=" : ":") << slots << "\n";
   }
+  const std::string agent = KELVARY_SOURCE_DIR "/tests/cluster/host-agent.sh";
+  // hydra calls its agent as it would call ssh; the agent takes either form.
+  std::vector<std::string> launch =
+      openmpi
+          ? std::vector<std::string>{"--hostfile", hostfile, "--mca", "plm_rsh_agent", agent}
+          : std::vector<std::string>{"-f", hostfile, "-launcher", "ssh", "-launcher-exec", agent};
+  launch.insert(launch.end(), extra.begin(), extra.end());
   std::vector<std::string> c{"ip",
                              "netns",
                              "exec",
@@ -31,17 +43,9 @@ std::vector<std::string> NamespaceCluster::command(const std::string& directory,
                              "sh",
                              "-c",
                              "hostname node1 && KELVARY_CLUSTER_PREFIX=\"$0\" exec \"$@\"",
-                             prefix,
-                             MPIEXEC_EXECUTABLE,
-                             "--hostfile",
-                             hostfile,
-                             "--mca",
-                             "plm_rsh_agent",
-                             KELVARY_SOURCE_DIR "/tests/cluster/host-agent.sh",
-                             "-n",
-                             std::to_string(hosts * slots)};
-  c.insert(c.end(), extra.begin(), extra.end());
-  c.push_back(program);
+                             prefix};
+  const std::vector<std::string> job = mpi_command(hosts * slots, program, launch);
+  c.insert(c.end(), job.begin(), job.end());
   return c;
 }
 

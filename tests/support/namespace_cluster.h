@@ -1,6 +1,6 @@
-// Launching a job on one of the clusters tests/cluster/cluster.sh makes on this machine: mpirun
-// runs inside the first host's namespaces, as on a login node, and reaches the others through
-// its remote-shell agent.
+// Launching a job on one of the clusters tests/cluster/cluster.sh makes on this machine: the
+// build tree's launcher (Open MPI's mpirun or MPICH's hydra) runs inside the first host's
+// namespaces, as on a login node, and reaches the others through its remote-shell agent.
 #pragma once
 
 #include <string>
@@ -16,8 +16,9 @@ struct NamespaceCluster {
   std::string host_of_rank(int rank) const { return "node" + std::to_string(rank / slots + 1); }
   // Whether root and the namespaces are there; the reason to skip otherwise.
   std::string missing() const;
-  // The whole command: mpirun with a hostfile written into directory, the launcher's extra
-  // arguments, then the program.
+  // The whole command: the launcher with a host file of its own form written into directory,
+  // tests/cluster/host-agent.sh as its remote shell, the launcher's extra arguments, then the
+  // program.
   std::vector<std::string> command(const std::string& directory, const std::string& program,
                                    const std::vector<std::string>& extra = {}) const;
 };
