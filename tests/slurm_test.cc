@@ -112,6 +112,26 @@ TEST_F(Slurm, SrunStartsTheReducedCountProcbenchOnThreeHosts) {
   expect_slurm_job(run, last_job(), "0");
 }
 
+// srun with the PMI interface the library lacks. Open MPI says so in MPI_Init; each MPICH task
+// would be a job of one rank that saves a file of its own and reports success, so each stops at
+// start-up instead. No file is made either way.
+TEST_F(Slurm, SrunWithAPmiTheLibraryLacksMakesNoFileAndFails) {
+  const bool mpich = mpi_flavour() == MpiFlavour::mpich;
+  std::vector<std::string> other_pmi = srun;
+  other_pmi[1] = mpich ? "--mpi=pmix" : "--mpi=pmi2";
+  const std::string said =
+      mpich ? "membench: the launcher started a job of 6 ranks (SLURM_STEP_NUM_TASKS=6), but MPI "
+              "gives this process a job of 1 rank"
+            : "OMPI was not built with SLURM's PMI support";
+  JobOptions options;
+  options.time_limit_seconds = 120;
+  const ProgramRun run =
+      run_in_directory(on_head(with(other_pmi, {MEMBENCH})), work.path(), options);
+  EXPECT_NE(run.job.exit_status, 0);
+  EXPECT_NE(run.job.err.find(said), std::string::npos) << run.job.err;
+  EXPECT_TRUE(work.files().empty());
+}
+
 // The example batch scripts, as shipped: the file lands in the job's working directory.
 class SlurmBatch : public Slurm, public ::testing::WithParamInterface<const char*> {};
 
