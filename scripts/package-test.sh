@@ -8,7 +8,8 @@
 #   scripts/package-test.sh [TREE...]   the build trees (default: build and build-mpich, each
 #                                       configured for its flavour if it does not exist yet)
 # KELVARY_OLD_PACKAGE=FILE.deb installs that package (2022.02.17-1, the one that held every
-# program) first, and the new ones over it: the upgrade must leave nothing broken.
+# program) first, and the new ones over it: the upgrade must leave nothing broken. Packages of
+# the project already installed are upgraded the same way, and purged with the rest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() { echo "package-test.sh: $*" >&2; exit 1; }
@@ -31,7 +32,8 @@ benchreport_package=
 for tree in "${trees[@]}"; do
   [ -f "$tree/CMakeCache.txt" ] || fail "$tree is not a build tree"
   flavour=$(cached "$tree" KELVARY_MPI_FLAVOUR)
-  [ -n "$flavour" ] && [ -z "${tree_of[$flavour]:-}" ] || fail "$tree: no flavour, or a second $flavour tree"
+  [ -n "$flavour" ] && [ -z "${tree_of[$flavour]:-}" ] ||
+    fail "$tree: no flavour, or a second $flavour tree"
   tree_of[$flavour]=$tree
   launcher[$flavour]=$(cached "$tree" MPIEXEC_EXECUTABLE)
   cmake --build "$tree" -j "$(nproc)" --target procbench membench benchreport packaging_files
@@ -59,7 +61,8 @@ done
 packages+=("$benchreport_package")
 if [ -n "${tree_of[openmpi]:-}" ]; then
   meta=$(ls "${tree_of[openmpi]}"/kelvary-cluster-benchmarks_*_all.deb)
-  dpkg-deb -f "$meta" Depends | grep -q '^kelvary-cluster-benchmarks-openmpi .*kelvary-benchreport ' ||
+  dpkg-deb -f "$meta" Depends |
+    grep -q '^kelvary-cluster-benchmarks-openmpi .*kelvary-benchreport ' ||
     fail "the metapackage does not depend on the Open MPI build and benchreport"
   packages+=("$meta")
 fi
@@ -67,13 +70,16 @@ fi
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 apt() { DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "$@"; }
-names=(kelvary-cluster-benchmarks kelvary-cluster-benchmarks-openmpi kelvary-cluster-benchmarks-mpich
-       kelvary-benchreport)
+names=(kelvary-cluster-benchmarks kelvary-cluster-benchmarks-openmpi
+       kelvary-cluster-benchmarks-mpich kelvary-benchreport)
 work=$(mktemp -d)
 purge() {
   local installed=()
   for name in "${names[@]}"; do
-    ! dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'ok installed' || installed+=("$name")
+    case "$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null)" in
+      '' | not-installed) ;;
+      *) installed+=("$name") ;;
+    esac
   done
   [ ${#installed[@]} -eq 0 ] || apt purge -y "${installed[@]}"
   rm -rf "$work"
@@ -85,10 +91,12 @@ fi
 files=()
 for package in "${packages[@]}"; do files+=("$(realpath "$package")"); done
 apt install -y --no-install-recommends "${files[@]}"
-# An upgrade, or any install, leaves every package configured and no file of the old package.
+# An upgrade, or any install, leaves every package configured; the old package's programs are
+# gone once /usr/bin/procbench and membench lead into the flavours' directories (expect_default).
 [ -z "$(dpkg --audit)" ] || fail "dpkg --audit: $(dpkg --audit)"
 "${as_root[@]}" apt-get check
-[ "$(dpkg-query -W -f='${Version}' kelvary-benchreport)" = "$version" ] || fail "benchreport not upgraded"
+[ "$(dpkg-query -W -f='${Version}' kelvary-benchreport)" = "$version" ] ||
+  fail "benchreport is not the new version"
 for name in procbench membench; do
   [ -e /usr/bin/$name ] || fail "no /usr/bin/$name"
 done
@@ -101,18 +109,21 @@ run_flavour() {
   for page in procbench.$flavour membench.$flavour benchreport; do
     [ -f "/usr/share/man/man1/$page.1.gz" ] || fail "no manual page for $page"
   done
-  [ "$(/usr/bin/procbench.$flavour --version)" = "procbench ${version%-*}" ] ||
+  [ "$("/usr/bin/procbench.$flavour" --version)" = "procbench ${version%-*}" ] ||
     fail "procbench.$flavour --version is not the package's version"
   local oversubscribe=()
   [ "$flavour" = mpich ] || oversubscribe=(--oversubscribe)
   mkdir "$directory"
   (cd "$directory" &&
-    "${launcher[$flavour]}" -n 2 "${oversubscribe[@]}" "/usr/bin/membench.$flavour" </dev/null >console.txt)
+    "${launcher[$flavour]}" -n 2 "${oversubscribe[@]}" "/usr/bin/membench.$flavour" \
+      </dev/null >console.txt)
   local results=("$directory"/results_memory_lite_*.txt)  # the name holds a newline
   [ ${#results[@]} -eq 1 ] && [ -f "${results[0]}" ] || fail "$flavour: no single result file"
   [ -s "${results[0]%.txt}.json" ] || fail "$flavour: no run record beside the result file"
-  [ "$(grep -c '^Thread:1 @' "${results[0]}")" -eq 6 ] || fail "$flavour: the worker's lines are missing"
-  grep -q '^Results have been saved' "$directory/console.txt" || fail "$flavour: the results were not saved"
+  [ "$(grep -c '^Thread:1 @' "${results[0]}")" -eq 6 ] ||
+    fail "$flavour: the worker's lines are missing"
+  grep -q '^Results have been saved' "$directory/console.txt" ||
+    fail "$flavour: the results were not saved"
   local document
   document=$(/usr/bin/benchreport json "$directory"/results_memory_lite_*) ||
     fail "$flavour: benchreport cannot read the file with its record"
@@ -123,9 +134,11 @@ run_flavour() {
 expect_default() {
   local program
   for program in procbench membench; do
-    [ "$(readlink -f /usr/bin/$program)" = "/usr/libexec/kelvary-cluster-benchmarks/$1/$program" ] ||
+    local real=/usr/libexec/kelvary-cluster-benchmarks/$1/$program
+    [ "$(readlink -f /usr/bin/$program)" = "$real" ] ||
       fail "/usr/bin/$program is not $1's but $(readlink -f /usr/bin/$program)"
-    [ "$(readlink -f /usr/share/man/man1/$program.1.gz)" = "/usr/share/man/man1/$program.$1.1.gz" ] ||
+    local page=/usr/share/man/man1/$program
+    [ "$(readlink -f "$page.1.gz")" = "$page.$1.1.gz" ] ||
       fail "the manual page of $program is not $1's"
   done
 }
@@ -136,4 +149,5 @@ if [ ${#tree_of[@]} -eq 2 ]; then
   apt purge -y kelvary-cluster-benchmarks-openmpi kelvary-cluster-benchmarks
   expect_default mpich
 fi
-echo "package-test.sh: ${packages[*]} installed; each flavour's membench ran, benchreport read its file and record"
+echo "package-test.sh: ${packages[*]} installed; each flavour's membench ran," \
+  "benchreport read its file and record"
