@@ -3,11 +3,15 @@
 #   sanitize  address and undefined-behaviour sanitizers, float-cast-overflow included
 #             (the programs keep memory by design, so leak reports are off)
 #   clang     clang++ instead of g++
-# They run the quick tests: the full-count procbench run and the multi-host, Slurm and 256-rank
-# cases run in the main build only (256 ranks under the address sanitizer do not fit in 24 GiB).
+#   mpich     Debian's MPICH instead of Open MPI (build-mpich, the tree that packages MPICH's build)
+# They run the quick tests: the full-count procbench run and the 256-rank cases run in the main
+# build only (256 ranks under the address sanitizer do not fit in 24 GiB). MPICH's tree also runs
+# the multi-host and Slurm cases, after its quick tests: their hosts and daemons are one set on
+# this machine, so they never run beside another tree's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-variant=${1:?usage: variant-tests.sh sanitize|clang}
+variant=${1:?usage: variant-tests.sh sanitize|clang|mpich}
+labels=(quick)
 case "$variant" in
   sanitize)
     args=(-DKELVARY_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -16,10 +20,19 @@ case "$variant" in
   clang)
     scripts/install-dependencies.sh clang
     args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release) ;;
+  mpich)
+    scripts/install-dependencies.sh tests
+    args=(-DKELVARY_MPI=mpich -DCMAKE_BUILD_TYPE=Release)
+    labels=(quick cluster slurm) ;;
   *) echo "variant-tests.sh: unknown variant \"$variant\"" >&2; exit 2 ;;
 esac
 cmake -S . -B "build-$variant" -DCMAKE_CXX_FLAGS=-Werror "${args[@]}"
 cmake --build "build-$variant" -j "$(nproc)"
 . scripts/launcher-env.sh
 cd "build-$variant"
-ctest --output-on-failure -j "$(nproc)" --timeout 1800 -L quick
+# Every label runs, one after the other, even when one fails; the status says whether any did.
+failed=()
+for label in "${labels[@]}"; do
+  ctest --output-on-failure -j "$(nproc)" --timeout 1800 -L "^$label\$" || failed+=("$label")
+done
+[ ${#failed[@]} -eq 0 ] || { echo "variant-tests.sh $variant: ${failed[*]} failed" >&2; exit 1; }
