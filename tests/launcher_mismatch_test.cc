@@ -33,7 +33,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 class OtherMpisLauncher : public ::testing::TestWithParam<MismatchCase> {};
 
-// Every one of the job's processes is a singleton; each says why it stops.
+// Every one of the job's processes is a singleton, and stops with the reason.
 TEST_P(OtherMpisLauncher, IsRefusedBeforeAnyWorkOrFile) {
   const MismatchCase& c = GetParam();
   if (!std::filesystem::exists(other_flavours_launcher()))
@@ -46,7 +46,12 @@ TEST_P(OtherMpisLauncher, IsRefusedBeforeAnyWorkOrFile) {
   EXPECT_EQ(job.exit_status == 0, false) << job.err;
   const std::string message = std::string(c.name) + ": the launcher started a job of " +
                               std::to_string(c.ranks) + " ranks (";
-  EXPECT_EQ(count_of(job.err, message), static_cast<std::size_t>(c.ranks)) << job.err;
+  // mpirun ends the rest of the job once one process has failed, so not every one may get to say
+  // it; each that speaks says this, and nothing else.
+  const std::size_t said = count_of(job.err, message);
+  EXPECT_GE(said, 1u) << job.err;
+  EXPECT_LE(said, static_cast<std::size_t>(c.ranks)) << job.err;
+  EXPECT_EQ(count_of(job.err, std::string(c.name) + ": "), said) << job.err;
   EXPECT_NE(job.err.find("but MPI gives this process a job of 1 rank: " + std::string(c.name) +
                          " is built for "),
             std::string::npos)
