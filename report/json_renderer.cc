@@ -122,24 +122,45 @@ json pair(const ComparedGroups& p) {
   return j;
 }
 
+json host_rates(const HostRates& h) {
+  json j{{"host", as_utf8(h.host)},
+         {"ranks", h.ranks},
+         {"median_relative_rate", h.median},
+         {"lowest_relative_rate", h.lowest},
+         {"runs", h.runs},
+         {"runs_below", h.runs_below},
+         {"flagged", h.flagged},
+         {"single_phase", h.single_phase}};
+  j["reference"] = h.reference
+                       ? json{{"median_share", h.reference->median}, {"below", h.reference->below}}
+                       : json(nullptr);
+  return j;
+}
+
 json program(const ProgramHosts& p) {
-  json j{{"program", p.program}, {"runs", p.runs}, {"workloads", json::array()}};
+  json j{
+      {"program", p.program}, {"runs", p.runs}, {"judged", p.judged}, {"workloads", json::array()}};
   for (const HostWorkload& w : p.workloads) {
-    json jw{{"title", w.title}, {"hosts", json::array()}};
-    for (const HostRates& h : w.hosts)
-      jw["hosts"].push_back({{"host", as_utf8(h.host)},
-                             {"ranks", h.ranks},
-                             {"median_relative_rate", h.median},
-                             {"lowest_relative_rate", h.lowest},
-                             {"runs", h.runs},
-                             {"runs_below", h.runs_below},
-                             {"flagged", h.flagged}});
+    json jw{{"title", w.title},
+            {"unit", w.unit},
+            {"references", json::array()},
+            {"hosts", json::array()}};
+    for (const HostReference& r : w.references)
+      jw["references"].push_back({{"ranks", r.ranks}, {"rate", r.rate}, {"lower", r.lower}});
+    for (const HostRates& h : w.hosts) jw["hosts"].push_back(host_rates(h));
     j["workloads"].push_back(jw);
   }
   json flagged = json::array();
   for (const FlaggedHost& f : p.flagged)
-    flagged.push_back({{"host", as_utf8(f.host)}, {"workloads", f.workloads}});
+    flagged.push_back({{"host", as_utf8(f.host)},
+                       {"workloads", f.workloads},
+                       {"below_reference", f.below_reference}});
   j["flagged"] = flagged;
+  j["slurm_host_list"] = p.slurm_hosts.empty() ? json(nullptr) : json(p.slurm_hosts);
+  j["drain_command"] = p.slurm_hosts.empty() ? json(nullptr) : json(drain_command(p));
+  json not_plain = json::array();
+  for (const std::string& name : p.not_plain_names) not_plain.push_back(as_utf8(name));
+  j["not_plain_host_names"] = not_plain;
   return j;
 }
 
@@ -183,7 +204,11 @@ std::string to_json(const Comparison& comparison) {
 std::string to_json(const HostHealth& health) {
   json programs = json::array();
   for (const ProgramHosts& p : health.programs) programs.push_back(program(p));
-  return document({{"programs", programs}});
+  const HostCheckOptions& o = health.options;
+  return document({{"threshold", o.threshold},
+                   {"min_runs", o.min_runs},
+                   {"reference", o.references ? json(as_utf8(o.references->path)) : json(nullptr)},
+                   {"programs", programs}});
 }
 
 }  // namespace benchreport

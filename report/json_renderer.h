@@ -18,7 +18,8 @@ std::string to_json(const std::vector<ResultFile>& files);
 std::string to_json(const std::vector<GroupSummary>& summary);
 // {"tests": n, "pairs": [...]}: per pair its workloads' rows, each with its test.
 std::string to_json(const Comparison& comparison);
-// {"programs": [...]}: per program its workloads' hosts and the flagged hosts.
+// {"threshold", "min_runs", "reference", "programs": [...]}: per program its workloads' hosts, the
+// flagged hosts, their Slurm host list and drain line, and the names kept out of it.
 std::string to_json(const HostHealth& health);
 
 }  // namespace benchreport

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -52,6 +53,10 @@ struct Reports {
            *hosts = nullptr;
   std::vector<std::string> files, others;  // others: B of compare
   bool as_json = false;
+  // hosts: the threshold in per cent, the fewest runs to flag a host, the reference file
+  double threshold_percent = 100 * straggler_share;
+  std::size_t min_runs = 1;
+  std::string reference;
 };
 
 void add_reports(CLI::App& app, Reports& r) {
@@ -76,6 +81,19 @@ void add_reports(CLI::App& app, Reports& r) {
       "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
   r.hosts->add_option("FILE", r.files, "result files")->required();
   r.hosts->add_flag("--json", r.as_json, "one JSON document");
+  r.hosts
+      ->add_option("--threshold", r.threshold_percent,
+                   "P: flag a host below P % of its runs' median worker (above 0, at most 100)")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber & CLI::Range(0.0, 100.0));
+  r.hosts
+      ->add_option("--min-runs", r.min_runs,
+                   "N: with fewer runs of a program, flag none of its hosts and say so")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  r.hosts->add_option("--reference", r.reference,
+                      "FILE: each worker's expected rate and lower bound per program, rank count "
+                      "and workload (JSON, format benchreport-reference/1)");
 }
 
 // "--" divides A from B; CLI11 would take both as one list. Takes B (and a --json among it)
@@ -105,7 +123,11 @@ int report(const Reports& r, std::string& text) {
     text = rendered(compare_runs(a, b), r.as_json);
   }
   if (r.hosts->parsed()) {
-    const HostHealth health = check_hosts(read_result_files(r.files));
+    std::optional<HostReferences> references;
+    if (!r.reference.empty()) references = read_host_references(r.reference);
+    const HostCheckOptions options{r.threshold_percent / 100, r.min_runs,
+                                   references ? &*references : nullptr};
+    const HostHealth health = check_hosts(read_result_files(r.files), options);
     text = rendered(health, r.as_json);
     if (health.any_flagged()) return hosts_flagged;
   }

@@ -1,5 +1,6 @@
 #include "text_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "number_text.h"
@@ -120,30 +121,85 @@ std::string set_up_lines(const SetUpComparison& c) {
   return out;
 }
 
-std::string host_line(const HostRates& h) {
-  return "  " + padded(terminal_text(h.host), 24) + padded(std::to_string(h.ranks), 7) +
-         padded(six_digits(100 * h.median) + " %", 12) +
-         padded(six_digits(100 * h.lowest) + " %", 12) + "in " + std::to_string(h.runs_below) +
-         " of " + runs_text(h.runs) + (h.flagged ? "   FLAGGED" : "") + "\n";
+// "90": a share as the hosts' headings give it, in per cent.
+std::string percent(double share) { return six_digits(100 * share); }
+
+std::string host_line(const HostRates& h, bool with_reference) {
+  std::string line = "  " + padded(terminal_text(h.host), 24) + padded(std::to_string(h.ranks), 7) +
+                     padded(percent(h.median) + " %", 12) + padded(percent(h.lowest) + " %", 12);
+  const std::string below = "in " + std::to_string(h.runs_below) + " of " + runs_text(h.runs);
+  if (with_reference)
+    line += padded(below, 18) + (h.reference ? percent(h.reference->median) + " %" : "-");
+  else
+    line += below;
+  return line + (h.flagged ? "   FLAGGED" : "") +
+         (h.single_phase ? "   (rank 0's single phase, no worker on this host)" : "") + "\n";
 }
 
-std::string program_text(const ProgramHosts& p) {
-  std::string out = "hosts in " + runs_text(p.runs) + " of " + p.program +
-                    ", each rank's rate against the median worker of its run\n";
-  for (const HostWorkload& w : p.workloads) {
-    out += "\n" + w.title + "\n  " + padded("host", 24) + padded("ranks", 7) +
-           padded("median", 12) + padded("lowest", 12) + "below " + share_percent() + " %\n";
-    for (const HostRates& h : w.hosts) out += host_line(h);
+// "  reference with 6 ranks: 60 Millions Operations/sec., lower bound -10 %"
+std::string reference_lines(const HostWorkload& w) {
+  std::string out;
+  for (const HostReference& r : w.references)
+    out += "  reference with " + std::to_string(r.ranks) +
+           " ranks: " + six_digits(r.rate / w.printed_scale) + " " + w.printed_unit +
+           " a worker, lower bound " + percent(r.lower) + " %\n";
+  return out;
+}
+
+std::string workload_text(const HostWorkload& w, const HostCheckOptions& options) {
+  const bool with_reference = !w.references.empty();
+  std::string out = "\n" + w.title + "\n" + reference_lines(w) + "  " + padded("host", 24) +
+                    padded("ranks", 7) + padded("median", 12) + padded("lowest", 12);
+  const std::string below = "below " + percent(options.threshold) + " %";
+  out += with_reference ? padded(below, 18) + "of reference\n" : below + "\n";
+  for (const HostRates& h : w.hosts) out += host_line(h, with_reference);
+  return out;
+}
+
+// The notes under a program's heading: too few runs to judge, or to tell a host from noise.
+std::string run_notes(const ProgramHosts& p, const HostCheckOptions& options) {
+  if (!p.judged)
+    return "too few runs to flag a host: " + runs_text(p.runs) + ", --min-runs " +
+           std::to_string(options.min_runs) + "\n";
+  if (p.runs < runs_to_tell_noise)
+    return "note: " + runs_text(p.runs) + " cannot tell a slow host from noise; give " +
+           std::to_string(runs_to_tell_noise) + " or more\n";
+  return "";
+}
+
+// The flagged hosts as Slurm takes them, the drain line, and the names kept out of it.
+std::string slurm_lines(const ProgramHosts& p) {
+  std::string out;
+  if (!p.slurm_hosts.empty())
+    out += "as a Slurm host list: " + p.slurm_hosts +
+           "\nto drain them (benchreport does not run it):\n  " + drain_command(p) + "\n";
+  if (!p.not_plain_names.empty()) {
+    out += "not plain host names, left out of the Slurm host list:";
+    for (const std::string& name : p.not_plain_names) out += " \"" + terminal_text(name) + "\"";
+    out += "\n";
   }
+  return out;
+}
+
+std::string program_text(const ProgramHosts& p, const HostCheckOptions& options) {
+  std::string out = "hosts in " + runs_text(p.runs) + " of " + p.program +
+                    ", each rank's rate against the median worker of its run\n" +
+                    run_notes(p, options);
+  for (const HostWorkload& w : p.workloads) out += workload_text(w, options);
   std::string flagged;
   for (const FlaggedHost& f : p.flagged) {
     std::string list;
-    for (const std::string& w : f.workloads) list += (list.empty() ? "" : ", ") + w;
+    for (const std::string& w : f.workloads) {
+      const bool by_reference = std::find(f.below_reference.begin(), f.below_reference.end(), w) !=
+                                f.below_reference.end();
+      list += (list.empty() ? "" : ", ") + w + (by_reference ? " (below its reference)" : "");
+    }
     flagged += "  " + terminal_text(f.host) + ": " + list + "\n";
   }
-  return out + "\nflagged hosts (median below " + share_percent() +
-         " % of their runs' median worker):" +
-         (flagged.empty() ? std::string(" none\n") : "\n" + flagged);
+  return out + "\nflagged hosts (median below " + percent(options.threshold) +
+         " % of their runs' median worker" +
+         (options.references ? ", or below their reference" : "") +
+         "):" + (flagged.empty() ? std::string(" none\n") : "\n" + flagged + slurm_lines(p));
 }
 
 }  // namespace
@@ -180,7 +236,7 @@ std::string to_text(const HostHealth& health) {
   std::string out;
   for (const ProgramHosts& p : health.programs) {
     if (!out.empty()) out += "\n";
-    out += program_text(p);
+    out += program_text(p, health.options);
   }
   return out;
 }
