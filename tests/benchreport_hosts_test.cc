@@ -20,9 +20,6 @@ using benchreport::ResultFile;
 
 namespace {
 
-// membench prints every rate in millions per second.
-constexpr double millions = 1e6;
-
 ResultFile membench_run(const std::string& name, int ranks, const Rates& rates,
                         const HostOfRank& hosts = node_of_rank) {
   return benchreport::parse_result_file(name, membench_file(ranks, rates, hosts));
