@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "report_texts.h"
 
@@ -20,7 +21,34 @@ CommandLine read_command_line(int argc, char** argv, const report_texts::Program
 // "mpiexec.mpich" for MPICH.
 const char* own_launcher();
 
-// The --help text of a program.
+// The parts of a program's --help text, each as --help prints it (lines end with '\n'), for
+// the manual page to take one by one.
+struct HelpSections {
+  std::vector<std::string> usage;  // the synopsis lines, "mpirun [launcher options] ..."
+  std::string description;         // what a run does, up to the list of workloads
+  std::vector<std::string> workload_titles, workload_whats;
+  std::string run_time;               // how long a run takes and what it needs
+  std::string result_file;            // where the report goes
+  std::string result_file_name;       // the result file's name, indented, over two lines
+  std::string result_file_notes;      // the name's line break and run number, standard input
+  std::vector<std::string> examples;  // command lines
+  std::string progress;               // the lines on standard error
+  std::string exit_status;
+};
+
+// The program's own options, as the manual page lists them.
+struct OptionText {
+  const char* names;  // "-h, --help"
+  const char* what;
+};
+inline constexpr OptionText program_options[] = {
+    {"-h, --help", "Print the help text and exit; no run starts."},
+    {"--version", "Print the program's name and version and exit."},
+};
+
+HelpSections help_sections(const report_texts::ProgramTexts& texts);
+
+// The --help text of a program: its sections in order.
 std::string help_text(const report_texts::ProgramTexts& texts);
 
 // Exit statuses, for every rank.

@@ -1,6 +1,11 @@
 #include "csv_renderer.h"
 
+#include <cctype>
+#include <filesystem>
+#include <utility>
+
 #include "number_text.h"
+#include "result_file_name.h"
 
 namespace benchreport {
 
@@ -38,17 +43,64 @@ std::string record_fields(const ResultFile& f, std::optional<int> rank) {
   return out += csv_field(of.cpus.value_or(""));
 }
 
+// A part of the run column: letters, digits, '.' and '-' kept, every other byte '-', so that
+// '_' divides the parts and the column needs no quoting in a shell, a path or gnuplot.
+std::string run_part(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '-';
+  return out;
+}
+
+// The run's start as the record gives it, with its UTC offset, else as the file name gives it,
+// without one (a zone abbreviation fixes none); and the zone from the same source.
+std::pair<std::string, std::string> start_and_zone(const ResultFile& f) {
+  if (f.record) return {f.record->start_time, f.record->zone};
+  return {f.start_time.value_or(""), f.zone.value_or("")};
+}
+
+// The run column: "<program>_<local start, 20261222T004000>_<rank 0's host>_<run number>", the
+// run number the name's " (N)", 1 without; "<program>_<file name>" when neither the name nor a
+// record tells the start. The same run read from two copies is the same run.
+std::string run_name(const ResultFile& f) {
+  const std::string start = start_and_zone(f).first;
+  std::string host = f.host.value_or("");
+  if (!f.host && f.record && !f.record->ranks.empty()) host = f.record->ranks[0].host;
+  if (start.size() < 19 || host.empty())
+    return f.program + "_" + run_part(std::filesystem::path(f.path).filename().string());
+  std::string basic;
+  for (char c : start.substr(0, 19))
+    if (c != '-' && c != ':') basic.push_back(c);
+  // " (2)"; none when the record showed it to be the end of the host's own name.
+  const std::string suffix = run_number_suffix(f.path);
+  const bool numbered = !suffix.empty() && !(f.host && f.host->ends_with(suffix));
+  const std::string number = numbered ? suffix.substr(2, suffix.size() - 3) : "1";
+  return f.program + "_" + basic + "_" + run_part(host) + "_" + number;
+}
+
+// The run's own columns, filled with or without a record.
+std::string run_fields(const ResultFile& f) {
+  const auto [start, zone] = start_and_zone(f);
+  std::string out;
+  for (const std::string& field : {start, zone, run_name(f)}) {
+    out += ',';
+    out += csv_field(field);
+  }
+  return out;
+}
+
 // The rows of one workload of one file.
 std::string workload_rows(const ResultFile& f, const WorkloadFigures& w) {
   const std::string start = csv_field(f.path) + "," + f.program + "," + std::to_string(f.ranks) +
                             "," + csv_field(w.title) + "," + w.unit + ",";
+  const std::string run = run_fields(f);
   std::string out;
   auto row = [&](const std::string& phase, std::optional<int> rank, const std::string& host,
                  const std::optional<Figure>& seconds, const std::optional<Figure>& rate,
                  const std::optional<Figure>& mib, const std::optional<Figure>& improvement) {
     out += start + phase + "," + (rank ? std::to_string(*rank) : "") + "," + csv_field(host) + "," +
            csv_number(seconds) + "," + csv_number(rate) + "," + csv_number(mib) + "," +
-           csv_number(improvement) + record_fields(f, rank) + "\n";
+           csv_number(improvement) + record_fields(f, rank) + run + "\n";
   };
   if (w.single_phase)
     row("single", 0, f.host.value_or(""), w.single_phase->seconds, w.single_phase->rate,
@@ -66,7 +118,7 @@ std::string workload_rows(const ResultFile& f, const WorkloadFigures& w) {
 std::string to_csv(const std::vector<ResultFile>& files) {
   std::string out =
       "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,improvement,"
-      "version,start,zone,mpi_library,cpu_model,cpus\n";
+      "version,start,zone,mpi_library,cpu_model,cpus,start_time,zone,run\n";
   for (const ResultFile& f : files)
     for (const WorkloadFigures& w : f.workloads) out += workload_rows(f, w);
   return out;

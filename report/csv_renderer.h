@@ -11,7 +11,10 @@ namespace benchreport {
 // A row per file, workload, phase and rank: the single phase, each worker, overall and mean.
 // Numbers at full precision; a figure the phase lacks is an empty field. At the end of every row
 // the run record's version, start, zone and MPI library, and the rank's CPU model and CPUs,
-// empty without a record, so that every input has the same columns.
+// empty without a record, so that every input has the same columns. After them the run's own:
+// start_time (ISO 8601, with its UTC offset when the record gives it), zone, and run, a name of
+// the run that needs no quoting: "procbench_20261222T004000_node0_1" (program, local start, rank
+// 0's host with every byte but letters, digits, '.' and '-' made '-', the name's run number).
 std::string to_csv(const std::vector<ResultFile>& files);
 
 }  // namespace benchreport

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "chart_model.h"
+#include "commands.h"
 #include "comparison.h"
 #include "csv_renderer.h"
 #include "host_health.h"
@@ -27,11 +28,6 @@ using namespace benchreport;
 
 namespace {
 
-constexpr int written = 0;
-constexpr int output_error = 1;  // the output could not be written
-constexpr int input_error = 2;   // an input or the command line that cannot work
-constexpr int hosts_flagged = 3;
-
 const char* const program = "benchreport";
 
 // A and B of compare, read together: a run on both sides is the same run twice.
@@ -45,55 +41,6 @@ std::pair<std::vector<ResultFile>, std::vector<ResultFile>> read_sides(
 template <class Model>
 std::string rendered(const Model& model, bool as_json) {
   return as_json ? to_json(model) : to_text(model);
-}
-
-// The commands that print to standard output, and what they were given.
-struct Reports {
-  CLI::App *json = nullptr, *csv = nullptr, *summary = nullptr, *compare = nullptr,
-           *hosts = nullptr;
-  std::vector<std::string> files, others;  // others: B of compare
-  bool as_json = false;
-  // hosts: the threshold in per cent, the fewest runs to flag a host, the reference file
-  double threshold_percent = 100 * straggler_share;
-  std::size_t min_runs = 1;
-  std::string reference;
-};
-
-void add_reports(CLI::App& app, Reports& r) {
-  r.json = app.add_subcommand("json", "all figures of the files as one JSON document");
-  r.json->add_option("FILE", r.files, "result files")->required();
-  r.csv = app.add_subcommand("csv",
-                             "all figures as one table, a row per file, workload, phase and rank");
-  r.csv->add_option("FILE", r.files, "result files")->required();
-  r.summary = app.add_subcommand(
-      "summary",
-      "repeated runs per program and rank count: minimum, median and maximum, spread per rank, "
-      "stragglers");
-  r.summary->add_option("FILE", r.files, "result files")->required();
-  r.summary->add_flag("--json", r.as_json, "one JSON document");
-  r.compare = app.add_subcommand(
-      "compare",
-      "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...");
-  r.compare->add_option("A", r.files, "result files of A")->required();
-  r.compare->add_flag("--json", r.as_json, "one JSON document");
-  r.hosts = app.add_subcommand(
-      "hosts",
-      "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
-  r.hosts->add_option("FILE", r.files, "result files")->required();
-  r.hosts->add_flag("--json", r.as_json, "one JSON document");
-  r.hosts
-      ->add_option("--threshold", r.threshold_percent,
-                   "P: flag a host below P % of its runs' median worker (above 0, at most 100)")
-      ->capture_default_str()
-      ->check(CLI::PositiveNumber & CLI::Range(0.0, 100.0));
-  r.hosts
-      ->add_option("--min-runs", r.min_runs,
-                   "N: with fewer runs of a program, flag none of its hosts and say so")
-      ->capture_default_str()
-      ->check(CLI::PositiveNumber);
-  r.hosts->add_option("--reference", r.reference,
-                      "FILE: each worker's expected rate and lower bound per program, rank count "
-                      "and workload (JSON, format benchreport-reference/1)");
 }
 
 // "--" divides A from B; CLI11 would take both as one list. Takes B (and a --json among it)
@@ -153,23 +100,11 @@ int refuse(const std::string& message) {
 int main(int argc, char** argv) {
   // A reader that goes away (| head) is a failed write, said and exit status 1, not a silent end.
   std::signal(SIGPIPE, SIG_IGN);
-  CLI::App app{
-      "benchreport: the result files of procbench and membench as JSON, CSV, statistics, "
-      "comparisons, a health check of the hosts and charts"};
-  app.require_subcommand(1);
+  CLI::App app;
   const std::string version = std::string(program) + " " KELVARY_VERSION "\n";
-  app.set_version_flag("--version", version);
   Reports reports;
-  add_reports(app, reports);
-  auto* chart_command = app.add_subcommand("chart", "an SVG chart of one file");
-  std::string chart_in, chart_out;
-  chart_command->add_option("FILE", chart_in, "a result file")->required();
-  chart_command
-      ->add_option("-o,--output", chart_out, "the SVG file to write, - for standard output")
-      ->required();
-  app.footer(
-      "Exit status: 0 written; 1 the output could not be written; 2 an input that is not a "
-      "faithful result file, or a command line that cannot work; 3 (hosts) a host is flagged.");
+  ChartCommand chart;
+  define_commands(app, version, reports, chart);
 
   // A first word that is no subcommand is named as such.
   const std::set<std::string> subcommands = {"json", "csv", "summary", "compare", "hosts", "chart"};
@@ -196,8 +131,8 @@ int main(int argc, char** argv) {
   int status = written;
   try {
     status = report(reports, text);
-    if (chart_command->parsed()) {
-      write_chart(chart_in, chart_out);
+    if (chart.command->parsed()) {
+      write_chart(chart.in, chart.out);
       return written;
     }
   } catch (const InputError& e) {

@@ -26,6 +26,7 @@ TEST(BenchreportJson, MatchesTheGoldenDocument) {
 }
 
 // run.txt has its record: its rows carry the record's doubles and set-up; copy.txt has none.
+// The run's own columns come last, after the record's.
 TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
   TempDir dir;
   write(dir.path() + "/run.txt", fixture_text());
@@ -38,27 +39,69 @@ TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
   ASSERT_EQ(rows.size(), 1 + 2 * 3 * 5u);
   EXPECT_EQ(rows[0],
             "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,"
-            "improvement,version,start,zone,mpi_library,cpu_model,cpus");
+            "improvement,version,start,zone,mpi_library,cpu_model,cpus,start_time,zone,run");
   const std::string run =
       "2022.02.17,2026-12-22T02:17:47+00:00,UTC,\"Open MPI v4.1.4, package: "
       "Debian OpenMPI, ident: 4.1.4, repo rev: v4.1.4, May 26, 2022\",";
+  // Rank 0's host from the record, as the name "run.txt" tells none.
+  const std::string run_own = ",2026-12-22T02:17:47+00:00,UTC,membench_20261222T021747_vm_1";
   EXPECT_EQ(rows[1],
             "run.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,"
             "0.2375931390156643,70613217.49233632,,," +
-                run + "Virtual CPU 2.4GHz,0");
+                run + "Virtual CPU 2.4GHz,0" + run_own);
   EXPECT_EQ(rows[3],
             "run.txt,membench,3,Power of Memory Allocation.,allocations/s,worker,2,rack 3 / "
             "gpu-07,0.2593009056403661,64701725.42809755,,," +
-                run + "Virtual CPU 2.4GHz,2-3");
+                run + "Virtual CPU 2.4GHz,2-3" + run_own);
   EXPECT_TRUE(rows[9].starts_with("run.txt,membench,3,Low speeds:,executions/s,overall,,,,"));
-  EXPECT_TRUE(rows[9].ends_with("," + run + ",")) << rows[9];  // no rank: no CPUs
+  EXPECT_TRUE(rows[9].ends_with("," + run + "," + run_own)) << rows[9];  // no rank: no CPUs
   EXPECT_EQ(
       rows[16],
       "copy.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,0.237593,70613200,"
-      ",,,,,,,");
+      ",,,,,,,,,,membench_copy.txt");
   EXPECT_EQ(rows[24],
             "copy.txt,membench,3,Low speeds:,executions/s,overall,,,,52232900,1594.02,2.43647,,,,,"
-            ",");
+            ",,,,membench_copy.txt");
+}
+
+// The start, zone and run of a file, from its name or its record: the run column has the same
+// characters whatever the host's name, and is the same for every row of the file.
+TEST(BenchreportCsv, RunColumnsComeFromTheNameOrTheRecord) {
+  const std::string name = fixture_name;  // "... UTC time Tue Dec 22 02:17:47 2026\n @ vm.txt"
+  const std::string stem = name.substr(0, name.size() - 4);
+  struct Case {
+    const char* what;
+    std::string file;
+    bool record;
+    std::string columns;  // start_time,zone,run
+  };
+  const Case cases[] = {
+      {"name alone: no offset", name, false,
+       "2026-12-22T02:17:47,UTC,membench_20261222T021747_vm_1"},
+      {"name and record", name, true,
+       "2026-12-22T02:17:47+00:00,UTC,membench_20261222T021747_vm_1"},
+      {"a run number", stem + " (12).txt", false,
+       "2026-12-22T02:17:47,UTC,membench_20261222T021747_vm_12"},
+      {"another zone", replaced(name, "UTC", "CET"), false,
+       "2026-12-22T02:17:47,CET,membench_20261222T021747_vm_1"},
+      {"a host no shell takes", replaced(name, "vm", "v$m 'x_y"), false,
+       "2026-12-22T02:17:47,UTC,membench_20261222T021747_v-m--x-y_1"},
+      {"neither", "a b,c.txt", false, ",,membench_a-b-c.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write(dir.path() + "/" + c.file, fixture_text());
+    if (c.record) write(dir.path() + "/" + record_name(c.file), fixture_record());
+    const JobResult r = run_benchreport({"csv", c.file}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    // Per workload: single, 2 workers, overall, mean; each row ends with them.
+    const std::string ends = "," + c.columns + "\n";
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = r.out.find(ends, at)) != std::string::npos; at += ends.size())
+      ++rows;
+    EXPECT_EQ(rows, 3 * 5u) << r.out;
+  }
 }
 
 // Well-formed XML (xmllint), a panel per workload and a bar per worker; host names escaped.

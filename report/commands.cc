@@ -1,0 +1,76 @@
+#include "commands.h"
+
+namespace benchreport {
+
+namespace {
+
+constexpr ExitStatus statuses[] = {
+    {written, "written"},
+    {output_error, "the output could not be written"},
+    {input_error,
+     "an input that is not a faithful result file, or a command line that cannot work"},
+    {hosts_flagged, "(hosts) a host is flagged"},
+};
+
+void add_reports(CLI::App& app, Reports& r) {
+  r.json = app.add_subcommand("json", "all figures of the files as one JSON document");
+  r.json->add_option("FILE", r.files, "result files")->required();
+  r.csv = app.add_subcommand("csv",
+                             "all figures as one table, a row per file, workload, phase and rank");
+  r.csv->add_option("FILE", r.files, "result files")->required();
+  r.summary = app.add_subcommand(
+      "summary",
+      "repeated runs per program and rank count: minimum, median and maximum, spread per rank, "
+      "stragglers");
+  r.summary->add_option("FILE", r.files, "result files")->required();
+  r.summary->add_flag("--json", r.as_json, "one JSON document");
+  r.compare = app.add_subcommand(
+      "compare",
+      "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...");
+  r.compare->add_option("A", r.files, "result files of A")->required();
+  r.compare->add_flag("--json", r.as_json, "one JSON document");
+  r.hosts = app.add_subcommand(
+      "hosts",
+      "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
+  r.hosts->add_option("FILE", r.files, "result files")->required();
+  r.hosts->add_flag("--json", r.as_json, "one JSON document");
+  r.hosts
+      ->add_option("--threshold", r.threshold_percent,
+                   "P: flag a host below P % of its runs' median worker (above 0, at most 100)")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber & CLI::Range(0.0, 100.0));
+  r.hosts
+      ->add_option("--min-runs", r.min_runs,
+                   "N: with fewer runs of a program, flag none of its hosts and say so")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  r.hosts->add_option("--reference", r.reference,
+                      "FILE: each worker's expected rate and lower bound per program, rank count "
+                      "and workload (JSON, format benchreport-reference/1)");
+}
+
+}  // namespace
+
+std::span<const ExitStatus> exit_statuses() { return statuses; }
+
+void define_commands(CLI::App& app, const std::string& version, Reports& reports,
+                     ChartCommand& chart) {
+  app.description(
+      "benchreport: the result files of procbench and membench as JSON, CSV, statistics, "
+      "comparisons, a health check of the hosts and charts");
+  app.require_subcommand(1);
+  app.set_version_flag("--version", version);
+  add_reports(app, reports);
+  chart.command = app.add_subcommand("chart", "an SVG chart of one file");
+  chart.command->add_option("FILE", chart.in, "a result file")->required();
+  chart.command
+      ->add_option("-o,--output", chart.out, "the SVG file to write, - for standard output")
+      ->required();
+  std::string footer = "Exit status:";
+  for (const ExitStatus& s : statuses)
+    footer +=
+        " " + std::to_string(s.status) + " " + s.when + (&s == std::end(statuses) - 1 ? "." : ";");
+  app.footer(footer);
+}
+
+}  // namespace benchreport

@@ -1,0 +1,50 @@
+// benchreport's command line: its subcommands, their options and its exit statuses, which both
+// --help and the manual page show, so that the two cannot disagree.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "run_statistics.h"
+
+namespace benchreport {
+
+inline constexpr int written = 0;
+inline constexpr int output_error = 1;  // the output could not be written
+inline constexpr int input_error = 2;   // an input or the command line that cannot work
+inline constexpr int hosts_flagged = 3;
+
+struct ExitStatus {
+  int status;
+  const char* when;
+};
+
+// Every exit status, in order, as --help's footer and the manual page tell them.
+std::span<const ExitStatus> exit_statuses();
+
+// The commands that print to standard output, and what they were given.
+struct Reports {
+  CLI::App *json = nullptr, *csv = nullptr, *summary = nullptr, *compare = nullptr,
+           *hosts = nullptr;
+  std::vector<std::string> files, others;  // others: B of compare
+  bool as_json = false;
+  // hosts: the threshold in per cent, the fewest runs to flag a host, the reference file
+  double threshold_percent = 100 * straggler_share;
+  std::size_t min_runs = 1;
+  std::string reference;
+};
+
+// The chart, written to a file of its own.
+struct ChartCommand {
+  CLI::App* command = nullptr;
+  std::string in, out;
+};
+
+// The whole command line, into `app`: the commands of `reports` and of `chart`, --version
+// printing `version`, and the exit statuses as the footer. Both must outlive `app`.
+void define_commands(CLI::App& app, const std::string& version, Reports& reports,
+                     ChartCommand& chart);
+
+}  // namespace benchreport
