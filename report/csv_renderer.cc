@@ -24,25 +24,6 @@ std::string csv_field(const std::string& s) {
 
 std::string csv_number(const std::optional<Figure>& f) { return f ? number_text(f->value) : ""; }
 
-// The record's columns: the run's version, start, zone and MPI library, and for a row of one
-// rank its CPU model and CPUs; empty without a record. Built by appending: g++ 12 warns wrongly
-// (-Wrestrict) on "," + a std::string.
-std::string record_fields(const ResultFile& f, std::optional<int> rank) {
-  if (!f.record) return ",,,,,,";
-  const RunRecord& r = *f.record;
-  std::string out;
-  for (const std::string* field : {&r.version, &r.start_time, &r.zone, &r.mpi_library}) {
-    out += ',';
-    out += csv_field(*field);
-  }
-  out += ',';
-  if (!rank) return out += ',';
-  const RankRecord& of = r.ranks.at(static_cast<std::size_t>(*rank));
-  out += csv_field(of.cpu_model.value_or(""));
-  out += ',';
-  return out += csv_field(of.cpus.value_or(""));
-}
-
 // A part of the run column: letters, digits, '.' and '-' kept, every other byte '-', so that
 // '_' divides the parts and the column needs no quoting in a shell, a path or gnuplot.
 std::string run_part(const std::string& s) {
@@ -57,6 +38,27 @@ std::string run_part(const std::string& s) {
 std::pair<std::string, std::string> start_and_zone(const ResultFile& f) {
   if (f.record) return {f.record->start_time, f.record->zone};
   return {f.start_time.value_or(""), f.zone.value_or("")};
+}
+
+// The run's columns: its version, start, zone and MPI library, and for a row of one rank its CPU
+// model and CPUs, from the record; without one, the start and zone the file name gives. Built by
+// appending: g++ 12 warns wrongly (-Wrestrict) on "," + a std::string.
+std::string record_fields(const ResultFile& f, std::optional<int> rank) {
+  const auto [start, zone] = start_and_zone(f);
+  const std::string no_record;
+  const RunRecord* r = f.record ? &*f.record : nullptr;
+  std::string out;
+  for (const std::string* field : {r ? &r->version : &no_record, &start, &zone,
+                                   r ? &r->mpi_library : &no_record}) {
+    out += ',';
+    out += csv_field(*field);
+  }
+  out += ',';
+  if (!r || !rank) return out += ',';
+  const RankRecord& of = r->ranks.at(static_cast<std::size_t>(*rank));
+  out += csv_field(of.cpu_model.value_or(""));
+  out += ',';
+  return out += csv_field(of.cpus.value_or(""));
 }
 
 // The run column: "<program>_<local start, 20261222T004000>_<rank 0's host>_<run number>", the
@@ -78,22 +80,11 @@ std::string run_name(const ResultFile& f) {
   return f.program + "_" + basic + "_" + run_part(host) + "_" + number;
 }
 
-// The run's own columns, filled with or without a record.
-std::string run_fields(const ResultFile& f) {
-  const auto [start, zone] = start_and_zone(f);
-  std::string out;
-  for (const std::string& field : {start, zone, run_name(f)}) {
-    out += ',';
-    out += csv_field(field);
-  }
-  return out;
-}
-
 // The rows of one workload of one file.
 std::string workload_rows(const ResultFile& f, const WorkloadFigures& w) {
   const std::string start = csv_field(f.path) + "," + f.program + "," + std::to_string(f.ranks) +
                             "," + csv_field(w.title) + "," + w.unit + ",";
-  const std::string run = run_fields(f);
+  const std::string run = "," + run_name(f);
   std::string out;
   auto row = [&](const std::string& phase, std::optional<int> rank, const std::string& host,
                  const std::optional<Figure>& seconds, const std::optional<Figure>& rate,
@@ -118,7 +109,7 @@ std::string workload_rows(const ResultFile& f, const WorkloadFigures& w) {
 std::string to_csv(const std::vector<ResultFile>& files) {
   std::string out =
       "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,improvement,"
-      "version,start,zone,mpi_library,cpu_model,cpus,start_time,zone,run\n";
+      "version,start,zone,mpi_library,cpu_model,cpus,run\n";
   for (const ResultFile& f : files)
     for (const WorkloadFigures& w : f.workloads) out += workload_rows(f, w);
   return out;

@@ -105,9 +105,20 @@ std::string slurm_host_list(std::vector<std::string> names) {
   std::string out;
   for (const auto& [prefix, ranges] : groups) {
     std::string list;
-    for (const Range& r : ranges) list += (list.empty() ? "" : ",") + r.text();
+    for (const Range& r : ranges) {
+      if (!list.empty()) list += ',';
+      list += r.text();
+    }
     const bool alone = ranges.size() == 1 && ranges[0].low == ranges[0].high;
-    out += (out.empty() ? "" : ",") + prefix + (alone || ranges.empty() ? list : "[" + list + "]");
+    if (!out.empty()) out += ',';
+    out += prefix;
+    if (alone || ranges.empty()) {
+      out += list;
+    } else {
+      out += '[';
+      out += list;
+      out += ']';
+    }
   }
   return out;
 }
