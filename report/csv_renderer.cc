@@ -19,14 +19,15 @@ std::string csv_field(const std::string& s) {
 
 std::string csv_number(const std::optional<Figure>& f) { return f ? number_text(f->value) : ""; }
 
-// The record's columns: the run's version, start, zone and MPI library, and for a row of one
-// rank its CPU model and CPUs; empty without a record. Built by appending: g++ 12 warns wrongly
-// (-Wrestrict) on "," + a std::string.
+// The run's version, from its banner (a record's is the same); then the record's columns: the
+// run's start, zone and MPI library, and for a row of one rank its CPU model and CPUs; empty
+// without a record. Built by appending: g++ 12 warns wrongly (-Wrestrict) on "," + a std::string.
 std::string record_fields(const ResultFile& f, std::optional<int> rank) {
-  if (!f.record) return ",,,,,,";
+  std::string out = ",";
+  out += csv_field(f.version);
+  if (!f.record) return out + ",,,,,";
   const RunRecord& r = *f.record;
-  std::string out;
-  for (const std::string* field : {&r.version, &r.start_time, &r.zone, &r.mpi_library}) {
+  for (const std::string* field : {&r.start_time, &r.zone, &r.mpi_library}) {
     out += ',';
     out += csv_field(*field);
   }

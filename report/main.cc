@@ -33,11 +33,14 @@ constexpr int hosts_flagged = 3;
 
 const char* const program = "benchreport";
 
-// A and B of compare, read together: a run on both sides is the same run twice.
-std::pair<std::vector<ResultFile>, std::vector<ResultFile>> read_sides(
-    const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<std::vector<ResultFile>> sides = read_result_file_sides({a, b});
-  return {std::move(sides[0]), std::move(sides[1])};
+// The runs of each side; with --keep-going, each run left out is named on standard error.
+std::vector<std::vector<ResultFile>> read_sides(const std::vector<std::vector<std::string>>& sides,
+                                                bool keep_going, bool& any_left_out) {
+  Reading reading = read_runs(sides, keep_going);
+  for (const std::string& message : reading.left_out)
+    std::cerr << program << ": left out: " << message << "\n";
+  any_left_out = !reading.left_out.empty();
+  return std::move(reading.sides);
 }
 
 // A model as --json asks: one JSON document, or text.
@@ -51,31 +54,45 @@ struct Reports {
   CLI::App *json = nullptr, *csv = nullptr, *summary = nullptr, *compare = nullptr,
            *hosts = nullptr;
   std::vector<std::string> files, others;  // others: B of compare
-  bool as_json = false;
+  bool as_json = false, keep_going = false;
 };
+
+// --keep-going, the same for every command that reads several runs.
+void add_keep_going(CLI::App* command, bool& keep_going) {
+  command->add_flag("--keep-going", keep_going,
+                    "leave out each file that is not a faithful result file or console copy, "
+                    "naming it on standard error, and report the others; exit status 2 then");
+}
+
+// What a FILE argument may be.
+const char* const files =
+    "result files, console copies, directories of them, or - for standard input";
 
 void add_reports(CLI::App& app, Reports& r) {
   r.json = app.add_subcommand("json", "all figures of the files as one JSON document");
-  r.json->add_option("FILE", r.files, "result files")->required();
+  r.json->add_option("FILE", r.files, files)->required();
   r.csv = app.add_subcommand("csv",
                              "all figures as one table, a row per file, workload, phase and rank");
-  r.csv->add_option("FILE", r.files, "result files")->required();
+  r.csv->add_option("FILE", r.files, files)->required();
   r.summary = app.add_subcommand(
       "summary",
       "repeated runs per program and rank count: minimum, median and maximum, spread per rank, "
       "stragglers");
-  r.summary->add_option("FILE", r.files, "result files")->required();
+  r.summary->add_option("FILE", r.files, files)->required();
   r.summary->add_flag("--json", r.as_json, "one JSON document");
   r.compare = app.add_subcommand(
       "compare",
       "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...");
-  r.compare->add_option("A", r.files, "result files of A")->required();
+  r.compare->add_option("A", r.files, "A's result files, console copies, directories of them, or -")
+      ->required();
   r.compare->add_flag("--json", r.as_json, "one JSON document");
   r.hosts = app.add_subcommand(
       "hosts",
       "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
-  r.hosts->add_option("FILE", r.files, "result files")->required();
+  r.hosts->add_option("FILE", r.files, files)->required();
   r.hosts->add_flag("--json", r.as_json, "one JSON document");
+  for (CLI::App* command : {r.json, r.csv, r.summary, r.compare, r.hosts})
+    add_keep_going(command, r.keep_going);
 }
 
 // "--" divides A from B; CLI11 would take both as one list. Takes B (and a --json among it)
@@ -91,25 +108,33 @@ std::string split_compare(std::vector<char*>& args, Reports& r) {
     r.as_json = true;
     r.others.erase(json_flag);
   }
+  const auto keep_going = std::find(r.others.begin(), r.others.end(), "--keep-going");
+  if (keep_going != r.others.end()) {
+    r.keep_going = true;
+    r.others.erase(keep_going);
+  }
   return r.others.empty() ? "compare: no files after \"--\"" : "";
 }
 
 // What the parsed command prints: read the files, compute the model, render it. Returns the
-// exit status; throws what reading throws.
+// exit status; throws what reading throws. Any run left out makes it input_error.
 int report(const Reports& r, std::string& text) {
-  if (r.json->parsed()) text = to_json(read_result_files(r.files));
-  if (r.csv->parsed()) text = to_csv(read_result_files(r.files));
-  if (r.summary->parsed()) text = rendered(summarize(read_result_files(r.files)), r.as_json);
+  bool left_out = false;
+  const auto read = [&] { return std::move(read_sides({r.files}, r.keep_going, left_out)[0]); };
+  int status = written;
+  if (r.json->parsed()) text = to_json(read());
+  if (r.csv->parsed()) text = to_csv(read());
+  if (r.summary->parsed()) text = rendered(summarize(read()), r.as_json);
   if (r.compare->parsed()) {
-    const auto [a, b] = read_sides(r.files, r.others);
-    text = rendered(compare_runs(a, b), r.as_json);
+    const auto sides = read_sides({r.files, r.others}, r.keep_going, left_out);
+    text = rendered(compare_runs(sides[0], sides[1]), r.as_json);
   }
   if (r.hosts->parsed()) {
-    const HostHealth health = check_hosts(read_result_files(r.files));
+    const HostHealth health = check_hosts(read());
     text = rendered(health, r.as_json);
-    if (health.any_flagged()) return hosts_flagged;
+    if (health.any_flagged()) status = hosts_flagged;
   }
-  return written;
+  return left_out ? input_error : status;
 }
 
 // The chart of the run that `in` names, written to `out`; the run's record is an input too, that
@@ -147,7 +172,8 @@ int main(int argc, char** argv) {
       ->required();
   app.footer(
       "Exit status: 0 written; 1 the output could not be written; 2 an input that is not a "
-      "faithful result file, or a command line that cannot work; 3 (hosts) a host is flagged.");
+      "faithful result file or console copy (with --keep-going: one was left out), or a command "
+      "line that cannot work; 3 (hosts) a host is flagged.");
 
   // A first word that is no subcommand is named as such.
   const std::set<std::string> subcommands = {"json", "csv", "summary", "compare", "hosts", "chart"};

@@ -55,10 +55,11 @@ TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
   EXPECT_EQ(
       rows[16],
       "copy.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,0.237593,70613200,"
-      ",,,,,,,");
+      ",,2022.02.17,,,,,");
+  // Without a record, the version from the banner.
   EXPECT_EQ(rows[24],
-            "copy.txt,membench,3,Low speeds:,executions/s,overall,,,,52232900,1594.02,2.43647,,,,,"
-            ",");
+            "copy.txt,membench,3,Low speeds:,executions/s,overall,,,,52232900,1594.02,2.43647,"
+            "2022.02.17,,,,,");
 }
 
 // Well-formed XML (xmllint), a panel per workload and a bar per worker; host names escaped.
