@@ -15,11 +15,11 @@ namespace benchreport {
 
 namespace {
 
-// The descriptor closed however the read ends.
+// The descriptor closed however the read ends; standard input stays open.
 struct OpenFile {
   int fd;
   ~OpenFile() {
-    if (fd >= 0) ::close(fd);
+    if (fd > STDIN_FILENO) ::close(fd);
   }
 };
 
@@ -27,7 +27,9 @@ struct OpenFile {
 
 std::string read_within_limits(const std::string& path, const ResultFileLimits& limits) {
   // Without blocking: a FIFO that no program writes to would otherwise hold the open for ever.
-  const OpenFile file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  const bool standard_input = path == standard_input_name;
+  const OpenFile file{standard_input ? STDIN_FILENO
+                                     : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (file.fd < 0) {
     const int error = errno;
     throw ParseError(shown_path(path) + ": cannot be read: " + std::strerror(error));
@@ -35,7 +37,8 @@ std::string read_within_limits(const std::string& path, const ResultFileLimits& 
   struct stat about {};
   if (::fstat(file.fd, &about) == 0 && S_ISDIR(about.st_mode))
     throw ParseError(shown_path(path) + ": is a directory");
-  const bool fifo = S_ISFIFO(about.st_mode);
+  // Standard input is read as it is, blocking: an empty pipe there is an empty file.
+  const bool fifo = S_ISFIFO(about.st_mode) && !standard_input;
   std::string text;
   std::size_t line_start = 0;
   int line = 1;

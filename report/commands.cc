@@ -8,32 +8,47 @@ constexpr ExitStatus statuses[] = {
     {written, "written"},
     {output_error, "the output could not be written"},
     {input_error,
-     "an input that is not a faithful result file, or a command line that cannot work"},
+     "an input that is not a faithful result file or console copy (with --keep-going: one was "
+     "left out), or a command line that cannot work"},
     {hosts_flagged, "(hosts) a host is flagged"},
 };
 
+// --keep-going, the same for every command that reads several runs.
+void add_keep_going(CLI::App* command, bool& keep_going) {
+  command->add_flag("--keep-going", keep_going,
+                    "leave out each file that is not a faithful result file or console copy, "
+                    "naming it on standard error, and report the others; exit status 2 then");
+}
+
+// What a FILE argument may be.
+const char* const files =
+    "result files, console copies, directories of them, or - for standard input";
+
 void add_reports(CLI::App& app, Reports& r) {
   r.json = app.add_subcommand("json", "all figures of the files as one JSON document");
-  r.json->add_option("FILE", r.files, "result files")->required();
+  r.json->add_option("FILE", r.files, files)->required();
   r.csv = app.add_subcommand("csv",
                              "all figures as one table, a row per file, workload, phase and rank");
-  r.csv->add_option("FILE", r.files, "result files")->required();
+  r.csv->add_option("FILE", r.files, files)->required();
   r.summary = app.add_subcommand(
       "summary",
       "repeated runs per program and rank count: minimum, median and maximum, spread per rank, "
       "stragglers");
-  r.summary->add_option("FILE", r.files, "result files")->required();
+  r.summary->add_option("FILE", r.files, files)->required();
   r.summary->add_flag("--json", r.as_json, "one JSON document");
   r.compare = app.add_subcommand(
       "compare",
       "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...");
-  r.compare->add_option("A", r.files, "result files of A")->required();
+  r.compare->add_option("A", r.files, "A's result files, console copies, directories of them, or -")
+      ->required();
   r.compare->add_flag("--json", r.as_json, "one JSON document");
   r.hosts = app.add_subcommand(
       "hosts",
       "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
-  r.hosts->add_option("FILE", r.files, "result files")->required();
+  r.hosts->add_option("FILE", r.files, files)->required();
   r.hosts->add_flag("--json", r.as_json, "one JSON document");
+  for (CLI::App* command : {r.json, r.csv, r.summary, r.compare, r.hosts})
+    add_keep_going(command, r.keep_going);
   r.hosts
       ->add_option("--threshold", r.threshold_percent,
                    "P: flag a host below P % of its runs' median worker (above 0, at most 100)")

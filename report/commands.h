@@ -29,7 +29,7 @@ struct Reports {
   CLI::App *json = nullptr, *csv = nullptr, *summary = nullptr, *compare = nullptr,
            *hosts = nullptr;
   std::vector<std::string> files, others;  // others: B of compare
-  bool as_json = false;
+  bool as_json = false, keep_going = false;
   // hosts: the threshold in per cent, the fewest runs to flag a host, the reference file
   double threshold_percent = 100 * straggler_share;
   std::size_t min_runs = 1;

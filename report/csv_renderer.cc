@@ -48,7 +48,7 @@ std::string record_fields(const ResultFile& f, std::optional<int> rank) {
   const std::string no_record;
   const RunRecord* r = f.record ? &*f.record : nullptr;
   std::string out;
-  for (const std::string* field : {r ? &r->version : &no_record, &start, &zone,
+  for (const std::string* field : {&f.version, &start, &zone,
                                    r ? &r->mpi_library : &no_record}) {
     out += ',';
     out += csv_field(*field);
@@ -84,7 +84,8 @@ std::string run_name(const ResultFile& f) {
 std::string workload_rows(const ResultFile& f, const WorkloadFigures& w) {
   const std::string start = csv_field(f.path) + "," + f.program + "," + std::to_string(f.ranks) +
                             "," + csv_field(w.title) + "," + w.unit + ",";
-  const std::string run = "," + run_name(f);
+  std::string run = ",";
+  run += run_name(f);
   std::string out;
   auto row = [&](const std::string& phase, std::optional<int> rank, const std::string& host,
                  const std::optional<Figure>& seconds, const std::optional<Figure>& rate,

@@ -170,7 +170,9 @@ std::string to_json(const std::vector<ResultFile>& files) {
   json all = json::array();
   for (const ResultFile& f : files) {
     json j{{"path", as_utf8(f.path)},
+           {"read_from", f.copy == Copy::console ? "console" : "result file"},
            {"program", f.program},
+           {"version", f.version},
            {"ranks", f.ranks},
            {"zone", optional_text(f.zone)},
            {"start_time", optional_text(f.start_time)},
@@ -187,8 +189,11 @@ std::string to_json(const std::vector<ResultFile>& files) {
 std::string to_json(const std::vector<GroupSummary>& summary) {
   json groups = json::array();
   for (const GroupSummary& g : summary) {
-    json jg{
-        {"program", g.program}, {"ranks", g.ranks}, {"runs", g.runs}, {"workloads", json::array()}};
+    json jg{{"program", g.program},
+            {"version", g.version},
+            {"ranks", g.ranks},
+            {"runs", g.runs},
+            {"workloads", json::array()}};
     for (const WorkloadSummary& w : g.workloads) jg["workloads"].push_back(workload(w));
     groups.push_back(jg);
   }

@@ -30,11 +30,14 @@ namespace {
 
 const char* const program = "benchreport";
 
-// A and B of compare, read together: a run on both sides is the same run twice.
-std::pair<std::vector<ResultFile>, std::vector<ResultFile>> read_sides(
-    const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<std::vector<ResultFile>> sides = read_result_file_sides({a, b});
-  return {std::move(sides[0]), std::move(sides[1])};
+// The runs of each side; with --keep-going, each run left out is named on standard error.
+std::vector<std::vector<ResultFile>> read_sides(const std::vector<std::vector<std::string>>& sides,
+                                                bool keep_going, bool& any_left_out) {
+  Reading reading = read_runs(sides, keep_going);
+  for (const std::string& message : reading.left_out)
+    std::cerr << program << ": left out: " << message << "\n";
+  any_left_out = !reading.left_out.empty();
+  return std::move(reading.sides);
 }
 
 // A model as --json asks: one JSON document, or text.
@@ -56,29 +59,37 @@ std::string split_compare(std::vector<char*>& args, Reports& r) {
     r.as_json = true;
     r.others.erase(json_flag);
   }
+  const auto keep_going = std::find(r.others.begin(), r.others.end(), "--keep-going");
+  if (keep_going != r.others.end()) {
+    r.keep_going = true;
+    r.others.erase(keep_going);
+  }
   return r.others.empty() ? "compare: no files after \"--\"" : "";
 }
 
 // What the parsed command prints: read the files, compute the model, render it. Returns the
-// exit status; throws what reading throws.
+// exit status; throws what reading throws. Any run left out makes it input_error.
 int report(const Reports& r, std::string& text) {
-  if (r.json->parsed()) text = to_json(read_result_files(r.files));
-  if (r.csv->parsed()) text = to_csv(read_result_files(r.files));
-  if (r.summary->parsed()) text = rendered(summarize(read_result_files(r.files)), r.as_json);
+  bool left_out = false;
+  const auto read = [&] { return std::move(read_sides({r.files}, r.keep_going, left_out)[0]); };
+  int status = written;
+  if (r.json->parsed()) text = to_json(read());
+  if (r.csv->parsed()) text = to_csv(read());
+  if (r.summary->parsed()) text = rendered(summarize(read()), r.as_json);
   if (r.compare->parsed()) {
-    const auto [a, b] = read_sides(r.files, r.others);
-    text = rendered(compare_runs(a, b), r.as_json);
+    const auto sides = read_sides({r.files, r.others}, r.keep_going, left_out);
+    text = rendered(compare_runs(sides[0], sides[1]), r.as_json);
   }
   if (r.hosts->parsed()) {
     std::optional<HostReferences> references;
     if (!r.reference.empty()) references = read_host_references(r.reference);
     const HostCheckOptions options{r.threshold_percent / 100, r.min_runs,
                                    references ? &*references : nullptr};
-    const HostHealth health = check_hosts(read_result_files(r.files), options);
+    const HostHealth health = check_hosts(read(), options);
     text = rendered(health, r.as_json);
-    if (health.any_flagged()) return hosts_flagged;
+    if (health.any_flagged()) status = hosts_flagged;
   }
-  return written;
+  return left_out ? input_error : status;
 }
 
 // The chart of the run that `in` names, written to `out`; the run's record is an input too, that

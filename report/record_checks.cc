@@ -61,6 +61,9 @@ class RecordMatch {
     if (record_.program != file_.program)
       disagree("it is a record of " + excerpt(record_.program) + ", the file one of " +
                file_.program);
+    if (record_.version != file_.version)
+      disagree("it is a record of version " + excerpt(record_.version) + ", the file one of " +
+               file_.version);
     if (record_.ranks.size() != static_cast<std::size_t>(file_.ranks))
       disagree("it holds " + std::to_string(record_.ranks.size()) + " ranks, the file " +
                std::to_string(file_.ranks) + " (line 3)");

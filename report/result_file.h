@@ -41,11 +41,18 @@ struct WorkloadFigures {
   std::optional<Figure> overall, overall_mib_per_second, improvement, mean, mean_mib_per_second;
 };
 
+// Which of a run's two texts was read: the result file, or the console's copy of the report
+// (standard output, as a Slurm output file keeps it), which adds its own lines and labels.
+enum class Copy { result_file, console };
+
 struct ResultFile {
   std::string path;
   std::string program;  // "procbench" or "membench"
+  std::string version;  // as the banner's title gives it, "2022.02.17"
+  Copy copy = Copy::result_file;
   int ranks = 0;
-  // From the file name, when it has the programs' format.
+  // From the file name when it has the programs' format; for a console copy, from the name of
+  // the result file that the console says it saved.
   std::optional<std::string> zone, start_time, host;
   std::vector<WorkloadFigures> workloads;
   std::optional<RunRecord> record;  // the run record beside the file, when there is one

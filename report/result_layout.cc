@@ -43,17 +43,41 @@ std::string unit_name(std::string_view printed) {
   return word + "/s";
 }
 
+// The title around its version: "Quorvane :: ... system " and ".".
+std::pair<std::string_view, std::string_view> title_around_version(const ProgramTexts& program,
+                                                                   Stream stream) {
+  const std::string_view title = program.title[stream], own = KELVARY_VERSION ".";
+  if (!title.ends_with(own)) throw std::logic_error("a title that does not end in its version");
+  return {title.substr(0, title.size() - own.size()), "."};
+}
+
+std::string title_text(const ProgramTexts& program, Stream stream, const std::string& version) {
+  const auto [before, after] = title_around_version(program, stream);
+  return std::string(before) + version + std::string(after);
+}
+
 // The expected lines of one file, each capture aimed at the field it fills.
 class Layout {
  public:
-  Layout(ResultFile& file, const ProgramTexts& program) : file_(file), program_(program) {}
+  Layout(ResultFile& file, const ProgramTexts& program)
+      : file_(file),
+        program_(program),
+        stream_(file.copy == Copy::console ? report_texts::console : report_texts::file) {}
 
   std::vector<LineTemplate> lines;
 
   // The banner, then the program's report in its order.
   void whole_file() {
-    literal(program_.title[file]);
-    blank();
+    if (file_.copy == Copy::console) {
+      blank();
+      literal(title_text(program_, stream_, file_.version));
+      literal(copyright_line);
+      literal(support_line);
+      blank(program_.banner_empty_lines);
+    } else {
+      literal(title_text(program_, stream_, file_.version));
+      blank();
+    }
     // Before the number of ranks is known, the banner alone.
     literal(threads_label + (file_.ranks ? std::to_string(file_.ranks) : std::string("<ranks>")));
     blank();
@@ -63,6 +87,7 @@ class Layout {
     else
       single_phases_first();
     blank();
+    if (file_.copy == Copy::console && program_.empty_line_before_path) blank();
   }
 
  private:
@@ -124,8 +149,9 @@ class Layout {
   std::size_t add_workload(const WorkloadTexts& t) {
     WorkloadFigures& w = file_.workloads.emplace_back();
     w.title = t.title;
-    w.unit = unit_name(t.unit[file]);
-    w.printed_unit = std::string(t.unit[file]).substr(1);
+    // The result file's names, so that both copies of a run read the same.
+    w.unit = unit_name(t.unit[report_texts::file]);
+    w.printed_unit = std::string(t.unit[report_texts::file]).substr(1);
     w.printed_scale = rate_scale * t.summary_step;
     return file_.workloads.size() - 1;
   }
@@ -135,7 +161,7 @@ class Layout {
     const auto at = [w](Field field) { return CaptureTarget{w, std::nullopt, field}; };
     file_.workloads[w].single_phase.emplace();
     number(elapsed_label, at(Field::seconds), "seconds", 0, seconds_unit);
-    number(rate_label, at(Field::rate), "rate", decimal_exponent(rate_scale), t.unit[file]);
+    number(rate_label, at(Field::rate), "rate", decimal_exponent(rate_scale), t.unit[stream_]);
     if (t.mb_factor != 0.0) {
       number(mb_label, at(Field::mib_per_second), "MB/sec", 0, mb_unit);
       file_.workloads[w].single_phase->mib_per_second.emplace();
@@ -161,11 +187,11 @@ class Layout {
       const auto at = [w, k](Field field) { return CaptureTarget{w, k, field}; };
       const std::string prefix = worker_label + std::to_string(rank) + " " + worker_host_mark;
       lines.push_back({lit(prefix), host_piece(at(Field::host), true),
-                       lit(std::string(" ") + t.worker_elapsed_label[file]),
+                       lit(std::string(" ") + t.worker_elapsed_label[stream_]),
                        number_piece(at(Field::seconds), "seconds", 0), lit(seconds_unit)});
       lines.push_back({lit(prefix), host_piece(at(Field::host), false),
                        lit(std::string(" ") + rate_label),
-                       number_piece(at(Field::rate), "rate", exponent), lit(t.unit[file])});
+                       number_piece(at(Field::rate), "rate", exponent), lit(t.unit[stream_])});
       if (mb) number(mb_label, at(Field::mib_per_second), "MB/sec", 0, mb_unit);
     }
   }
@@ -186,7 +212,7 @@ class Layout {
     if (t.single_phase) figures.improvement.emplace();
 
     blank();
-    number(t.overall_label[file], at(Field::overall), "rate", exponent, t.unit[file]);
+    number(t.overall_label[stream_], at(Field::overall), "rate", exponent, t.unit[stream_]);
     if (mb) {
       number(mb_label, at(Field::overall_mib_per_second), "MB/sec", 0, mb_unit);
       blank();
@@ -194,12 +220,13 @@ class Layout {
     if (t.single_phase)
       number(improvement_label, at(Field::improvement), "times", 0, improvement_unit);
     blank();
-    number(average_label[file], at(Field::mean), "rate", exponent, t.average_unit[file]);
+    number(average_label[stream_], at(Field::mean), "rate", exponent, t.average_unit[stream_]);
     if (mb) number(mb_label, at(Field::mean_mib_per_second), "MB/sec", 0, mb_unit);
   }
 
   ResultFile& file_;
   const ProgramTexts& program_;
+  const Stream stream_;
 };
 
 // The phase that a phase figure's target names: its worker's, or rank 0's single phase.
@@ -256,17 +283,38 @@ void store(ResultFile& file, int number, const std::string& line, const Piece& p
 
 }  // namespace
 
-int read_ranks(const std::string& path, const std::string& line) {
+int read_ranks(const std::string& path, int number, const std::string& line) {
   const std::string prefix = threads_label;
   const std::string digits =
       line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : "";
   if (digits.empty() || digits.size() > 4 ||
       digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0' ||
       std::stoi(digits) > max_ranks)
-    fail(path, 3,
+    fail(path, number,
          "expected " + in_quotes(prefix + "<ranks>") + " with 1 to " + std::to_string(max_ranks) +
              " ranks, found " + excerpt(line));
   return std::stoi(digits);
+}
+
+std::optional<std::string> version_in_title(const ProgramTexts& program, Copy copy,
+                                            const std::string& line) {
+  const auto [before, after] =
+      title_around_version(program, copy == Copy::console ? console : file);
+  if (line.size() <= before.size() + after.size() || !line.starts_with(before) ||
+      !line.ends_with(after))
+    return std::nullopt;
+  const std::string version =
+      line.substr(before.size(), line.size() - before.size() - after.size());
+  if (version.size() > longest_version ||
+      version.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.+~_-") !=
+          std::string::npos)
+    return std::nullopt;
+  return version;
+}
+
+std::size_t ranks_line_index(const ProgramTexts& program, Copy copy) {
+  return copy == Copy::console ? 4 + static_cast<std::size_t>(program.banner_empty_lines) : 2;
 }
 
 std::vector<LineTemplate> expected_lines(ResultFile& file, const ProgramTexts& program) {

@@ -48,11 +48,26 @@ struct Piece {
 
 using LineTemplate = std::vector<Piece>;
 
-// The number of ranks that line 3, `line`, gives: "Thread(s): <ranks>", 1 to max_ranks.
-int read_ranks(const std::string& path, const std::string& line);
+// The longest version a title may give.
+inline constexpr std::size_t longest_version = 40;
 
-// The lines of a file of `program` with file.ranks ranks; the banner alone when file.ranks is 0.
-// Adds to file.workloads each workload, phase, worker and figure that the captures fill.
+// The number of ranks that `line`, line `number` of the file, gives: "Thread(s): <ranks>", 1 to
+// max_ranks.
+int read_ranks(const std::string& path, int number, const std::string& line);
+
+// The version that `line` gives as the banner's title of `program` in `copy`: the title with any
+// version in place of this build's (letters, digits and ".+~_-", at most 40); none for any other
+// line.
+std::optional<std::string> version_in_title(const report_texts::ProgramTexts& program, Copy copy,
+                                            const std::string& line);
+
+// The line of the banner that gives the number of ranks: 3 in a result file, later on the console.
+std::size_t ranks_line_index(const report_texts::ProgramTexts& program, Copy copy);
+
+// The lines of file.copy of a file of `program` with file.ranks ranks and file.version, to the
+// report's last empty line (the console's closing lines are apart); the banner alone when
+// file.ranks is 0. Adds to file.workloads each workload, phase, worker and figure that the
+// captures fill.
 std::vector<LineTemplate> expected_lines(ResultFile& file,
                                          const report_texts::ProgramTexts& program);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bounded_read.h"
+#include "console_copy.h"
 #include "figure_checks.h"
 #include "membench_texts.h"
 #include "procbench_texts.h"
@@ -35,37 +36,53 @@ ResultFileLimits work_out_limits() {
   for (const ProgramTexts* program : known_programs) {
     ResultFile file;
     file.ranks = report_texts::max_ranks;
-    std::size_t size = 0;
+    file.version = std::string(longest_version, '9');
+    file.copy = Copy::console;
+    std::size_t size = console_extra_bytes(*program);
     for (const LineTemplate& line : expected_lines(file, *program)) {
       limits.longest_line = std::max(limits.longest_line, longest(line));
       size += longest(line) + 1;
     }
+    limits.longest_line = std::max(limits.longest_line, longest_console_line());
     limits.largest_file = std::max(limits.largest_file, size);
   }
   return limits;
 }
 
-std::vector<std::string> split_lines(const std::string& path, const std::string& text) {
-  std::vector<std::string> lines;
+std::vector<TextLine> split_lines(const std::string& path, const std::string& text) {
+  std::vector<TextLine> lines;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
+    lines.push_back({static_cast<int>(lines.size()) + 1, text.substr(start, end - start)});
   if (start < text.size())
     fail(path, static_cast<int>(lines.size()) + 1,
          "the last line has no end: the file is cut short");
   return lines;
 }
 
-// The program whose title the first line is.
-const ProgramTexts& program_of(const std::string& path, const std::string& first_line) {
-  const ProgramTexts* program = nullptr;
+// The program whose title the line is, in file.copy; sets file.program and file.version.
+const ProgramTexts& program_of(ResultFile& file, const TextLine& title) {
   for (const ProgramTexts* p : known_programs)
-    if (first_line == p->title[report_texts::file]) program = p;
-  if (!program)
-    fail(path, 1,
-         std::string("not a result file of ") + known_programs[0]->name + " or " +
-             known_programs[1]->name + ": unknown title " + excerpt(first_line));
-  return *program;
+    if (const auto version = version_in_title(*p, file.copy, title.text)) {
+      file.program = p->name;
+      file.version = *version;
+      return *p;
+    }
+  const char* what = file.copy == Copy::console ? "a console copy" : "a result file";
+  fail(file.path, title.number,
+       std::string("not ") + what + " of " + known_programs[0]->name + " or " +
+           known_programs[1]->name + ": unknown title " + excerpt(title.text));
+}
+
+// The lines `expected` foretells, from the first.
+void match_lines(ResultFile& file, const std::vector<TextLine>& lines,
+                 const std::vector<LineTemplate>& expected) {
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i >= lines.size())
+      fail(file.path, lines.empty() ? 1 : lines.back().number + 1,
+           "the file ends here, but " + in_quotes(shown(expected[i])) + " should follow");
+    match_line(file, lines[i].number, lines[i].text, expected[i]);
+  }
 }
 
 // A run's result file and its record, when one was given or sits beside the file.
@@ -89,29 +106,34 @@ ResultFile read_run(const RunPaths& run) {
 
 ResultFile parse_result_file(const std::string& path, const std::string& text,
                              const std::optional<RecordInput>& record) {
-  const std::vector<std::string> lines = split_lines(path, text);
+  std::vector<TextLine> lines = split_lines(path, text);
   if (lines.empty()) fail(path, 1, "the file is empty");
   ResultFile file;
   file.path = path;
-  const ProgramTexts& program = program_of(path, lines[0]);
-  file.program = program.name;
+  // The console opens with an empty line, the result file with its title.
+  if (lines[0].text.empty()) {
+    file.copy = Copy::console;
+    lines = without_standard_error(lines);
+  }
+  const std::size_t title_at = file.copy == Copy::console ? 1 : 0;
+  if (lines.size() <= title_at)
+    fail(path, lines.back().number + 1,
+         "the file ends here, but the program's title should follow");
+  const ProgramTexts& program = program_of(file, lines[title_at]);
 
   // The number of ranks decides the layout of the rest.
-  if (lines.size() >= 3) file.ranks = read_ranks(path, lines[2]);
+  const std::size_t ranks_at = ranks_line_index(program, file.copy);
+  if (lines.size() > ranks_at)
+    file.ranks = read_ranks(path, lines[ranks_at].number, lines[ranks_at].text);
   const std::vector<LineTemplate> expected = expected_lines(file, program);
-
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const int number = static_cast<int>(i) + 1;
-    if (i >= lines.size())
-      fail(path, number,
-           "the file ends here, but " + in_quotes(shown(expected[i])) + " should follow");
-    match_line(file, number, lines[i], expected[i]);
-  }
-  if (lines.size() > expected.size())
-    fail(path, static_cast<int>(expected.size()) + 1,
-         "a line after the end of the report: " + excerpt(lines[expected.size()]));
+  match_lines(file, lines, expected);
+  std::size_t end = expected.size();
+  if (file.copy == Copy::console) end = read_console_end(file, lines, end, program);
+  if (lines.size() > end)
+    fail(path, lines[end].number,
+         "a line after the end of the report: " + excerpt(lines[end].text));
   check_figures(file, program);
-  read_file_name(file, program);
+  if (file.copy == Copy::result_file) read_file_name(file, program);
   if (record) join_record(file, parse_run_record(record->path, record->text), program);
   return file;
 }
@@ -127,19 +149,64 @@ const ResultFileLimits& run_record_limits() {
   return limits;
 }
 
-ResultFile read_result_file(const std::string& path) { return read_result_files({path}).front(); }
+bool opens_a_run(const std::string& first_bytes) {
+  const std::size_t end = first_bytes.find('\n');
+  const bool console = end == 0;
+  const std::size_t from = console ? 1 : 0;
+  const std::size_t to = first_bytes.find('\n', from);
+  if (to == std::string::npos) return false;
+  const std::string title = first_bytes.substr(from, to - from);
+  return std::any_of(
+      std::begin(known_programs), std::end(known_programs), [&](const ProgramTexts* p) {
+        return version_in_title(*p, console ? Copy::console : Copy::result_file, title).has_value();
+      });
+}
+
+Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_going) {
+  Reading reading;
+  reading.sides.resize(sides.size());
+  // The first message ends the reading, or with keep_going is kept and the reading goes on.
+  const auto left_out = [&](const ParseError& e) {
+    if (!keep_going) throw e;
+    reading.left_out.push_back(e.what());
+  };
+  std::vector<std::vector<std::string>> paths(sides.size());
+  for (std::size_t side = 0; side < sides.size(); ++side)
+    for (const std::string& path : sides[side]) try {
+        if (!is_directory(path)) {
+          paths[side].push_back(path);
+          continue;
+        }
+        const std::vector<std::string> inside = runs_in_directory(path, &opens_a_run);
+        paths[side].insert(paths[side].end(), inside.begin(), inside.end());
+      } catch (const ParseError& e) {
+        left_out(e);
+      }
+  const std::vector<std::vector<RunPaths>> runs = runs_named(paths);
+  for (std::size_t side = 0; side < runs.size(); ++side)
+    for (const RunPaths& run : runs[side]) try {
+        reading.sides[side].push_back(read_run(run));
+      } catch (const ParseError& e) {
+        left_out(e);
+      }
+  return reading;
+}
+
+ResultFile read_result_file(const std::string& path) {
+  std::vector<ResultFile> files = read_result_files({path});
+  if (files.size() != 1)
+    throw ParseError(shown_path(path) + ": holds " + std::to_string(files.size()) +
+                     " runs; give one");
+  return std::move(files.front());
+}
 
 std::vector<ResultFile> read_result_files(const std::vector<std::string>& paths) {
-  return read_result_file_sides({paths}).front();
+  return std::move(read_runs({paths}, false).sides.front());
 }
 
 std::vector<std::vector<ResultFile>> read_result_file_sides(
     const std::vector<std::vector<std::string>>& sides) {
-  std::vector<std::vector<ResultFile>> files(sides.size());
-  const std::vector<std::vector<RunPaths>> runs = runs_named(sides);
-  for (std::size_t side = 0; side < runs.size(); ++side)
-    for (const RunPaths& run : runs[side]) files[side].push_back(read_run(run));
-  return files;
+  return std::move(read_runs(sides, false).sides);
 }
 
 }  // namespace benchreport

@@ -39,14 +39,29 @@ struct RecordInput {
 // must belong together (join_record).
 ResultFile parse_result_file(const std::string& path, const std::string& text,
                              const std::optional<RecordInput>& record = std::nullopt);
-// The run that `path` names: a result file with the record beside it when there is one
-// ("X.json" beside "X.txt"), or a record "X.json" with its result file "X.txt".
-ResultFile read_result_file(const std::string& path);
-// Each run, read in order; a file and its record named together are one run. The same file
-// given twice, by any names (a repeated argument, a link, overlapping globs), is refused: a run
+// Whether the first bytes of a file open a result file or a console copy of either program.
+bool opens_a_run(const std::string& first_bytes);
+
+// The runs of each side (compare's A and B; one side elsewhere), read in order. A path names a
+// result file, its record, a console copy, standard input ("-", read once) or a directory, whose
+// runs directly inside it are read in the order of their names. A file and its record named
+// together are one run. The same file given twice, by any names (a repeated argument, a link,
+// overlapping globs, a directory and a file in it), or a run on two sides, is refused: a run
 // counts once.
+struct Reading {
+  std::vector<std::vector<ResultFile>> sides;
+  // With keep_going, the message of each run, or directory, that was left out for not being
+  // faithful; without it the first such ends the reading with its ParseError.
+  std::vector<std::string> left_out;
+};
+Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_going);
+
+// The one run that `path` names: a result file or console copy with the record beside it when
+// there is one ("X.json" beside "X.txt"), a record "X.json" with its result file "X.txt", or a
+// directory that holds one run.
+ResultFile read_result_file(const std::string& path);
+// read_runs of one side, or of each side, without keep_going.
 std::vector<ResultFile> read_result_files(const std::vector<std::string>& paths);
-// The same for each side apart (compare's A and B); a run on two sides is refused too.
 std::vector<std::vector<ResultFile>> read_result_file_sides(
     const std::vector<std::vector<std::string>>& sides);
 

@@ -9,22 +9,31 @@ std::string group_name(const std::string& program, int ranks) {
   return program + " with " + std::to_string(ranks) + (ranks == 1 ? " rank" : " ranks");
 }
 
+std::string group_name(const std::string& program, const std::string& version, int ranks) {
+  return group_name(program + " " + version, ranks);
+}
+
 std::vector<Group> groups_of(const std::vector<ResultFile>& files) {
   std::vector<Group> groups;
   for (const ResultFile& f : files) {
     auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-      return g.program == f.program && g.ranks == f.ranks;
+      return g.program == f.program && g.version == f.version && g.ranks == f.ranks;
     });
-    if (g == groups.end()) g = groups.insert(groups.end(), Group{f.program, f.ranks, {}});
+    if (g == groups.end())
+      g = groups.insert(groups.end(), Group{f.program, f.version, f.ranks, {}});
     g->files.push_back(&f);
   }
   return groups;
 }
 
 const Group* partner_of(const Group& group, const std::vector<Group>& others) {
+  const Group* partner = nullptr;
   for (const Group& o : others)
-    if (o.program == group.program && o.ranks == group.ranks) return &o;
-  return nullptr;
+    if (o.program == group.program && o.ranks == group.ranks) {
+      if (o.version == group.version) return &o;
+      if (!partner) partner = &o;
+    }
+  return partner;
 }
 
 const std::array<Series, 3> all_series = {{

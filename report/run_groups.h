@@ -1,6 +1,6 @@
 // How the statistics see a set of result files: groups of runs that compare (one program, one
-// rank count), the figures of a workload that are summarised and tested, and their values
-// across the runs.
+// version, one rank count), the figures of a workload that are summarised and tested, and their
+// values across the runs.
 #pragma once
 
 #include <array>
@@ -14,10 +14,13 @@ namespace benchreport {
 
 // "membench with 3 ranks": a group as every output names it.
 std::string group_name(const std::string& program, int ranks);
+// "membench 2022.02.17 with 3 ranks": the same with the version of its runs.
+std::string group_name(const std::string& program, const std::string& version, int ranks);
 
-// Runs of one program with one number of ranks: the only runs whose figures compare.
+// Runs of one program and version with one number of ranks: the only runs that are pooled (a
+// version may measure differently).
 struct Group {
-  std::string program;
+  std::string program, version;
   int ranks = 0;
   std::vector<const ResultFile*> files;  // in the order given
 };
@@ -25,7 +28,8 @@ struct Group {
 // The groups in the order of their first file; the files must outlive them.
 std::vector<Group> groups_of(const std::vector<ResultFile>& files);
 
-// The group of the same program and rank count among others, or null.
+// The group of the same program and rank count among others, of the same version when there is
+// one, or null: compare sets versions against each other.
 const Group* partner_of(const Group& group, const std::vector<Group>& others);
 
 // One figure of a workload across the runs: single phase, overall or mean.

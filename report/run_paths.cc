@@ -1,9 +1,16 @@
 #include "run_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
+#include "bounded_read.h"
 #include "report_texts.h"
 #include "result_messages.h"
 #include "result_parser.h"
@@ -16,7 +23,9 @@ constexpr std::string_view record_extension = ".json";
 
 std::optional<struct stat> stat_of(const std::string& path) {
   struct stat about {};
-  if (::stat(path.c_str(), &about) != 0) return std::nullopt;  // the read says why
+  const int status =
+      path == standard_input_name ? ::fstat(STDIN_FILENO, &about) : ::stat(path.c_str(), &about);
+  if (status != 0) return std::nullopt;  // the read says why
   return about;
 }
 
@@ -31,6 +40,23 @@ struct Named {
   std::size_t side = 0, run = 0;
 };
 
+// Up to opening_bytes of the file; "" when it cannot be read (it is no run then).
+std::string first_bytes_of(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string bytes(opening_bytes, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
+}
+
 [[noreturn]] void twice(const std::string& path, const char* what, const std::string& other) {
   throw ParseError(shown_path(path) + ": the same " + what + " as " + in_quotes(shown_path(other)) +
                    ", given twice: a run counts once");
@@ -42,6 +68,30 @@ std::string record_beside(const std::string& file) {
   const std::string extension = report_texts::file_name_extension;
   if (!file.ends_with(extension)) return "";
   return file.substr(0, file.size() - extension.size()) + std::string(record_extension);
+}
+
+bool is_directory(const std::string& path) {
+  const std::optional<struct stat> about = stat_of(path);
+  return path != standard_input_name && about && S_ISDIR(about->st_mode);
+}
+
+std::vector<std::string> runs_in_directory(const std::string& directory, RunOpening opens_a_run) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(directory, error);
+  if (error) throw ParseError(shown_path(directory) + ": cannot be read: " + error.message());
+  const std::string stem = directory.ends_with('/') ? directory : directory + "/";
+  std::vector<std::string> runs;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    const std::string path = stem + entry.path().filename().string();
+    const std::optional<struct stat> about = stat_of(path);
+    if (!about || !S_ISREG(about->st_mode)) continue;
+    if (opens_a_run(first_bytes_of(path))) runs.push_back(path);
+  }
+  if (runs.empty())
+    throw ParseError(shown_path(directory) +
+                     ": is a directory that holds no result file and no console copy");
+  std::sort(runs.begin(), runs.end());
+  return runs;
 }
 
 std::vector<std::vector<RunPaths>> runs_named(const std::vector<std::vector<std::string>>& sides) {

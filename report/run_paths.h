@@ -2,6 +2,7 @@
 // run, named by either or both.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,20 @@ struct RunPaths {
 
 // The record beside a result file: "X.json" for "X.txt"; "" for a name without ".txt".
 std::string record_beside(const std::string& file);
+
+// Whether the first bytes of a file open a result file or a console copy.
+using RunOpening = bool (*)(const std::string& first_bytes);
+
+// How many first bytes a RunOpening is given: enough for any banner's first lines.
+inline constexpr std::size_t opening_bytes = 1024;
+
+// Whether `path` names a directory (standard input never does).
+bool is_directory(const std::string& path);
+
+// The regular files directly inside `directory` that open a run, as "<directory>/<name>", by name:
+// result files and console copies by their content, whatever their names. A run's record comes
+// with its result file. Throws ParseError when the directory cannot be read or holds no run.
+std::vector<std::string> runs_in_directory(const std::string& directory, RunOpening opens_a_run);
 
 // The runs the paths name, each side apart (compare's A and B; one side elsewhere), in the order
 // of their first name. A file and its record named together make one run. The same file named

@@ -18,7 +18,8 @@ namespace benchreport {
 struct SideSetUp {
   std::size_t with_record = 0, without_record = 0;  // runs
   std::size_t unbound = 0, sharing_cpus = 0;        // runs with a record whose ranks were so
-  // Per aspect (in all_aspects' order), its values in the order of the first run with each.
+  // Per aspect (in all_aspects' order), its values in the order of the first run with each; the
+  // version of every run, the others of the runs with a record.
   std::array<std::vector<std::string>, all_aspects.size()> values;
 };
 
@@ -30,11 +31,12 @@ struct SetUpDifference {
 
 struct SetUpComparison {
   SideSetUp a, b;
-  // In all_aspects' order; none unless both sides have a run with a record.
+  // In all_aspects' order: the program version from every run's banner; the others only when
+  // both sides have a run with a record.
   std::vector<SetUpDifference> differences;
 };
 
-// Nothing when no run of either side has a record.
+// Nothing when no run of either side has a record and the sides' versions are the same.
 std::optional<SetUpComparison> compare_set_ups(const std::vector<const ResultFile*>& a,
                                                const std::vector<const ResultFile*>& b);
 

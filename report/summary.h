@@ -51,9 +51,9 @@ struct WorkloadSummary {
   std::vector<Straggler> stragglers;     // in the order of the files and their workers
 };
 
-// The runs of one program with one number of ranks.
+// The runs of one program and version with one number of ranks.
 struct GroupSummary {
-  std::string program;
+  std::string program, version;
   int ranks = 0;
   std::size_t runs = 0;
   std::vector<WorkloadSummary> workloads;  // in the order of the first file that has each

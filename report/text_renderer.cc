@@ -208,7 +208,7 @@ std::string to_text(const std::vector<GroupSummary>& summary) {
   std::string out;
   for (const GroupSummary& g : summary) {
     if (!out.empty()) out += "\n";
-    out += runs_text(g.runs) + " of " + group_name(g.program, g.ranks) + "\n";
+    out += runs_text(g.runs) + " of " + group_name(g.program, g.version, g.ranks) + "\n";
     for (const WorkloadSummary& w : g.workloads)
       out += heading(w.title, w.printed_unit) + series_lines(w) + worker_lines(w);
   }

@@ -39,12 +39,12 @@ TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
   ASSERT_EQ(rows.size(), 1 + 2 * 3 * 5u);
   EXPECT_EQ(rows[0],
             "path,program,ranks,workload,unit,phase,rank,host,seconds,rate,mib_per_second,"
-            "improvement,version,start,zone,mpi_library,cpu_model,cpus,start_time,zone,run");
+            "improvement,version,start,zone,mpi_library,cpu_model,cpus,run");
   const std::string run =
       "2022.02.17,2026-12-22T02:17:47+00:00,UTC,\"Open MPI v4.1.4, package: "
       "Debian OpenMPI, ident: 4.1.4, repo rev: v4.1.4, May 26, 2022\",";
   // Rank 0's host from the record, as the name "run.txt" tells none.
-  const std::string run_own = ",2026-12-22T02:17:47+00:00,UTC,membench_20261222T021747_vm_1";
+  const std::string run_own = ",membench_20261222T021747_vm_1";
   EXPECT_EQ(rows[1],
             "run.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,"
             "0.2375931390156643,70613217.49233632,,," +
@@ -58,13 +58,14 @@ TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
   EXPECT_EQ(
       rows[16],
       "copy.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,0.237593,70613200,"
-      ",,,,,,,,,,membench_copy.txt");
+      ",,2022.02.17,,,,,,membench_copy.txt");
+  // Without a record, the version from the banner.
   EXPECT_EQ(rows[24],
-            "copy.txt,membench,3,Low speeds:,executions/s,overall,,,,52232900,1594.02,2.43647,,,,,"
-            ",,,,membench_copy.txt");
+            "copy.txt,membench,3,Low speeds:,executions/s,overall,,,,52232900,1594.02,2.43647,"
+            "2022.02.17,,,,,,membench_copy.txt");
 }
 
-// The start, zone and run of a file, from its name or its record: the run column has the same
+// The start, zone and run of a file, from its record or else its name: the run column has the same
 // characters whatever the host's name, and is the same for every row of the file.
 TEST(BenchreportCsv, RunColumnsComeFromTheNameOrTheRecord) {
   const std::string name = fixture_name;  // "... UTC time Tue Dec 22 02:17:47 2026\n @ vm.txt"
@@ -73,20 +74,21 @@ TEST(BenchreportCsv, RunColumnsComeFromTheNameOrTheRecord) {
     const char* what;
     std::string file;
     bool record;
-    std::string columns;  // start_time,zone,run
+    std::string start_and_zone;
+    std::string run;
   };
   const Case cases[] = {
       {"name alone: no offset", name, false,
-       "2026-12-22T02:17:47,UTC,membench_20261222T021747_vm_1"},
+       "2026-12-22T02:17:47,UTC", "membench_20261222T021747_vm_1"},
       {"name and record", name, true,
-       "2026-12-22T02:17:47+00:00,UTC,membench_20261222T021747_vm_1"},
+       "2026-12-22T02:17:47+00:00,UTC", "membench_20261222T021747_vm_1"},
       {"a run number", stem + " (12).txt", false,
-       "2026-12-22T02:17:47,UTC,membench_20261222T021747_vm_12"},
+       "2026-12-22T02:17:47,UTC", "membench_20261222T021747_vm_12"},
       {"another zone", replaced(name, "UTC", "CET"), false,
-       "2026-12-22T02:17:47,CET,membench_20261222T021747_vm_1"},
+       "2026-12-22T02:17:47,CET", "membench_20261222T021747_vm_1"},
       {"a host no shell takes", replaced(name, "vm", "v$m 'x_y"), false,
-       "2026-12-22T02:17:47,UTC,membench_20261222T021747_v-m--x-y_1"},
-      {"neither", "a b,c.txt", false, ",,membench_a-b-c.txt"},
+       "2026-12-22T02:17:47,UTC", "membench_20261222T021747_v-m--x-y_1"},
+      {"neither", "a b,c.txt", false, ",", "membench_a-b-c.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -95,12 +97,16 @@ TEST(BenchreportCsv, RunColumnsComeFromTheNameOrTheRecord) {
     if (c.record) write(dir.path() + "/" + record_name(c.file), fixture_record());
     const JobResult r = run_benchreport({"csv", c.file}, dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    // Per workload: single, 2 workers, overall, mean; each row ends with them.
-    const std::string ends = "," + c.columns + "\n";
-    std::size_t rows = 0;
-    for (std::size_t at = 0; (at = r.out.find(ends, at)) != std::string::npos; at += ends.size())
-      ++rows;
-    EXPECT_EQ(rows, 3 * 5u) << r.out;
+    // Per workload: single, 2 workers, overall, mean; each row has the version, start and zone,
+    // and ends with the run.
+    const auto count = [&](const std::string& part) {
+      std::size_t n = 0;
+      for (std::size_t at = 0; (at = r.out.find(part, at)) != std::string::npos; at += part.size())
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(count(",2022.02.17," + c.start_and_zone + ","), 3 * 5u) << r.out;
+    EXPECT_EQ(count("," + c.run + "\n"), 3 * 5u) << r.out;
   }
 }
 

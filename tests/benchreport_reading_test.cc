@@ -273,8 +273,9 @@ const std::vector<Malformed>& malformed_cases() {
   static const std::string good = fixture_text();
   static const std::vector<Malformed> cases{
       {"Empty", "", "1: the file is empty"},
-      {"ConsoleTextNotTheFile", "\n" + good,
-       "1: not a result file of procbench or membench: unknown title \"\""},
+      // An empty first line opens a console copy, whose title is the console's.
+      {"FileUnderTheConsolesOpening", "\n" + good,
+       "2: not a console copy of procbench or membench: unknown title \"Quorvane"},
       {"TruncatedAtALine", first_lines(good, 30),
        "31: the file ends here, but \"Multi-Thread Improvements: <times> times.\" should follow"},
       {"TruncatedInALine", good.substr(0, good.size() - 20),
@@ -402,7 +403,9 @@ TEST(BenchreportInput, WhatNoResultFileCanBeIsRefusedAtOnce) {
     const char* input;
     const char* message;
   } cases[] = {
-      {"a directory", "benchreport: a directory: is a directory\n"},
+      {"a directory",
+       "benchreport: a directory: is a directory that holds no result file and no console "
+       "copy\n"},
       // No program writes to it: refused instead of waiting for ever.
       {"a fifo", "benchreport: a fifo: is a FIFO that nothing was written to\n"},
       {"/dev/zero", "/dev/zero:1: longer than any line of a result file ("},
@@ -420,8 +423,9 @@ TEST(BenchreportInput, WhatNoResultFileCanBeIsRefusedAtOnce) {
     EXPECT_LT(r.err.size(), 300u) << c.input << ": " << r.err;
   }
   const benchreport::ResultFileLimits& limits = benchreport::result_file_limits();
-  // A worker's rate line at rank 4095 with a 255-character host, and every line at 4096 ranks.
-  EXPECT_EQ(limits.longest_line, 316u);
+  // The console's line of the saved file: its label, a working directory of 4095 characters, "//"
+  // and a name of 255; and every line at 4096 ranks.
+  EXPECT_EQ(limits.longest_line, 58u + 4095 + 2 + 255);
   EXPECT_GT(limits.largest_file, 4095u * 3 * 3 * 40);
   EXPECT_LT(limits.largest_file, 50'000'000u);
 }
@@ -635,5 +639,244 @@ TEST_P(RecordThatDisagrees, IsRefusedNamingWhatDisagrees) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordThatDisagrees, ::testing::ValuesIn(disagreements()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every figure of a run as printed, in the order of its workloads: what both copies of a run share.
+std::vector<std::string> printed_figures(const ResultFile& f) {
+  std::vector<std::string> out{f.program,
+                               f.version,
+                               std::to_string(f.ranks),
+                               f.zone.value_or("-"),
+                               f.start_time.value_or("-"),
+                               f.host.value_or("-")};
+  const auto add = [&](const std::optional<Figure>& figure) {
+    out.push_back(figure ? figure->printed : "-");
+  };
+  const auto phase = [&](const benchreport::PhaseFigures& p) {
+    add(p.seconds);
+    add(p.rate);
+    add(p.mib_per_second);
+  };
+  for (const benchreport::WorkloadFigures& w : f.workloads) {
+    out.push_back(w.title);
+    if (w.single_phase) phase(*w.single_phase);
+    for (const benchreport::WorkerFigures& worker : w.workers) {
+      out.push_back(worker.host);
+      phase(worker.figures);
+    }
+    for (const auto* figure :
+         {&w.overall, &w.overall_mib_per_second, &w.improvement, &w.mean, &w.mean_mib_per_second})
+      add(*figure);
+  }
+  return out;
+}
+
+// The text with `line` inserted before line `number` (from 1).
+std::string with_line_before(const std::string& text, int number, const std::string& line) {
+  const std::string head = first_lines(text, number - 1);
+  return head + line + "\n" + text.substr(head.size());
+}
+
+const char* const golden_runs[] = {"procbench-1-ranks", "procbench-2-ranks", "procbench-4-ranks",
+                                   "membench-1-ranks",  "membench-2-ranks",  "membench-4-ranks"};
+
+// The console's copy of each golden run holds the file's figures, and the zone, start and host
+// that the saved file's name gives.
+TEST(BenchreportConsole, TheConsoleCopyOfEachGoldenRunReadsAsItsFile) {
+  const std::string goldens = KELVARY_SOURCE_DIR "/tests/goldens/";
+  for (const char* run : golden_runs) {
+    SCOPED_TRACE(run);
+    try {
+      const ResultFile file = benchreport::parse_result_file(read_file(goldens + run + ".name"),
+                                                             read_file(goldens + run + ".file"));
+      const ResultFile console =
+          benchreport::parse_result_file("slurm-7.out", read_file(goldens + run + ".console"));
+      EXPECT_EQ(console.copy, benchreport::Copy::console);
+      EXPECT_EQ(file.copy, benchreport::Copy::result_file);
+      EXPECT_EQ(console.host, "node0");
+      EXPECT_EQ(printed_figures(console), printed_figures(file));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// A Slurm output file holds standard error too: progress lines wherever they fall, and the
+// notice of the record, whose path takes two lines. Figures keep the lines they are on.
+TEST(BenchreportConsole, StandardErrorLinesOfASlurmOutputFileAreSkipped) {
+  const std::string goldens = KELVARY_SOURCE_DIR "/tests/goldens/";
+  const std::string console = read_file(goldens + "procbench-4-ranks.console");
+  const std::vector<std::string> lines = split_lines(console);
+  const int path_line = static_cast<int>(
+      std::find_if(lines.begin(), lines.end(),
+                   [](const std::string& l) { return l.starts_with("Results have been saved"); }) -
+      lines.begin() + 1);
+  std::string slurm = with_line_before(console, path_line,
+                                       "procbench: run record written to <dir>//results_processors_"
+                                       "lite_netbsd_sparc64_clusters @ UTC time Tue Dec 22 "
+                                       "00:40:00 2026\n @ node0.json");
+  slurm = with_line_before(slurm, 23,
+                           "procbench: [1234.5 s] Float Streaming.: collecting the "
+                           "workers' numbers");
+  slurm = with_line_before(slurm, 16,
+                           "procbench: [   0.2 s] Float Streaming.: rank 0's single "
+                           "phase, workers running");
+  const ResultFile read = benchreport::parse_result_file("slurm-7.out", slurm);
+  const ResultFile plain = benchreport::parse_result_file("console.txt", console);
+  EXPECT_EQ(printed_figures(read), printed_figures(plain));
+  const Figure& rate = read.workloads.at(1).workers.at(0).figures.rate;
+  EXPECT_EQ(split_lines(slurm).at(rate.line - 1),
+            "Thread:1 @node1 It was: " + rate.printed + " Millions Executions/sec.");
+
+  // What is not of that form, or stands where a copy has no line, is refused at its line.
+  const struct {
+    std::string text, message;
+  } refused[] = {
+      {with_line_before(console, 16, "procbench: [0.2 s] Float Streaming.: rank 0's single phase"),
+       "slurm-7.out:16: expected \"Float Streaming.\""},
+      {with_line_before(console, 16, "procbench: [   0.2 s] Low speeds: rank 0's single phase"),
+       "slurm-7.out:16: expected \"Float Streaming.\""},
+      {with_line_before(console, 16, "membench: run record written to x\n @ y.txt"),
+       "slurm-7.out:16: expected \"Float Streaming.\""},
+      {replaced(console, "average per thread was: 3940.45", "average per thread  was: 3940.45"),
+       "slurm-7.out:33: expected \"Among all nodes, the average per thread was: <rate>"},
+      {first_lines(console, static_cast<int>(lines.size()) - 1),
+       "slurm-7.out:" + std::to_string(lines.size()) +
+           ": the file ends here, but \"Press Enter to Exit.\" should follow"},
+      {replaced(console, "\n @ node0.txt", "\n @ node0.text"),
+       "slurm-7.out:" + std::to_string(path_line + 1) + ": expected the saved file's name to end"},
+  };
+  for (const auto& r : refused) {
+    try {
+      benchreport::parse_result_file("slurm-7.out", r.text);
+      ADD_FAILURE() << "read: " << r.message;
+    } catch (const benchreport::ParseError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(r.message)) << e.what();
+    }
+  }
+  // A run whose file was not saved printed no path.
+  const std::string unsaved = first_lines(console, path_line - 1) +
+                              console.substr(first_lines(console, path_line + 1).size());
+  const ResultFile not_saved = benchreport::parse_result_file("unsaved.out", unsaved);
+  EXPECT_FALSE(not_saved.host.has_value());
+  EXPECT_EQ(not_saved.workloads.size(), plain.workloads.size());
+}
+
+// The fixture as another version printed it: only the banner's title tells.
+std::string of_version(const std::string& version) {
+  return replaced(fixture_text(), "system 2022.02.17.\n", "system " + version + ".\n");
+}
+
+// Another version's file is read and never pooled with this one's; compare says they differ.
+TEST(BenchreportVersion, AnotherVersionIsReadKeptApartAndNamedByCompare) {
+  EXPECT_EQ(benchreport::parse_result_file("a.txt", of_version("2023.01.05-rc1")).version,
+            "2023.01.05-rc1");
+  for (const char* bad : {"", "2023 01", "2023/01", "v\x1b[2J"}) {
+    EXPECT_THROW(benchreport::parse_result_file("a.txt", of_version(bad)), benchreport::ParseError)
+        << bad;
+  }
+  TempDir dir;
+  write(dir.path() + "/old1.txt", fixture_text());
+  write(dir.path() + "/old2.txt", fixture_text());
+  write(dir.path() + "/new1.txt", of_version("2023.01.05"));
+  const JobResult summary =
+      run_benchreport({"summary", "old1.txt", "new1.txt", "old2.txt"}, dir.path());
+  ASSERT_EQ(summary.exit_status, 0) << summary.err;
+  EXPECT_TRUE(summary.out.starts_with("2 runs of membench 2022.02.17 with 3 ranks\n"));
+  EXPECT_NE(summary.out.find("\n1 run of membench 2023.01.05 with 3 ranks\n"), std::string::npos);
+  const JobResult compare =
+      run_benchreport({"compare", "old1.txt", "old2.txt", "--", "new1.txt"}, dir.path());
+  ASSERT_EQ(compare.exit_status, 0) << compare.err;
+  EXPECT_NE(compare.out.find("set-ups differ: program version: A 2022.02.17; B 2023.01.05\n"),
+            std::string::npos)
+      << compare.out;
+  const JobResult same = run_benchreport({"compare", "old1.txt", "--", "old2.txt"}, dir.path());
+  EXPECT_EQ(same.out.find("set-ups differ"), std::string::npos) << same.out;
+  // A record names its version; it must be the banner's.
+  write(dir.path() + "/new1.json", fixture_record());
+  const JobResult joined = run_benchreport({"json", "new1.txt"}, dir.path());
+  EXPECT_EQ(joined.exit_status, 2);
+  EXPECT_NE(joined.err.find("new1.json: not the record of \"new1.txt\": it is a record of "
+                            "version \"2022.02.17\", the file one of 2023.01.05"),
+            std::string::npos)
+      << joined.err;
+}
+
+// --keep-going: a partial file is named and left out, the others reported in full, exit 2.
+TEST(BenchreportKeepGoing, APartialFileIsLeftOutAndNamed) {
+  TempDir dir;
+  write(dir.path() + "/good.txt", fixture_text());
+  write(dir.path() + "/other.txt", fixture_text());
+  write(dir.path() + "/cut.txt", first_lines(fixture_text(), 30));
+  const std::string named =
+      "benchreport: left out: cut.txt:31: the file ends here, but \"Multi-Thread Improvements: "
+      "<times> times.\" should follow\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"json"}, {"csv"}, {"summary", "--json"}, {"hosts"}, {"compare", "good.txt", "--"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const JobResult alone = run_benchreport(concat(command, {"other.txt"}), dir.path());
+    const JobResult strict = run_benchreport(concat(command, {"cut.txt", "other.txt"}), dir.path());
+    EXPECT_EQ(strict.exit_status, 2);
+    EXPECT_EQ(strict.out, "");
+    const JobResult going =
+        run_benchreport(concat(command, {"cut.txt", "--keep-going", "other.txt"}), dir.path());
+    EXPECT_EQ(going.exit_status, 2);
+    EXPECT_EQ(going.err, named);
+    EXPECT_EQ(going.out, alone.out);
+    EXPECT_FALSE(going.out.empty());
+  }
+  // With nothing left out, the command's own status.
+  const JobResult faithful = run_benchreport({"json", "--keep-going", "good.txt"}, dir.path());
+  EXPECT_EQ(faithful.exit_status, 0) << faithful.err;
+}
+
+// A directory reads the runs directly inside it, by their content, in the order of their names;
+// standard input is read once.
+TEST(BenchreportSources, ADirectoryAndStandardInputAreRead) {
+  TempDir dir;
+  const std::string runs = dir.path() + "/runs";
+  ASSERT_EQ(mkdir(runs.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((runs + "/deeper").c_str(), 0755), 0);
+  write(runs + "/deeper/b.txt", fixture_text());
+  write(runs + "/z.txt", fixture_text());
+  write(runs + "/z.json", fixture_record());
+  write(runs + "/slurm-7.out",
+        read_file(KELVARY_SOURCE_DIR "/tests/goldens/membench-2-ranks.console"));
+  write(runs + "/notes.txt", "Quorvane :: not a banner\n");
+  write(runs + "/job.sh", "#!/bin/sh\n");
+  const JobResult r = run_benchreport({"json", "runs"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const nlohmann::json files = nlohmann::json::parse(r.out)["files"];
+  ASSERT_EQ(files.size(), 2u) << r.out;
+  EXPECT_EQ(files[0]["path"], "runs/slurm-7.out");
+  EXPECT_EQ(files[0]["read_from"], "console");
+  EXPECT_EQ(files[0]["ranks"], 2);
+  EXPECT_EQ(files[1]["path"], "runs/z.txt");
+  EXPECT_EQ(files[1]["read_from"], "result file");
+  EXPECT_TRUE(files[1].contains("run_record"));
+  const JobResult twice = run_benchreport({"json", "runs/", "runs/z.txt"}, dir.path());
+  EXPECT_EQ(twice.exit_status, 2);
+  EXPECT_TRUE(twice.err.starts_with("benchreport: runs/z.txt: the same file as \"runs//z.txt\"") ||
+              twice.err.starts_with("benchreport: runs/z.txt: the same file as \"runs/z.txt\""))
+      << twice.err;
+
+  const auto piped = [&](const std::string& args) {
+    JobOptions options;
+    options.working_directory = dir.path();
+    return run_job({"/bin/sh", "-c", std::string(BENCHREPORT) + " " + args + " < runs/z.txt"},
+                   options);
+  };
+  const JobResult in = piped("csv -");
+  ASSERT_EQ(in.exit_status, 0) << in.err;
+  const JobResult named = run_benchreport({"csv", "runs/deeper/b.txt"}, dir.path());
+  // The same rows but for the path and the run's name, which are the input's.
+  const std::string as_named = std::regex_replace(
+      std::regex_replace(named.out, std::regex("\nruns/deeper/b\\.txt,"), "\n-,"),
+      std::regex(",membench_b\\.txt\n"), ",membench_-\n");
+  EXPECT_EQ(in.out, as_named);
+  const JobResult both = piped("json - -");
+  EXPECT_EQ(both.exit_status, 2);
+  EXPECT_TRUE(both.err.starts_with("benchreport: -: the same file as \"-\"")) << both.err;
+}
 
 }  // namespace

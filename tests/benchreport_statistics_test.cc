@@ -28,7 +28,7 @@ TEST(BenchreportSummary, GroupsRunsByRankCountAndGivesMinMedianMaxSpreadAndStrag
   const JobResult r = run_benchreport(concat({"summary"}, runs), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_TRUE(
-      r.out.starts_with("3 runs of membench with 3 ranks\n\nPower of Memory Allocation. (Millions "
+      r.out.starts_with("3 runs of membench 2022.02.17 with 3 ranks\n\nPower of Memory Allocation. (Millions "
                         "Allocations/sec.)\n"))
       << r.out;
   // The median of two workers is their mean: 40 is 80 % of (40 + 60) / 2, 50 is 90.9 % of 55.
@@ -36,7 +36,7 @@ TEST(BenchreportSummary, GroupsRunsByRankCountAndGivesMinMedianMaxSpreadAndStrag
                        "    rank 1     min 40        median 50        max 58        spread 36 %\n",
                        "  stragglers (below 90 % of their run's median worker):\n"
                        "    rank 1 @node1: 40, 80 % of the median worker 50, in \"run0.txt\"\n\n",
-                       "\n1 run of membench with 4 ranks\n"});
+                       "\n1 run of membench 2022.02.17 with 4 ranks\n"});
 
   const JobResult j = run_benchreport(concat({"summary", "--json"}, runs), dir.path());
   ASSERT_EQ(j.exit_status, 0) << j.err;

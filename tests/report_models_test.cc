@@ -94,7 +94,8 @@ double rate(const json& j) { return j.get<double>() / millions; }
 // Each group's series, worker ranks and stragglers, row by row.
 void expect_same_summary(const std::string& text, const json& doc) {
   for (const json& g : doc["groups"]) {
-    const std::string block = " of membench with " + std::to_string(g["ranks"].get<int>());
+    const std::string block = " of membench " + g["version"].get<std::string>() + " with " +
+                              std::to_string(g["ranks"].get<int>());
     for (const json& w : g["workloads"]) {
       const auto rows = rows_under(text, block, w["title"].get<std::string>() + " (");
       const std::size_t ranks = w.value("worker_ranks", json::array()).size();
