@@ -30,6 +30,7 @@ constexpr int written = 0;
 constexpr int output_error = 1;  // the output could not be written
 constexpr int input_error = 2;   // an input or the command line that cannot work
 constexpr int hosts_flagged = 3;
+constexpr int regression_found = 4;  // compare --fail-on-regression
 
 const char* const program = "benchreport";
 
@@ -52,7 +53,33 @@ struct Reports {
            *hosts = nullptr;
   std::vector<std::string> files, others;  // others: B of compare
   bool as_json = false;
+  // compare: --fail-on-regression, --min-effect in per cent, --names as given.
+  bool fail_on_regression = false;
+  double min_effect = 5;
+  std::string names;
 };
+
+// compare's own options: a regression check a CI job fails on, and the sides' names.
+void add_compare_options(CLI::App& compare, Reports& r) {
+  compare.add_flag("--json", r.as_json, "one JSON document");
+  auto* fail = compare.add_flag(
+      "--fail-on-regression", r.fail_on_regression,
+      "exit status 4 when B is significantly below A (after Holm) by more than --min-effect");
+  compare
+      .add_option("--min-effect", r.min_effect,
+                  "the smallest loss of B's median against A's, in per cent, that fails")
+      ->default_val(5)
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            const double v = std::strtod(text.c_str(), nullptr);
+            return v >= 0 && v < 100 ? "" : "a per cent from 0 to below 100";
+          },
+          ""))
+      ->type_name("P")
+      ->needs(fail);
+  compare.add_option("--names", r.names, "the two sides' names in every line, as A,B")
+      ->type_name("A,B");
+}
 
 void add_reports(CLI::App& app, Reports& r) {
   r.json = app.add_subcommand("json", "all figures of the files as one JSON document");
@@ -70,7 +97,7 @@ void add_reports(CLI::App& app, Reports& r) {
       "compare",
       "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...");
   r.compare->add_option("A", r.files, "result files of A")->required();
-  r.compare->add_flag("--json", r.as_json, "one JSON document");
+  add_compare_options(*r.compare, r);
   r.hosts = app.add_subcommand(
       "hosts",
       "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
@@ -78,19 +105,39 @@ void add_reports(CLI::App& app, Reports& r) {
   r.hosts->add_flag("--json", r.as_json, "one JSON document");
 }
 
-// "--" divides A from B; CLI11 would take both as one list. Takes B (and a --json among it)
-// out of compare's arguments; the message when they cannot work, else "".
+// compare's options, which may stand among B too; those that take a value.
+bool is_compare_option(const std::string& a, bool& takes_value) {
+  for (const char* name : {"--min-effect", "--names"}) {
+    takes_value = a == name;
+    if (takes_value || a.starts_with(std::string(name) + "=")) return true;
+  }
+  return a == "--json" || a == "--fail-on-regression";
+}
+
+// "--" divides A from B; CLI11 would take both as one list. Takes B out of compare's arguments,
+// leaving its options among them to CLI11; the message when they cannot work, else "" (also for
+// --help without "--").
 std::string split_compare(std::vector<char*>& args, Reports& r) {
   const auto divider =
       std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
-  if (divider == args.end()) return "compare: give the two groups as A... -- B...";
-  r.others.assign(divider + 1, args.end());
-  args.erase(divider, args.end());
-  const auto json_flag = std::find(r.others.begin(), r.others.end(), "--json");
-  if (json_flag != r.others.end()) {
-    r.as_json = true;
-    r.others.erase(json_flag);
+  if (divider == args.end()) {
+    const auto help = std::find_if(args.begin() + 2, args.end(), [](char* a) {
+      return std::string(a) == "--help" || std::string(a) == "-h";
+    });
+    return help != args.end() ? "" : "compare: give the two groups as A... -- B...";
   }
+  std::vector<char*> options;
+  for (auto a = divider + 1; a != args.end(); ++a) {
+    bool takes_value = false;
+    if (!is_compare_option(*a, takes_value)) {
+      r.others.emplace_back(*a);
+      continue;
+    }
+    options.push_back(*a);
+    if (takes_value && a + 1 != args.end()) options.push_back(*++a);
+  }
+  args.erase(divider, args.end());
+  args.insert(args.end(), options.begin(), options.end());
   return r.others.empty() ? "compare: no files after \"--\"" : "";
 }
 
@@ -101,8 +148,12 @@ int report(const Reports& r, std::string& text) {
   if (r.csv->parsed()) text = to_csv(read_result_files(r.files));
   if (r.summary->parsed()) text = rendered(summarize(read_result_files(r.files)), r.as_json);
   if (r.compare->parsed()) {
+    const SideNames names = r.compare->count("--names") ? side_names(r.names) : SideNames{};
     const auto [a, b] = read_sides(r.files, r.others);
-    text = rendered(compare_runs(a, b), r.as_json);
+    Comparison comparison = compare_runs(a, b, names);
+    if (r.fail_on_regression) check_regressions(comparison, r.min_effect / 100);
+    text = rendered(comparison, r.as_json);
+    if (comparison.regressions()) return regression_found;
   }
   if (r.hosts->parsed()) {
     const HostHealth health = check_hosts(read_result_files(r.files));
@@ -147,7 +198,8 @@ int main(int argc, char** argv) {
       ->required();
   app.footer(
       "Exit status: 0 written; 1 the output could not be written; 2 an input that is not a "
-      "faithful result file, or a command line that cannot work; 3 (hosts) a host is flagged.");
+      "faithful result file, or a command line that cannot work; 3 (hosts) a host is flagged; 4 "
+      "(compare --fail-on-regression) B is significantly below A.");
 
   // A first word that is no subcommand is named as such.
   const std::set<std::string> subcommands = {"json", "csv", "summary", "compare", "hosts", "chart"};
