@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <cstdlib>
+
 namespace benchreport {
 
 namespace {
@@ -11,6 +13,7 @@ constexpr ExitStatus statuses[] = {
      "an input that is not a faithful result file or console copy (with --keep-going: one was "
      "left out), or a command line that cannot work"},
     {hosts_flagged, "(hosts) a host is flagged"},
+    {regression_found, "(compare --fail-on-regression) B is significantly below A"},
 };
 
 // --keep-going, the same for every command that reads several runs.
@@ -23,6 +26,28 @@ void add_keep_going(CLI::App* command, bool& keep_going) {
 // What a FILE argument may be.
 const char* const files =
     "result files, console copies, directories of them, or - for standard input";
+
+// compare's own options: a regression check a CI job fails on, and the sides' names.
+void add_compare_options(CLI::App& compare, Reports& r) {
+  compare.add_flag("--json", r.as_json, "one JSON document");
+  auto* fail = compare.add_flag(
+      "--fail-on-regression", r.fail_on_regression,
+      "exit status 4 when B is significantly below A (after Holm) by more than --min-effect");
+  compare
+      .add_option("--min-effect", r.min_effect,
+                  "the smallest loss of B's median against A's, in per cent, that fails")
+      ->default_val(5)
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            const double v = std::strtod(text.c_str(), nullptr);
+            return v >= 0 && v < 100 ? "" : "a per cent from 0 to below 100";
+          },
+          ""))
+      ->type_name("P")
+      ->needs(fail);
+  compare.add_option("--names", r.names, "the two sides' names in every line, as A,B")
+      ->type_name("A,B");
+}
 
 void add_reports(CLI::App& app, Reports& r) {
   r.json = app.add_subcommand("json", "all figures of the files as one JSON document");
@@ -41,7 +66,7 @@ void add_reports(CLI::App& app, Reports& r) {
       "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...");
   r.compare->add_option("A", r.files, "A's result files, console copies, directories of them, or -")
       ->required();
-  r.compare->add_flag("--json", r.as_json, "one JSON document");
+  add_compare_options(*r.compare, r);
   r.hosts = app.add_subcommand(
       "hosts",
       "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");

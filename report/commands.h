@@ -15,6 +15,7 @@ inline constexpr int written = 0;
 inline constexpr int output_error = 1;  // the output could not be written
 inline constexpr int input_error = 2;   // an input or the command line that cannot work
 inline constexpr int hosts_flagged = 3;
+inline constexpr int regression_found = 4;  // compare --fail-on-regression
 
 struct ExitStatus {
   int status;
@@ -34,6 +35,10 @@ struct Reports {
   double threshold_percent = 100 * straggler_share;
   std::size_t min_runs = 1;
   std::string reference;
+  // compare: --fail-on-regression, --min-effect in per cent, --names as given
+  bool fail_on_regression = false;
+  double min_effect = 5;
+  std::string names;
 };
 
 // The chart, written to a file of its own.

@@ -1,8 +1,9 @@
 #include "comparison.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <tuple>
+#include <utility>
 
 #include "mann_whitney.h"
 #include "run_groups.h"
@@ -26,22 +27,58 @@ std::string_view verdict_text(Verdict v) {
   return "";
 }
 
+std::string verdict_text(Verdict v, const SideNames& names) {
+  if (v == Verdict::a_better) return names.a + " is better";
+  if (v == Verdict::b_better) return names.b + " is better";
+  return std::string(verdict_text(v));
+}
+
 namespace {
 
-void require_partners(const std::vector<Group>& groups_a, const std::vector<Group>& groups_b) {
-  const auto names = [](const std::vector<Group>& groups) {
+// The groups of the other side that a group pairs with: the one of its program and rank count,
+// else, when the other side holds just one group of its program, that one.
+std::vector<const Group*> partners_of(const Group& g, const std::vector<Group>& others) {
+  if (const Group* same = partner_of(g, others)) return {same};
+  std::vector<const Group*> of_program;
+  for (const Group& o : others)
+    if (o.program == g.program) of_program.push_back(&o);
+  if (of_program.size() != 1) return {};
+  return of_program;
+}
+
+// Every pair, in the order of A's groups and then of B's: each group's partners, either way.
+std::vector<std::pair<const Group*, const Group*>> pairs_of(const std::vector<Group>& groups_a,
+                                                            const std::vector<Group>& groups_b) {
+  std::vector<std::pair<const Group*, const Group*>> pairs;
+  for (const Group& a : groups_a)
+    for (const Group& b : groups_b) {
+      const auto a_partners = partners_of(a, groups_b), b_partners = partners_of(b, groups_a);
+      if (std::find(a_partners.begin(), a_partners.end(), &b) != a_partners.end() ||
+          std::find(b_partners.begin(), b_partners.end(), &a) != b_partners.end())
+        pairs.emplace_back(&a, &b);
+    }
+  return pairs;
+}
+
+void require_partners(const std::vector<Group>& groups_a, const std::vector<Group>& groups_b,
+                      const std::vector<std::pair<const Group*, const Group*>>& pairs,
+                      const SideNames& names) {
+  const auto list = [](const std::vector<Group>& groups) {
     std::string s;
     for (const Group& g : groups) s += (s.empty() ? "" : ", ") + group_name(g.program, g.ranks);
     return s;
   };
-  for (const auto& [side, groups, others] :
-       {std::tuple{"A", &groups_a, &groups_b}, std::tuple{"B", &groups_b, &groups_a}})
+  for (const auto& [side, groups] :
+       {std::pair{&names.a, &groups_a}, std::pair{&names.b, &groups_b}})
     for (const Group& g : *groups)
-      if (!partner_of(g, *others))
+      if (std::none_of(pairs.begin(), pairs.end(),
+                       [&](const auto& p) { return p.first == &g || p.second == &g; }))
         throw UnmatchedRunsError(
-            std::string("compare: ") + side + "'s runs of " + group_name(g.program, g.ranks) +
-            " have no partner on the other side (A holds " + names(groups_a) + "; B holds " +
-            names(groups_b) + "): only runs of one program with equal rank counts compare");
+            "compare: " + *side + "'s runs of " + group_name(g.program, g.ranks) +
+            " have no partner on the other side (" + names.a + " holds " + list(groups_a) + "; " +
+            names.b + " holds " + list(groups_b) +
+            "): runs of one program compare at equal rank counts, or across rank counts with the "
+            "other side's only rank count of that program");
 }
 
 double mean(const std::vector<double>& v) {
@@ -58,7 +95,7 @@ Verdict direction(const Values& a, const Values& b, double median_a, double medi
 
 // The row of a series both sides have; its test holds the unadjusted p until the comparison's
 // tests are all known.
-ComparisonRow row_of(const Series& s, const Values& a, const Values& b) {
+ComparisonRow row_of(const Series& s, bool tested, const Values& a, const Values& b) {
   const bool finite = !a.finite.empty() && !b.finite.empty();
   ComparisonRow row{s.name,          NAN,          NAN,          NAN,         a.finite.size(),
                     b.finite.size(), a.not_finite, b.not_finite, std::nullopt};
@@ -67,22 +104,31 @@ ComparisonRow row_of(const Series& s, const Values& a, const Values& b) {
     row.median_b = median(b.finite);
   }
   row.ratio = row.median_b / row.median_a;
-  if (s.tested) {
+  if (tested) {
     const double p = mann_whitney_p(a.finite, b.finite);
     row.test = RankSumTest{p, p, direction(a, b, row.median_a, row.median_b)};
   }
   return row;
 }
 
+// Across rank counts the overall rate grows with the workers and is left out; the mean per
+// worker no longer repeats it, and is tested.
+bool shown(const Series& s, bool across_ranks) {
+  return !across_ranks || std::string_view(s.name) != "overall";
+}
+bool tested(const Series& s, bool across_ranks) { return across_ranks || s.tested; }
+
 ComparedGroups pair_of(const Group& a, const Group& b) {
-  ComparedGroups pair{a.program, a.ranks, a.files.size(), b.files.size(), {}, {}};
+  ComparedGroups pair{a.program, a.ranks, b.ranks, a.files.size(), b.files.size(), {}, {}};
   pair.set_ups = compare_set_ups(a.files, b.files);
+  const bool across = pair.across_ranks();
   for (const WorkloadFigures* kind : workload_kinds(a.files)) {
     ComparedWorkload w{kind->title, kind->unit, kind->printed_unit, kind->printed_scale, {}};
     for (const Series& s : all_series) {
+      if (!shown(s, across)) continue;
       const Values va = values_of(a.files, kind->title, s), vb = values_of(b.files, kind->title, s);
       if (va.runs() == 0 || vb.runs() == 0) continue;
-      w.rows.push_back(row_of(s, va, vb));
+      w.rows.push_back(row_of(s, tested(s, across), va, vb));
     }
     if (!w.rows.empty()) pair.workloads.push_back(std::move(w));
   }
@@ -115,13 +161,34 @@ void settle_tests(Comparison& c) {
 
 }  // namespace
 
-Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b) {
+Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b,
+                        const SideNames& names) {
   const std::vector<Group> groups_a = groups_of(a), groups_b = groups_of(b);
-  require_partners(groups_a, groups_b);
+  const auto pairs = pairs_of(groups_a, groups_b);
+  require_partners(groups_a, groups_b, pairs, names);
   Comparison c;
-  for (const Group& g : groups_a) c.pairs.push_back(pair_of(g, *partner_of(g, groups_b)));
+  c.names = names;
+  for (const auto& [ga, gb] : pairs) c.pairs.push_back(pair_of(*ga, *gb));
   settle_tests(c);
   return c;
+}
+
+std::size_t Comparison::regressions() const {
+  std::size_t n = 0;
+  for (const ComparedGroups& pair : pairs)
+    for (const ComparedWorkload& w : pair.workloads)
+      for (const ComparisonRow& row : w.rows) n += row.regression;
+  return n;
+}
+
+void check_regressions(Comparison& c, double min_effect) {
+  c.min_effect = min_effect;
+  for (ComparedGroups& pair : c.pairs)
+    for (ComparedWorkload& w : pair.workloads)
+      for (ComparisonRow& row : w.rows)
+        // As the ratio, so that a loss of exactly min_effect (0.95 against 5 %) is not larger.
+        row.regression =
+            row.test && row.test->verdict == Verdict::a_better && row.ratio < 1 - min_effect;
 }
 
 }  // namespace benchreport

@@ -1,6 +1,7 @@
 // B against A: each group of runs of A (one program, one rank count) against B's group of the
 // same program and rank count, per workload and series, with a Mann-Whitney U test of the
-// single-phase and overall rates, Holm-adjusted over every test of the comparison.
+// single-phase and overall rates, Holm-adjusted over every test of the comparison. Across rank
+// counts only rank 0's single phase and the mean per worker compare, and are tested.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,11 @@
 
 #include "result_file.h"
 #include "setup_comparison.h"
+#include "side_names.h"
 
 namespace benchreport {
 
-// Runs that have no partner of the same program and rank count on the other side of compare.
+// Runs that have no partner of their program on the other side of compare.
 class UnmatchedRunsError : public InputError {
  public:
   using InputError::InputError;
@@ -34,8 +36,10 @@ enum class Verdict {
   b_better
 };
 
-// The verdict as every output words it: "B is better", "too few runs to decide".
+// The verdict as JSON words it: "B is better", "too few runs to decide".
 std::string_view verdict_text(Verdict v);
+// The verdict with the sides' names: "mpich is better".
+std::string verdict_text(Verdict v, const SideNames& names);
 
 // The Mann-Whitney U test of one row.
 struct RankSumTest {
@@ -47,10 +51,11 @@ struct RankSumTest {
 // One series of one workload on both sides. The medians are of the finite values and NaN
 // when either side has none; ratio is median_b / median_a.
 struct ComparisonRow {
-  std::string series;  // "single phase", "overall" or "mean"
+  std::string series;  // "single phase", "overall" or "mean"; across rank counts no overall
   double median_a = 0, median_b = 0, ratio = 0;
   std::size_t finite_a = 0, finite_b = 0, not_finite_a = 0, not_finite_b = 0;
-  std::optional<RankSumTest> test;  // single phase and overall
+  std::optional<RankSumTest> test;  // single phase and overall; across rank counts the mean
+  bool regression = false;          // marked by check_regressions
 };
 
 // One workload of A's group against the same workload of B's, its name and units as A's
@@ -61,10 +66,12 @@ struct ComparedWorkload {
   std::vector<ComparisonRow> rows;  // only the series both sides have; never empty
 };
 
-// A's group of one program and rank count against B's; runs_a and runs_b count the files.
+// A's group of one program and rank count against B's of that program, at the same rank count or
+// across rank counts; runs_a and runs_b count the files.
 struct ComparedGroups {
   std::string program;
-  int ranks = 0;
+  int ranks_a = 0, ranks_b = 0;
+  bool across_ranks() const { return ranks_a != ranks_b; }
   std::size_t runs_a = 0, runs_b = 0;
   std::vector<ComparedWorkload> workloads;  // A's, in the order of its first file with each
   std::optional<SetUpComparison> set_ups;   // when a run of either group has a record
@@ -72,11 +79,24 @@ struct ComparedGroups {
 
 // The whole comparison, its tests adjusted together.
 struct Comparison {
-  std::size_t tests = 0;              // the rows with a test, over all pairs
-  std::vector<ComparedGroups> pairs;  // in the order of A's groups
+  SideNames names;
+  std::size_t tests = 0;  // the rows with a test, over all pairs
+  // In the order of A's groups, each with its partners in the order of B's groups. A group pairs
+  // with the other side's group of its program and rank count, else with the other side's only
+  // group of its program.
+  std::vector<ComparedGroups> pairs;
+  // With a regression check (--fail-on-regression): the smallest loss that counts, a fraction
+  // of A's median.
+  std::optional<double> min_effect;
+  std::size_t regressions() const;  // the rows marked as regressions
 };
 
 // Throws UnmatchedRunsError when a group of either side has no partner.
-Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b);
+Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b,
+                        const SideNames& names = {});
+
+// A regression fails a CI job: a row whose verdict (after Holm) is that A is better and whose
+// loss, 1 - B/A of the medians, is larger than min_effect. Marks each such row.
+void check_regressions(Comparison& comparison, double min_effect);
 
 }  // namespace benchreport

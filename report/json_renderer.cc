@@ -110,8 +110,11 @@ json set_ups(const SetUpComparison& c) {
   return {{"a", side(c.a)}, {"b", side(c.b)}, {"differences", differences}};
 }
 
+// "ranks" is null across rank counts; "ranks_a" and "ranks_b" are always there.
 json pair(const ComparedGroups& p) {
-  json j{{"program", p.program}, {"ranks", p.ranks}, {"runs_a", p.runs_a}, {"runs_b", p.runs_b}};
+  json j{{"program", p.program}, {"ranks", p.across_ranks() ? json(nullptr) : json(p.ranks_a)},
+         {"ranks_a", p.ranks_a}, {"ranks_b", p.ranks_b},
+         {"runs_a", p.runs_a},   {"runs_b", p.runs_b}};
   if (p.set_ups) j["set_ups"] = set_ups(*p.set_ups);
   j["workloads"] = json::array();
   for (const ComparedWorkload& w : p.workloads) {
@@ -135,6 +138,23 @@ json host_rates(const HostRates& h) {
                        ? json{{"median_share", h.reference->median}, {"below", h.reference->below}}
                        : json(nullptr);
   return j;
+}
+
+// The rows that fail the regression check, each with its pair's program and rank counts.
+json regressions(const Comparison& c) {
+  json list = json::array();
+  for (const ComparedGroups& p : c.pairs)
+    for (const ComparedWorkload& w : p.workloads)
+      for (const ComparisonRow& r : w.rows)
+        if (r.regression)
+          list.push_back({{"program", p.program},
+                          {"ranks_a", p.ranks_a},
+                          {"ranks_b", p.ranks_b},
+                          {"title", w.title},
+                          {"name", r.series},
+                          {"ratio", r.ratio},
+                          {"p", r.test->adjusted_p}});
+  return list;
 }
 
 json program(const ProgramHosts& p) {
@@ -203,7 +223,14 @@ std::string to_json(const std::vector<GroupSummary>& summary) {
 std::string to_json(const Comparison& comparison) {
   json pairs = json::array();
   for (const ComparedGroups& p : comparison.pairs) pairs.push_back(pair(p));
-  return document({{"tests", comparison.tests}, {"pairs", pairs}});
+  json j{{"names", {{"a", comparison.names.a}, {"b", comparison.names.b}}},
+         {"tests", comparison.tests},
+         {"pairs", pairs}};
+  if (comparison.min_effect) {
+    j["min_effect"] = *comparison.min_effect;
+    j["regressions"] = regressions(comparison);
+  }
+  return document(j);
 }
 
 std::string to_json(const HostHealth& health) {

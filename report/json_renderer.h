@@ -16,7 +16,8 @@ namespace benchreport {
 std::string to_json(const std::vector<ResultFile>& files);
 // {"groups": [...]}: per group its workloads' series, worker ranks and stragglers.
 std::string to_json(const std::vector<GroupSummary>& summary);
-// {"tests": n, "pairs": [...]}: per pair its workloads' rows, each with its test.
+// {"names": {"a", "b"}, "tests": n, "pairs": [...]}: per pair its workloads' rows, each with its
+// test; with a regression check also "min_effect" and "regressions".
 std::string to_json(const Comparison& comparison);
 // {"threshold", "min_runs", "reference", "programs": [...]}: per program its workloads' hosts, the
 // flagged hosts, their Slurm host list and drain line, and the names kept out of it.

@@ -20,6 +20,7 @@
 #include "kelvary_version.h"
 #include "output_file.h"
 #include "result_parser.h"
+#include "side_names.h"
 #include "summary.h"
 #include "svg_renderer.h"
 #include "text_renderer.h"
@@ -46,24 +47,39 @@ std::string rendered(const Model& model, bool as_json) {
   return as_json ? to_json(model) : to_text(model);
 }
 
-// "--" divides A from B; CLI11 would take both as one list. Takes B (and a --json among it)
-// out of compare's arguments; the message when they cannot work, else "".
+// compare's options, which may stand among B too; those that take a value.
+bool is_compare_option(const std::string& a, bool& takes_value) {
+  for (const char* name : {"--min-effect", "--names"}) {
+    takes_value = a == name;
+    if (takes_value || a.starts_with(std::string(name) + "=")) return true;
+  }
+  return a == "--json" || a == "--fail-on-regression" || a == "--keep-going";
+}
+
+// "--" divides A from B; CLI11 would take both as one list. Takes B out of compare's arguments,
+// leaving its options among them to CLI11; the message when they cannot work, else "" (also for
+// --help without "--").
 std::string split_compare(std::vector<char*>& args, Reports& r) {
   const auto divider =
       std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
-  if (divider == args.end()) return "compare: give the two groups as A... -- B...";
-  r.others.assign(divider + 1, args.end());
+  if (divider == args.end()) {
+    const auto help = std::find_if(args.begin() + 2, args.end(), [](char* a) {
+      return std::string(a) == "--help" || std::string(a) == "-h";
+    });
+    return help != args.end() ? "" : "compare: give the two groups as A... -- B...";
+  }
+  std::vector<char*> options;
+  for (auto a = divider + 1; a != args.end(); ++a) {
+    bool takes_value = false;
+    if (!is_compare_option(*a, takes_value)) {
+      r.others.emplace_back(*a);
+      continue;
+    }
+    options.push_back(*a);
+    if (takes_value && a + 1 != args.end()) options.push_back(*++a);
+  }
   args.erase(divider, args.end());
-  const auto json_flag = std::find(r.others.begin(), r.others.end(), "--json");
-  if (json_flag != r.others.end()) {
-    r.as_json = true;
-    r.others.erase(json_flag);
-  }
-  const auto keep_going = std::find(r.others.begin(), r.others.end(), "--keep-going");
-  if (keep_going != r.others.end()) {
-    r.keep_going = true;
-    r.others.erase(keep_going);
-  }
+  args.insert(args.end(), options.begin(), options.end());
   return r.others.empty() ? "compare: no files after \"--\"" : "";
 }
 
@@ -77,8 +93,12 @@ int report(const Reports& r, std::string& text) {
   if (r.csv->parsed()) text = to_csv(read());
   if (r.summary->parsed()) text = rendered(summarize(read()), r.as_json);
   if (r.compare->parsed()) {
+    const SideNames names = r.compare->count("--names") ? side_names(r.names) : SideNames{};
     const auto sides = read_sides({r.files, r.others}, r.keep_going, left_out);
-    text = rendered(compare_runs(sides[0], sides[1]), r.as_json);
+    Comparison comparison = compare_runs(sides[0], sides[1], names);
+    if (r.fail_on_regression) check_regressions(comparison, r.min_effect / 100);
+    text = rendered(comparison, r.as_json);
+    if (comparison.regressions()) status = regression_found;
   }
   if (r.hosts->parsed()) {
     std::optional<HostReferences> references;

@@ -74,24 +74,35 @@ std::string worker_lines(const WorkloadSummary& w) {
          (stragglers.empty() ? std::string(" none\n") : "\n" + stragglers);
 }
 
-std::string row_line(const ComparisonRow& row, double scale) {
+// "A " and "B ": the sides' names, padded alike so that the columns stay aligned.
+struct RowNames {
+  std::string a, b, ratio;
+  explicit RowNames(const SideNames& n) : ratio(n.b + "/" + n.a) {
+    const std::size_t width = std::max(n.a.size(), n.b.size()) + 1;
+    a = padded(n.a, width);
+    b = padded(n.b, width);
+  }
+};
+
+std::string row_line(const ComparisonRow& row, double scale, const RowNames& n,
+                     const SideNames& names) {
   const bool finite = row.finite_a > 0 && row.finite_b > 0;
-  std::string line = "  " + padded(row.series, 14) + "A " +
+  std::string line = "  " + padded(row.series, 14) + n.a +
                      padded(finite ? six_digits(row.median_a / scale) : "-", 10) +
-                     padded(in_parentheses(row.finite_a), 6) + "B " +
+                     padded(in_parentheses(row.finite_a), 6) + n.b +
                      padded(finite ? six_digits(row.median_b / scale) : "-", 10) +
-                     padded(in_parentheses(row.finite_b), 6) + "B/A " +
+                     padded(in_parentheses(row.finite_b), 6) + n.ratio + " " +
                      padded(std::isfinite(row.ratio) ? six_digits(row.ratio) : "-", 10);
   if (row.test)
     line += "p " + padded(six_digits(row.test->adjusted_p), 10) +
-            std::string(verdict_text(row.test->verdict));
+            verdict_text(row.test->verdict, names);
   line += not_finite_note(row.not_finite_a + row.not_finite_b);
   line.erase(line.find_last_not_of(' ') + 1);
   return line + "\n";
 }
 
 // "A Open MPI 4.1.4 | MPICH 4.0": a side's values of one aspect.
-std::string side_values(const char* side, const std::vector<std::string>& values) {
+std::string side_values(const std::string& side, const std::vector<std::string>& values) {
   std::string s = side;
   for (std::size_t i = 0; i < values.size(); ++i) s += (i ? " | " : " ") + terminal_text(values[i]);
   return s;
@@ -99,26 +110,63 @@ std::string side_values(const char* side, const std::vector<std::string>& values
 
 // What differs between the sides' set-ups, what is not known of them, and whose ranks were
 // unbound or shared CPUs.
-std::string set_up_lines(const SetUpComparison& c) {
+std::string set_up_lines(const SetUpComparison& c, const SideNames& names) {
   std::string out;
   for (const SetUpDifference& d : c.differences)
-    out += "set-ups differ: " + std::string(aspect_name(d.aspect)) + ": " + side_values("A", d.a) +
-           "; " + side_values("B", d.b) + "\n";
-  for (const auto& [name, side] : {std::pair{"A", &c.a}, std::pair{"B", &c.b}}) {
+    out += "set-ups differ: " + std::string(aspect_name(d.aspect)) + ": " +
+           side_values(names.a, d.a) + "; " + side_values(names.b, d.b) + "\n";
+  for (const auto& [name, side] : {std::pair{&names.a, &c.a}, std::pair{&names.b, &c.b}}) {
     const std::string runs = " of " + runs_text(side->with_record + side->without_record);
     if (side->without_record && !side->with_record)
-      out += std::string("set-up of ") + name + " unknown: its runs have no record\n";
+      out += "set-up of " + *name + " unknown: its runs have no record\n";
     else if (side->without_record)
-      out += std::string("set-up of ") + name + " unknown in " +
-             std::to_string(side->without_record) + runs + ": they have no record\n";
+      out += "set-up of " + *name + " unknown in " + std::to_string(side->without_record) + runs +
+             ": they have no record\n";
     if (side->unbound)
-      out += std::string(name) + ": ranks unbound in " + std::to_string(side->unbound) + runs +
+      out += *name + ": ranks unbound in " + std::to_string(side->unbound) + runs +
              ", free to move between their host's CPUs\n";
     if (side->sharing_cpus)
-      out += std::string(name) + ": ranks sharing CPUs in " + std::to_string(side->sharing_cpus) +
-             runs + ", two ranks of a host bound to the same CPU\n";
+      out += *name + ": ranks sharing CPUs in " + std::to_string(side->sharing_cpus) + runs +
+             ", two ranks of a host bound to the same CPU\n";
   }
   return out;
+}
+
+std::string ranks_text(int n) { return std::to_string(n) + (n == 1 ? " rank" : " ranks"); }
+
+// "membench with 3 ranks: B (5 runs) against A (5 runs)", or across rank counts "membench: B with
+// 4 ranks (5 runs) against A with 2 ranks (5 runs)", and what the rows are.
+std::string pair_heading(const ComparedGroups& p, const SideNames& names, std::size_t tests) {
+  const std::string b = " (" + runs_text(p.runs_b) + ") against ",
+                    a = " (" + runs_text(p.runs_a) + "), medians; higher rates are better; ";
+  const std::string test =
+      "Mann-Whitney U, p Holm-adjusted over " + std::to_string(tests) + " tests\n";
+  if (!p.across_ranks())
+    return group_name(p.program, p.ranks_a) + ": " + names.b + b + names.a + a + test;
+  return p.program + ": " + names.b + " with " + ranks_text(p.ranks_b) + b + names.a + " with " +
+         ranks_text(p.ranks_a) + a +
+         "across rank counts only rank 0's single phase and the mean per worker; " + test;
+}
+
+// With a regression check: the rows that fail it, after every pair.
+std::string regression_lines(const Comparison& c) {
+  const SideNames& n = c.names;
+  std::string list;
+  for (const ComparedGroups& p : c.pairs) {
+    const std::string group = p.across_ranks()
+                                  ? p.program + ", " + n.b + " with " + ranks_text(p.ranks_b) +
+                                        " against " + n.a + " with " + ranks_text(p.ranks_a)
+                                  : group_name(p.program, p.ranks_a);
+    for (const ComparedWorkload& w : p.workloads)
+      for (const ComparisonRow& row : w.rows)
+        if (row.regression)
+          list += "  " + group + ", \"" + w.title + "\" " + row.series + ": " + n.b + "/" + n.a +
+                  " " + six_digits(row.ratio) + ", " + six_digits(100 * (1 - row.ratio)) +
+                  " % lower, p " + six_digits(row.test->adjusted_p) + "\n";
+  }
+  return "\nregressions (" + n.b + " below " + n.a + " by more than " +
+         six_digits(100 * *c.min_effect) +
+         " %, significant after Holm):" + (list.empty() ? std::string(" none\n") : "\n" + list);
 }
 
 // "90": a share as the hosts' headings give it, in per cent.
@@ -216,19 +264,20 @@ std::string to_text(const std::vector<GroupSummary>& summary) {
 }
 
 std::string to_text(const Comparison& comparison) {
+  const SideNames& names = comparison.names;
+  const RowNames row_names(names);
   std::string out;
   for (const ComparedGroups& pair : comparison.pairs) {
     if (!out.empty()) out += "\n";
-    out += group_name(pair.program, pair.ranks) + ": B (" + runs_text(pair.runs_b) +
-           ") against A (" + runs_text(pair.runs_a) +
-           "), medians; higher rates are better; Mann-Whitney U, p Holm-adjusted over " +
-           std::to_string(comparison.tests) + " tests\n";
-    if (pair.set_ups) out += set_up_lines(*pair.set_ups);
+    out += pair_heading(pair, names, comparison.tests);
+    if (pair.set_ups) out += set_up_lines(*pair.set_ups, names);
     for (const ComparedWorkload& w : pair.workloads) {
       out += heading(w.title, w.printed_unit);
-      for (const ComparisonRow& row : w.rows) out += row_line(row, w.printed_scale);
+      for (const ComparisonRow& row : w.rows)
+        out += row_line(row, w.printed_scale, row_names, names);
     }
   }
+  if (comparison.min_effect) out += regression_lines(comparison);
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "mann_whitney.h"
 #include "support/job_runner.h"
@@ -94,8 +95,9 @@ struct CompareCase {
   const char* name;
   std::vector<std::string> a, b;
   int exit_status;
-  std::vector<std::string> out;  // texts the output holds
-  const char* err = nullptr;     // a text standard error holds; null: it is empty
+  std::vector<std::string> out;           // texts the output holds
+  const char* err = nullptr;              // a text standard error holds; null: it is empty
+  std::vector<std::string> options = {};  // given before A
 };
 
 void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
@@ -128,19 +130,105 @@ const std::vector<CompareCase>& compare_cases() {
        membench_runs(3, 6, 61, 2),
        0,
        {"no significant difference\n"}},
+      // A group without a partner of its rank count pairs only with the other side's one group
+      // of its program.
       {"RankCountsWithoutAPartnerAreRefused",
-       membench_runs(3, 2, 60, 1),
-       membench_runs(4, 2, 60, 1),
+       concat(membench_runs(3, 2, 60, 1), membench_runs(5, 2, 60, 1)),
+       concat(membench_runs(4, 2, 60, 1), membench_runs(6, 2, 60, 1)),
        2,
        {},
        "benchreport: compare: A's runs of membench with 3 ranks have no partner on the other side "
-       "(A holds membench with 3 ranks; B holds membench with 4 ranks)"},
+       "(A holds membench with 3 ranks, membench with 5 ranks; B holds membench with 4 ranks, "
+       "membench with 6 ranks): runs of one program compare at equal rank counts, or across rank "
+       "counts with the other side's only rank count of that program\n"},
       {"ProgramsWithoutAPartnerAreRefused",
        membench_runs(1, 1, 60, 0),
        {report_fixture("procbench-1-rank.txt")},
        2,
        {},
        "have no partner on the other side"},
+      {"TheRefusalNamesTheSides",
+       membench_runs(3, 1, 60, 0),
+       {report_fixture("procbench-1-rank.txt")},
+       2,
+       {},
+       "benchreport: compare: old's runs of membench with 3 ranks have no partner on the other "
+       "side (old holds membench with 3 ranks; new holds procbench with 1 rank)",
+       {"--names", "old,new"}},
+  };
+  return cases;
+}
+
+// Command lines that cannot work: refused before any file is read, exit status 2, no output.
+const std::vector<CompareCase>& refused_option_cases() {
+  const std::vector<std::string> a = membench_runs(3, 1, 60, 0);
+  static const std::vector<CompareCase> cases{
+      {"MinEffectWithoutTheCheck",
+       a,
+       a,
+       2,
+       {},
+       "--min-effect requires --fail-on-regression",
+       {"--min-effect", "5"}},
+      {"MinEffectOfAHundred",
+       a,
+       a,
+       2,
+       {},
+       "--min-effect: a per cent from 0 to below 100",
+       {"--fail-on-regression", "--min-effect", "100"}},
+      {"NegativeMinEffect",
+       a,
+       a,
+       2,
+       {},
+       "--min-effect: a per cent from 0 to below 100",
+       {"--fail-on-regression", "--min-effect=-1"}},
+      {"MinEffectNotANumber",
+       a,
+       a,
+       2,
+       {},
+       "--min-effect: a per cent from 0 to below 100",
+       {"--fail-on-regression", "--min-effect", "nan"}},
+      {"OneName",
+       a,
+       a,
+       2,
+       {},
+       "--names \"old\": give two names apart by one comma",
+       {"--names", "old"}},
+      {"ACommaInAName",
+       a,
+       a,
+       2,
+       {},
+       "--names \"a,b,c\": give two names apart by one comma",
+       {"--names", "a,b,c"}},
+      {"AnEmptyName", a, a, 2, {}, "--names \",new\": a name is empty", {"--names", ",new"}},
+      {"NoNames", a, a, 2, {}, "--names \"\": give two names", {"--names", ""}},
+      {"TheSameNameTwice",
+       a,
+       a,
+       2,
+       {},
+       "the two sides need names of their own",
+       {"--names", "x,x"}},
+      // Shown escaped, never obeyed.
+      {"AControlCharacterInAName",
+       a,
+       a,
+       2,
+       {},
+       "--names \"old\\x1b[2J,new\": a name holds a control character",
+       {"--names", "old\x1b[2J,new"}},
+      {"AC1ControlInAName",
+       a,
+       a,
+       2,
+       {},
+       "a name holds a control character",
+       {"--names", "old\xc2\x9b,new"}},
   };
   return cases;
 }
@@ -150,8 +238,9 @@ class BenchreportCompare : public ::testing::TestWithParam<CompareCase> {};
 TEST_P(BenchreportCompare, GivesAVerdictPerWorkloadOrRefuses) {
   const CompareCase& c = GetParam();
   TempDir dir;
-  const std::vector<std::string> args = concat(
-      concat(concat({"compare"}, write_runs(dir, "a", c.a)), {"--"}), write_runs(dir, "b", c.b));
+  const std::vector<std::string> args =
+      concat(concat(concat(concat({"compare"}, c.options), write_runs(dir, "a", c.a)), {"--"}),
+             write_runs(dir, "b", c.b));
   const JobResult r = run_benchreport(args, dir.path());
   EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
   for (const std::string& text : c.out) {
@@ -169,6 +258,9 @@ TEST_P(BenchreportCompare, GivesAVerdictPerWorkloadOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BenchreportCompare, ::testing::ValuesIn(compare_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RefusedOptions, BenchreportCompare,
+                         ::testing::ValuesIn(refused_option_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchreportCompare, JsonHoldsEachVerdictWithItsFigures) {
   TempDir dir;
@@ -185,6 +277,239 @@ TEST(BenchreportCompare, JsonHoldsEachVerdictWithItsFigures) {
   EXPECT_EQ(single["runs_a"], 5);
   EXPECT_NEAR(single["p_unadjusted"].get<double>(), 2.0 / 252, 1e-12);
   EXPECT_EQ(single["median_b"], 72e6);
+}
+
+// compare's help needs no "--" and names its options.
+TEST(BenchreportCompare, HelpNeedsNoDivider) {
+  TempDir dir;
+  const JobResult r = run_benchreport({"compare", "--help"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  expect_holds(r.out, {"--json", "--fail-on-regression", "--min-effect P=5", "--names A,B"});
+}
+
+// --fail-on-regression: exit status 4 when B is significantly below A after Holm, by more than
+// --min-effect. The options are the same before A and among B.
+struct RegressionCase {
+  const char* name;
+  std::vector<std::string> a, b, options;
+  int exit_status;
+  std::string out;  // a text the output holds
+};
+
+void PrintTo(const RegressionCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<RegressionCase>& regression_cases() {
+  const std::string check = "regressions (B below A by more than 5 %, significant after Holm):";
+  static const std::vector<RegressionCase> cases{
+      // Rank 0 at 52 against 62 in the median: 52 / 62 = 0.83871, 16.129 % lower; the workers
+      // alike, so the overall too.
+      {"ALossFails",
+       membench_runs(3, 5, 60, 1),
+       membench_runs(3, 5, 50, 1),
+       {"--fail-on-regression"},
+       4,
+       check + "\n  membench with 3 ranks, \"Power of Memory Allocation.\" single phase: B/A "
+               "0.83871, 16.129 % lower, p 0.047619\n  membench with 3 ranks, \"Power of Memory "
+               "Allocation.\" overall: B/A 0.83871, 16.129 % lower, p 0.047619\n"},
+      {"IdenticalSetUpsPass",
+       membench_runs(3, 5, 60, 1),
+       membench_runs(3, 5, 60, 1),
+       {"--fail-on-regression"},
+       0,
+       check + " none\n"},
+      {"AGainPasses",
+       membench_runs(3, 5, 60, 1),
+       membench_runs(3, 5, 70, 1),
+       {"--fail-on-regression"},
+       0,
+       check + " none\n"},
+      {"TooFewRunsPass",
+       membench_runs(3, 4, 60, 1),
+       membench_runs(3, 4, 30, 1),
+       {"--fail-on-regression"},
+       0,
+       check + " none\n"},
+      // Medians 100 against 95: a loss of exactly 5 % is not larger than 5 %.
+      {"ALossOfTheMinEffectPasses",
+       membench_runs(3, 5, 99.8, 0.1),
+       membench_runs(3, 5, 94.8, 0.1),
+       {"--fail-on-regression"},
+       0,
+       check + " none\n"},
+      {"ALossLargerThanAGivenMinEffectFails",
+       membench_runs(3, 5, 99.8, 0.1),
+       membench_runs(3, 5, 94.8, 0.1),
+       {"--fail-on-regression", "--min-effect", "4.5"},
+       4,
+       "regressions (B below A by more than 4.5 %, significant after Holm):\n  membench with 3 "
+       "ranks, \"Power of Memory Allocation.\" single phase: B/A 0.95, 5 % lower, p 0.047619\n"},
+      {"WithoutTheCheckALossExitsZero",
+       membench_runs(3, 5, 60, 1),
+       membench_runs(3, 5, 50, 1),
+       {},
+       0,
+       "p 0.047619  A is better\n"},
+      // Across rank counts the mean per worker is tested, and fails.
+      {"ALossOfTheMeanAcrossRankCountsFails",
+       membench_runs(2, 5, 60, 1),
+       membench_runs(4, 5, 50, 1),
+       {"--fail-on-regression"},
+       4,
+       "  membench, B with 4 ranks against A with 2 ranks, \"Power of Memory Allocation.\" mean: "
+       "B/A 0.83871, 16.129 % lower, p 0.047619\n"},
+  };
+  return cases;
+}
+
+class BenchreportCompareRegressions : public ::testing::TestWithParam<RegressionCase> {};
+
+TEST_P(BenchreportCompareRegressions, ExitStatusFourOnASignificantLossLargerThanTheMinEffect) {
+  const RegressionCase& c = GetParam();
+  TempDir dir;
+  const std::vector<std::string> a = write_runs(dir, "a", c.a), b = write_runs(dir, "b", c.b);
+  const JobResult before = run_benchreport(
+      concat(concat(concat(concat({"compare"}, c.options), a), {"--"}), b), dir.path());
+  EXPECT_EQ(before.exit_status, c.exit_status) << before.err;
+  EXPECT_EQ(before.err, "");
+  EXPECT_NE(before.out.find(c.out), std::string::npos) << before.out;
+  EXPECT_EQ(before.out.find("regressions (") != std::string::npos, !c.options.empty())
+      << before.out;
+  const JobResult among_b = run_benchreport(
+      concat(concat(concat({"compare"}, a), {"--"}), concat(b, c.options)), dir.path());
+  EXPECT_EQ(among_b.exit_status, c.exit_status) << among_b.err;
+  EXPECT_EQ(among_b.out, before.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BenchreportCompareRegressions,
+                         ::testing::ValuesIn(regression_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchreportCompareRegressions, JsonListsEachRegressionWithItsPair) {
+  TempDir dir;
+  const JobResult r = run_benchreport(
+      concat(concat(concat({"compare", "--json", "--fail-on-regression", "--min-effect", "10"},
+                           write_runs(dir, "a", membench_runs(3, 5, 60, 1))),
+                    {"--"}),
+             write_runs(dir, "b", membench_runs(3, 5, 50, 1))),
+      dir.path());
+  ASSERT_EQ(r.exit_status, 4) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["min_effect"], 0.1);
+  // Two tested series in each of three workloads.
+  ASSERT_EQ(doc["regressions"].size(), 6u);
+  const auto& first = doc["regressions"][0];
+  EXPECT_EQ(first["program"], "membench");
+  EXPECT_EQ(first["ranks_a"], 3);
+  EXPECT_EQ(first["ranks_b"], 3);
+  EXPECT_EQ(first["title"], "Power of Memory Allocation.");
+  EXPECT_EQ(first["name"], "single phase");
+  EXPECT_EQ(first["ratio"], 52.0 / 62);
+  EXPECT_NEAR(first["p"].get<double>(), 12.0 / 252, 1e-12);
+  EXPECT_EQ(doc["regressions"][1]["name"], "overall");
+
+  const JobResult unchecked = run_benchreport(
+      concat(concat({"compare", "--json", "a0.txt", "a1.txt"}, {"--"}), {"b0.txt", "b1.txt"}),
+      dir.path());
+  ASSERT_EQ(unchecked.exit_status, 0) << unchecked.err;
+  EXPECT_FALSE(nlohmann::json::parse(unchecked.out).contains("regressions"));
+}
+
+// Across rank counts only rank 0's single phase and the mean per worker compare, both tested; the
+// overall rate grows with the workers and is left out.
+TEST(BenchreportCompare, AcrossRankCountsComparesTheSinglePhaseAndTheMean) {
+  TempDir dir;
+  const std::vector<std::string> args =
+      concat(concat(concat({"compare"}, write_runs(dir, "a", membench_runs(2, 5, 60, 1))), {"--"}),
+             write_runs(dir, "b", membench_runs(4, 5, 70, 1)));
+  const JobResult r = run_benchreport(args, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // Two tests in each of three workloads.
+  EXPECT_TRUE(r.out.starts_with(
+      "membench: B with 4 ranks (5 runs) against A with 2 ranks (5 runs), medians; higher rates "
+      "are better; across rank counts only rank 0's single phase and the mean per worker; "
+      "Mann-Whitney U, p Holm-adjusted over 6 tests\n\nPower of Memory Allocation. (Millions "
+      "Allocations/sec.)\n"
+      "  single phase  A 62        (5)   B 72        (5)   B/A 1.16129   p 0.047619  B is better\n"
+      "  mean          A 62        (5)   B 72        (5)   B/A 1.16129   p 0.047619  B is better\n"
+      "\nLow speeds:"))
+      << r.out;
+  EXPECT_EQ(r.out.find("overall"), std::string::npos) << r.out;
+
+  std::vector<std::string> json_args = args;
+  json_args.insert(json_args.begin() + 1, "--json");
+  const JobResult j = run_benchreport(json_args, dir.path());
+  ASSERT_EQ(j.exit_status, 0) << j.err;
+  const auto doc = nlohmann::json::parse(j.out);
+  EXPECT_EQ(doc["tests"], 6);
+  const auto& pair = doc["pairs"][0];
+  EXPECT_TRUE(pair["ranks"].is_null());
+  EXPECT_EQ(pair["ranks_a"], 2);
+  EXPECT_EQ(pair["ranks_b"], 4);
+  const auto& mean = pair["workloads"][2]["series"][1];
+  EXPECT_EQ(mean["name"], "mean");
+  EXPECT_EQ(mean["verdict"], "B is better");
+}
+
+// A group without a partner of its rank count pairs with the other side's only group of its
+// program; pairs follow A's groups, then B's.
+TEST(BenchreportCompare, AGroupPairsWithTheOtherSidesOnlyGroupOfItsProgram) {
+  TempDir dir;
+  const std::vector<std::string> a =
+      write_runs(dir, "a", concat(membench_runs(2, 5, 60, 1), membench_runs(4, 5, 60, 1)));
+  const std::vector<std::string> b = write_runs(dir, "b", membench_runs(4, 5, 60, 1));
+  const JobResult r =
+      run_benchreport(concat(concat(concat({"compare", "--json"}, a), {"--"}), b), dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc["pairs"].size(), 2u);
+  EXPECT_EQ(doc["pairs"][0]["ranks_a"], 2);
+  EXPECT_EQ(doc["pairs"][0]["ranks_b"], 4);
+  EXPECT_EQ(doc["pairs"][1]["ranks"], 4);
+  // Two tests a workload across rank counts, two at equal ones, over three workloads.
+  EXPECT_EQ(doc["tests"], 12);
+  EXPECT_EQ(doc["pairs"][1]["workloads"][0]["series"][1]["name"], "overall");
+}
+
+// --names: the sides' own names in every line, the columns aligned to the longer name.
+TEST(BenchreportCompare, NamesTheSidesInEveryLine) {
+  TempDir dir;
+  std::vector<RunFiles> a, b;
+  RunSetUp bound;
+  bound.cpus = [](int r) { return std::to_string(r); };
+  for (int i = 0; i < 5; ++i) {
+    a.push_back(membench_run_files(3, [=](int, int) { return 60.0 + i; }));
+    b.push_back(membench_run_files(
+        3, [=](int, int) { return 50.0 + i; }, bound));
+  }
+  const std::vector<std::string> args =
+      concat(concat(concat({"compare", "--names", "base,candidate", "--fail-on-regression"},
+                           write_runs_with_records(dir, "a", a)),
+                    {"--"}),
+             write_runs_with_records(dir, "b", b));
+  const JobResult r = run_benchreport(args, dir.path());
+  ASSERT_EQ(r.exit_status, 4) << r.err;
+  expect_holds(
+      r.out,
+      {"membench with 3 ranks: candidate (5 runs) against base (5 runs), medians; higher rates are "
+       "better;",
+       "set-ups differ: binding: base ranks unbound; candidate one CPU each\n",
+       "base: ranks unbound in 5 of 5 runs, free to move between their host's CPUs\n",
+       "  single phase  base      62        (5)   candidate 52        (5)   candidate/base 0.83871 "
+       "  p 0.047619  base is better\n",
+       "  mean          base      62        (5)   candidate 52        (5)   candidate/base "
+       "0.83871\n",
+       "regressions (candidate below base by more than 5 %, significant after Holm):\n"});
+  // No line names a side A or B.
+  EXPECT_FALSE(std::regex_search(r.out, std::regex("(^|[^A-Za-z])[AB]($|[^A-Za-z])"))) << r.out;
+
+  std::vector<std::string> json_args = args;
+  json_args.insert(json_args.begin() + 1, "--json");
+  const JobResult j = run_benchreport(json_args, dir.path());
+  ASSERT_EQ(j.exit_status, 4) << j.err;
+  const auto doc = nlohmann::json::parse(j.out);
+  EXPECT_EQ(doc["names"], nlohmann::json::parse(R"({"a": "base", "b": "candidate"})"));
+  // JSON's verdicts stay "A is better", "B is better", whatever the names.
+  EXPECT_EQ(doc["pairs"][0]["workloads"][0]["series"][0]["verdict"], "A is better");
 }
 
 // compare names what differs between the sides' set-ups before its verdicts, and whose ranks

@@ -70,7 +70,8 @@ class ReportGolden : public ::testing::Test {
 
   static void add(const std::string& name, const std::string& text) {
     const std::size_t slash = name.find('/');
-    if (slash != std::string::npos) mkdir((dir_->path() + "/" + name.substr(0, slash)).c_str(), 0755);
+    if (slash != std::string::npos)
+      mkdir((dir_->path() + "/" + name.substr(0, slash)).c_str(), 0755);
     write(dir_->path() + "/" + name, text);
   }
 
@@ -147,6 +148,15 @@ TEST_F(ReportGolden, Compare) {
   expect_golden({"compare", "a0.txt", "a1.txt", "a2.txt", "a3.txt", name_of("membench-4-ranks"),
                  "--", "b0.txt", "b1.txt", "b2.txt", "b3.txt", "membench-4-copy.txt"},
                 "compare-two-groups.txt");
+  // The sides' names, and a regression check that fails: the first two workloads lose 12 to 14 %.
+  std::vector<std::string> check{"compare", "--names", "before,after", "--fail-on-regression"};
+  for (int i = 0; i < 5; ++i) check.push_back(numbered("b", i));
+  check.push_back("--");
+  for (int i = 0; i < 5; ++i) check.push_back(numbered("a", i));
+  expect_golden(check, "compare-regressions.txt", 4);
+  // 3 ranks against 4: rank 0's single phase and the mean per worker.
+  expect_golden({"compare", "a0.txt", "a1.txt", "a2.txt", "--", name_of("membench-4-ranks")},
+                "compare-across-ranks.txt");
 }
 
 TEST_F(ReportGolden, Hosts) {

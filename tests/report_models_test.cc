@@ -237,7 +237,9 @@ TEST(ReportModels, ComparisonHoldsEachVerdictOnItsRowInTextAndJsonAlike) {
       }
   expect_same_comparison(benchreport::to_text(few), json::parse(benchreport::to_json(few)));
 
+  // 4 ranks on A and 5 on B: each side holds two rank counts, so neither has a partner.
   a.push_back(membench_run("a4-ranks.txt", 4, [](int, int) { return 60.0; }));
+  b.push_back(membench_run("b5-ranks.txt", 5, [](int, int) { return 60.0; }));
   EXPECT_THROW(benchreport::compare_runs(a, b), benchreport::UnmatchedRunsError);
 }
 

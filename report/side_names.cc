@@ -1,0 +1,22 @@
+#include "side_names.h"
+
+#include "number_text.h"
+#include "result_file.h"
+
+namespace benchreport {
+
+SideNames side_names(std::string_view text) {
+  const std::string given = "--names \"" + terminal_text(text) + "\": ";
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
+    throw InputError(given + "give two names apart by one comma, as A,B; a name has no comma");
+  SideNames names{std::string(text.substr(0, comma)), std::string(text.substr(comma + 1))};
+  if (names.a.empty() || names.b.empty()) throw InputError(given + "a name is empty");
+  if (names.a == names.b) throw InputError(given + "the two sides need names of their own");
+  for (const std::string& name : {names.a, names.b})
+    if (terminal_text(name) != name)
+      throw InputError(given + "a name holds a control character or a byte that is not UTF-8");
+  return names;
+}
+
+}  // namespace benchreport

@@ -1,0 +1,18 @@
+// The names compare gives its two sides in every line: A and B, or a site's own (--names).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace benchreport {
+
+struct SideNames {
+  std::string a = "A", b = "B";
+};
+
+// "openmpi,mpich": two names apart by one comma. Throws InputError when it is not two names,
+// either is empty, the two are the same, or one holds a control character or a byte that is
+// not UTF-8: a name is printed as it is, on lines a terminal shows.
+SideNames side_names(std::string_view text);
+
+}  // namespace benchreport
