@@ -93,13 +93,14 @@ std::string name_label(double x, double plot_bottom, double slot, const std::str
                     n(plot_bottom + 6) + ") rotate(-90)\">" + escaped(shown) + "</text>\n");
 }
 
-// How far the names under a plot reach below it, each as wide as in bold (red names are).
-double name_band(const std::vector<std::string>& names, double slot) {
+// How far the names under a plot reach below it; red names are bold.
+double name_band(const std::vector<std::string>& names, const std::vector<bool>& red, double slot) {
   const double size = std::clamp(std::floor(slot) - 1, 7.0, small_size);
   double reach = 6 + size;
-  for (const std::string& s : names)
-    if (text_width(s, size, true) > slot - 4)
-      reach = std::max(reach, 6 + text_width(s, size, true));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const double w = text_width(names[i], size, red[i]);
+    if (w > slot - 4) reach = std::max(reach, 6 + w);
+  }
   return reach + 6;
 }
 
@@ -194,7 +195,12 @@ struct PanelFrame {
     slot = slot_of(p.mode == ChartMode::bars ? p.workers.size() : p.hosts.size());
     for (const ChartWorker& w : p.workers)
       values_across = values_across && text_width(w.printed, value_size) + 4 <= slot;
-    const double band = p.mode == ChartMode::distribution ? 22 : name_band(names, slot);
+    std::vector<bool> red;
+    if (p.mode == ChartMode::bars)
+      for (const ChartWorker& w : p.workers) red.push_back(w.flagged);
+    else
+      for (const ChartHostMark& m : p.hosts) red.push_back(m.flagged);
+    const double band = p.mode == ChartMode::distribution ? 22 : name_band(names, red, slot);
     axis_title_y = plot_bottom + band + 14;
     outliers = wrapped(outlier_pieces(p), room, small_size);
     bottom = axis_title_y + 14 * static_cast<double>(outliers.size() + 1) + 8;
@@ -500,8 +506,12 @@ std::string rate_lines(const ChartPanel& p, const PanelFrame& f) {
     rates.push_back({f.y_of(p.single_phase->value), 0, "single", "rank 0's single phase"});
   if (p.mean) rates.push_back({f.y_of(p.mean->value), 0, "mean", "mean per worker"});
   std::sort(rates.begin(), rates.end(), [](const Rate& a, const Rate& b) { return a.y < b.y; });
+  // Down from the top 14 pixels apart, then up from the bottom so that none is below the plot.
   double lowest = f.plot_top - 4;
   for (Rate& r : rates) lowest = r.label_y = std::max(r.y + 4, lowest + 14);
+  double highest = f.plot_bottom + 4 + 14;
+  for (auto r = rates.rbegin(); r != rates.rend(); ++r)
+    highest = r->label_y = std::min(r->label_y, highest - 14);
   std::string s;
   for (const Rate& r : rates) {
     s += line(plot_left, r.y, plot_right, r.y, "class=\"" + std::string(r.css) + "\"");
