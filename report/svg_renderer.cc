@@ -18,8 +18,8 @@ namespace {
 constexpr double width = 960, margin = 20, plot_height = 190;
 constexpr double plot_left = 100, plot_right = width - 170;
 // Font sizes of the classes below, the estimates' input.
-constexpr double heading_size = 17, sub_size = 12, title_size = 15, facts_size = 12,
-                 small_size = 11, value_size = 10;
+constexpr double heading_size = 17, sub_size = 12, facts_size = 12, small_size = 11,
+                 value_size = 10;
 // Characters of a host's name under the plot, and in a line of names.
 constexpr std::size_t longest_label = 20, longest_listed = 28;
 // Outliers and workers above the axis named in a panel; flagged hosts named on a distribution.

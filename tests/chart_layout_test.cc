@@ -382,7 +382,8 @@ TEST(ChartLayout, ValueLabelsContrastWithWhatLiesBehindThem) {
 // In each panel, every host flagged by benchreport hosts on the run is named in red: its bars'
 // names, its mark's name, or its call-out on a distribution; no other host is.
 TEST(ChartLayout, TheHostsThatHostsFlagsAreMarked) {
-  for (const auto& [c, d] : drawn()) {
+  for (const auto& [c, d_] : drawn()) {
+    const Drawn& d = d_;  // a variable of its own, for the lambdas below (clang 14)
     SCOPED_TRACE(c.label());
     const benchreport::HostHealth health = benchreport::check_hosts({d.file});
     ASSERT_EQ(health.programs.size(), 1u);
