@@ -449,7 +449,7 @@ std::string callouts(const ChartPanel& p, const PanelFrame& f) {
 }
 
 // The hosts in the model's order (by median): the medians as a curve in a band from the
-// minimum to the maximum, five medians named along the bottom, the flagged hosts called out.
+// minimum to the maximum, five medians named along the bottom.
 std::string distribution(const ChartPanel& p, const PanelFrame& f) {
   const std::vector<ChartHostMark>& hosts = p.hosts;
   // The band runs along the maxima and back along the minima.
@@ -475,7 +475,7 @@ std::string distribution(const ChartPanel& p, const PanelFrame& f) {
                   six_digits(100 * q) + " %: " + six_digits(hosts[k].median),
               "class=\"label\" text-anchor=\"middle\"");
   }
-  return s + callouts(p, f);
+  return s;
 }
 
 // What the horizontal axis holds in the panel's mode.
@@ -539,7 +539,9 @@ std::string panel(const ChartPanel& p, const PanelFrame& f) {
   if (p.mode == ChartMode::host_marks) s += host_marks(p, f);
   if (p.mode == ChartMode::distribution) s += distribution(p, f);
   s += rate_lines(p, f);
+  // Drawn over the lines.
   if (p.mode == ChartMode::bars) s += bar_labels(p, f);
+  if (p.mode == ChartMode::distribution) s += callouts(p, f);
   s += text((plot_left + plot_right) / 2, f.axis_title_y, axis_title(p),
             "class=\"axis-title\" text-anchor=\"middle\"");
   return s + outliers(f) + "</g>\n";

@@ -261,10 +261,12 @@ struct Case {
   const char* program;
   int ranks, ranks_a_host;
   bool long_names;
+  bool many_slow = false;  // 13 slow hosts of 1024, more than a distribution names
   std::string label() const {
     return std::string(program) + " " + std::to_string(ranks) + " ranks" +
-           (long_names ? ", long names" : "");
+           (long_names ? ", long names" : "") + (many_slow ? ", many slow" : "");
   }
+  std::size_t slow_hosts() const { return many_slow ? 13 : ranks >= 16 ? 2 : 0; }
 };
 
 std::vector<Case> cases() {
@@ -274,16 +276,18 @@ std::vector<Case> cases() {
       out.push_back({"membench", ranks, a_host, long_names});
     out.push_back({"procbench", 16, 2, long_names});
   }
+  out.push_back({"membench", 4096, 4, true, true});
   return out;
 }
 
 // Rates around a base per workload, wide labels (1913.16, 9388.45); the third host and the
-// second from last at half (16 ranks: 4 of 15 workers); from 64 ranks on a few ranks far above the
-// others.
-double factor(int ranks, int per_host, int rank) {
+// second from last at half (16 ranks: 4 of 15 workers), or every 80th from the fourth; from 64
+// ranks on a few ranks far above the others.
+double factor(const Case& c, int rank) {
+  const int per_host = c.ranks_a_host, ranks = c.ranks;
   const int host = rank / per_host, hosts = (ranks + per_host - 1) / per_host;
   double f = 1 + 0.013 * (rank % 7);
-  if (hosts >= 4 && (host == 2 || host == hosts - 2)) f *= 0.5;
+  if (c.many_slow ? host % 80 == 3 : hosts >= 4 && (host == 2 || host == hosts - 2)) f *= 0.5;
   if (ranks >= 64 && rank % 61 == 7) f *= rank % 2 ? 20 : 12;
   return f;
 }
@@ -301,11 +305,10 @@ Drawn draw(const Case& c) {
   if (std::string(c.program) == "membench") {
     const double base[] = {1913.16, 9388.45, 205.3};
     text = membench_file(
-        c.ranks, [&](int w, int r) { return base[w] * factor(c.ranks, c.ranks_a_host, r); }, hosts);
+        c.ranks, [&](int w, int r) { return base[w] * factor(c, r); }, hosts);
   } else {
     text = synthetic_result_file(
-        procbench, c.ranks, [&](int, int r) { return 2.0 / factor(c.ranks, c.ranks_a_host, r); },
-        hosts);
+        procbench, c.ranks, [&](int, int r) { return 2.0 / factor(c, r); }, hosts);
   }
   const ProgramFacts& facts = std::string(c.program) == "membench" ? membench : procbench;
   Drawn d{benchreport::parse_result_file(synthetic_file_name(facts, hosts(0)), text), ""};
@@ -329,13 +332,19 @@ const std::vector<std::pair<Case, Drawn>>& drawn() {
   return all;
 }
 
+// Nor is any line or shape drawn over a text.
 TEST(ChartLayout, EveryTextStaysInsideTheCanvasAndApartFromTheOthers) {
   for (const auto& [c, d] : drawn()) {
     SCOPED_TRACE(c.label());
     const Picture p = parsed(d.svg);
     std::vector<const Element*> texts;
-    for (const Element& e : p.elements)
+    for (const Element& e : p.elements) {
+      if (e.tag != "text")
+        for (const Element* t : texts)
+          if (box_of(t->extent).overlaps(box_of(e.extent)))
+            ADD_FAILURE() << e.tag << " " << e.css << " drawn over \"" << t->content << "\"";
       if (e.tag == "text") texts.push_back(&e);
+    }
     ASSERT_GT(texts.size(), 10u);
     const Box canvas{0, 0, p.width, p.height};
     for (const Element* t : texts)
@@ -413,14 +422,21 @@ TEST(ChartLayout, TheHostsThatHostsFlagsAreMarked) {
         return std::any_of(flagged_hosts.begin(), flagged_hosts.end(),
                            [&](const std::string& h) { return name.find(h) != std::string::npos; });
       };
-      for (const std::string& h : flagged_hosts)
-        EXPECT_TRUE(
-            std::any_of(names.begin(), names.end(),
-                        [&](const std::string& n) { return n.find(h) != std::string::npos; }))
-            << d.file.workloads[i].title << ": " << h;
+      ASSERT_EQ(flagged_hosts.size(), c.slow_hosts()) << d.file.workloads[i].title;
+      // A distribution names eight, then counts the others.
+      if (flagged_hosts.size() > 8) {
+        ASSERT_EQ(names.size(), 9u);
+        EXPECT_EQ(names.back(),
+                  "and " + std::to_string(flagged_hosts.size() - 8) + " more flagged hosts");
+        names.pop_back();
+      } else {
+        for (const std::string& h : flagged_hosts)
+          EXPECT_TRUE(
+              std::any_of(names.begin(), names.end(),
+                          [&](const std::string& n) { return n.find(h) != std::string::npos; }))
+              << d.file.workloads[i].title << ": " << h;
+      }
       for (const std::string& n : names) EXPECT_TRUE(names_a_flagged_host(n)) << n;
-      const std::size_t flagged = flagged_hosts.size();
-      EXPECT_EQ(flagged, c.ranks >= 16 ? 2u : 0u) << d.file.workloads[i].title;
     }
   }
 }
