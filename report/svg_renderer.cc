@@ -73,9 +73,10 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
          "\" " + attributes + "/>\n";
 }
 
-std::string rect(double x, double y, double w, double h, const std::string& attributes) {
-  return "<rect x=\"" + n(x) + "\" y=\"" + n(y) + "\" width=\"" + n(w) + "\" height=\"" + n(h) +
-         "\" " + attributes;
+// A rectangle's start tag, left open for its end or its tooltip.
+std::string rect(const std::string& css, double x, double y, double w, double h) {
+  return "<rect class=\"" + css + "\" x=\"" + n(x) + "\" y=\"" + n(y) + "\" width=\"" + n(w) +
+         "\" height=\"" + n(h) + "\"";
 }
 
 // A name under the plot, centred on x: across when it fits the slot, else upright from the top.
@@ -217,7 +218,7 @@ constexpr const char* style =
     ".tick,.label{font-size:11px;fill:#333} .unit,.axis-title{font-size:12px;fill:#222} "
     ".note{font-size:13px;fill:#666}\n"
     ".grid{stroke:#e3e3e3;stroke-width:1} .axis{stroke:#222;stroke-width:1.2}\n"
-    ".bar{fill:#3a679f} .bar-flagged{fill:#b3261e} .backing{fill:white}\n"
+    ".bar,.patch{fill:#3a679f} .bar-flagged,.patch-flagged{fill:#b3261e} .backing{fill:white}\n"
     ".mean{stroke:#c0392b;stroke-width:2;stroke-dasharray:8 5}\n"
     ".single{stroke:#e08e0b;stroke-width:2.2;stroke-dasharray:2 4} "
     ".mean-label{font-size:11px;fill:#c0392b}\n"
@@ -341,24 +342,24 @@ std::string beyond_mark(double x, const PanelFrame& f) {
 // A value on a white ground above its bar, or white inside it on a patch of the bar's colour
 // that covers the lines there: across when it fits the slot, else upright; none where neither
 // fits (the bar's tooltip still tells it).
-std::string bar_value(const std::string& s, const std::string& bar_css, double cx, double bar,
-                      double y, const PanelFrame& f) {
+std::string bar_value(const std::string& s, bool flagged, double cx, double bar, double y,
+                      const PanelFrame& f) {
   const double w = text_width(s, value_size), h = value_size;
   const double above = y - f.plot_top, inside = f.plot_bottom - y;
-  const std::string across = "text-anchor=\"middle\"", patch = "class=\"" + bar_css + "\"/>\n";
+  const std::string across = "text-anchor=\"middle\"", patch = flagged ? "patch-flagged" : "patch";
   if (f.values_across && above >= h + 6)
-    return rect(cx - w / 2 - 1, y - 4 - 0.8 * h - 1, w + 2, h + 2, "class=\"backing\"/>\n") +
+    return rect("backing", cx - w / 2 - 1, y - 4 - 0.8 * h - 1, w + 2, h + 2) + "/>\n" +
            text(cx, y - 4, s, "class=\"value\" " + across);
   if (f.values_across && w + 4 <= bar && inside >= h + 6)
-    return rect(cx - w / 2 - 1, y + 0.2 * h + 1, w + 2, h + 2, patch) +
+    return rect(patch, cx - w / 2 - 1, y + 0.2 * h + 1, w + 2, h + 2) + "/>\n" +
            text(cx, y + h + 2, s, "class=\"value-inside\" " + across);
   const std::string at = " transform=\"translate(" + n(cx + 0.35 * h) + " ";
   if (1.2 * h <= bar && inside >= w + 8)
-    return rect(cx - 0.45 * h - 1, y + 3, h + 2, w + 2, patch) +
+    return rect(patch, cx - 0.45 * h - 1, y + 3, h + 2, w + 2) + "/>\n" +
            "<text class=\"value-inside\" text-anchor=\"end\"" + at + n(y + 4) + ") rotate(-90)\">" +
            escaped(s) + "</text>\n";
   if (above >= w + 8)
-    return rect(cx - 0.45 * h - 1, y - 5 - w, h + 2, w + 2, "class=\"backing\"/>\n") +
+    return rect("backing", cx - 0.45 * h - 1, y - 5 - w, h + 2, w + 2) + "/>\n" +
            "<text class=\"value\"" + at + n(y - 4) + ") rotate(-90)\">" + escaped(s) + "</text>\n";
   return "";
 }
@@ -371,9 +372,8 @@ std::string bars(const ChartPanel& p, const PanelFrame& f) {
     const ChartWorker& worker = p.workers[i];
     const double cx = slot_middle(i, p.workers.size());
     const double y = std::isfinite(worker.rate) ? f.y_of(worker.rate) : f.plot_bottom;
-    s += rect(cx - bar / 2, y, bar, f.plot_bottom - y,
-              worker.flagged ? "class=\"bar-flagged\">" : "class=\"bar\">") +
-         "<title>" +
+    s += rect(worker.flagged ? "bar-flagged" : "bar", cx - bar / 2, y, bar, f.plot_bottom - y) +
+         "><title>" +
          escaped("rank " + std::to_string(worker.rank) + " @" + worker.host + ": " +
                  worker.printed + " " + p.printed_unit) +
          "</title></rect>\n";
@@ -390,7 +390,7 @@ std::string bar_labels(const ChartPanel& p, const PanelFrame& f) {
     const ChartWorker& worker = p.workers[i];
     const double cx = slot_middle(i, p.workers.size());
     const double y = std::isfinite(worker.rate) ? f.y_of(worker.rate) : f.plot_bottom;
-    s += bar_value(worker.printed, worker.flagged ? "bar-flagged" : "bar", cx, bar, y, f);
+    s += bar_value(worker.printed, worker.flagged, cx, bar, y, f);
     s += name_label(cx, f.plot_bottom, f.slot,
                     std::to_string(worker.rank) + " @" + as_utf8(worker.host), f.names[i],
                     worker.flagged ? "flagged-label" : "label");
@@ -435,7 +435,7 @@ std::string callouts(const ChartPanel& p, const PanelFrame& f) {
     const bool right = x + 10 + text_width(shown, small_size, true) <= plot_right;
     s += line(x, cy, right ? x + 8 : x - 8, y - 4, "class=\"leader\"");
     const double w = text_width(shown, small_size, true), left = right ? x + 10 : x - 10 - w;
-    s += rect(left - 1, y - 0.8 * small_size - 1, w + 2, small_size + 2, "class=\"backing\"/>\n");
+    s += rect("backing", left - 1, y - 0.8 * small_size - 1, w + 2, small_size + 2) + "/>\n";
     s += titled(
         as_utf8(m.host), shown,
         text(right ? x + 10 : x - 10, y, shown,
