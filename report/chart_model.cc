@@ -97,11 +97,13 @@ std::vector<std::string> flagged_in(const HostHealth& health, const std::string&
   return flagged;
 }
 
+// Each worker, outlier and host mark of a flagged host marked.
 void mark_flagged(ChartPanel& p) {
   const auto flagged = [&](const std::string& host) {
     return std::find(p.flagged_hosts.begin(), p.flagged_hosts.end(), host) != p.flagged_hosts.end();
   };
   for (ChartWorker& worker : p.workers) worker.flagged = flagged(worker.host);
+  for (ChartWorker& worker : p.outliers) worker.flagged = flagged(worker.host);
   for (ChartHostMark& m : p.hosts) m.flagged = flagged(m.host);
 }
 
@@ -118,9 +120,6 @@ void find_outliers(const WorkloadFigures& w, ChartPanel& p) {
   const std::size_t named = std::min(outliers.size(), most_outliers_named);
   for (std::size_t i = 0; i < named; ++i)
     p.outliers.push_back(chart_worker(*outliers[i], p.printed_scale));
-  for (ChartWorker& worker : p.outliers)
-    worker.flagged = std::find(p.flagged_hosts.begin(), p.flagged_hosts.end(), worker.host) !=
-                     p.flagged_hosts.end();
   p.more_outliers = outliers.size() - named;
 }
 
@@ -138,8 +137,6 @@ ChartPanel chart_panel(const WorkloadFigures& w, const HostHealth& health) {
 
   for (const WorkerFigures& worker : w.workers) p.workers.push_back(chart_worker(worker, scale));
   p.hosts = host_marks(w, scale);
-  p.flagged_hosts = flagged_in(health, w.title);
-  mark_flagged(p);
   if (w.workers.empty()) {
     p.mode = ChartMode::no_workers;
   } else if (w.workers.size() <= most_chart_bars) {
@@ -153,6 +150,8 @@ ChartPanel chart_panel(const WorkloadFigures& w, const HostHealth& health) {
   }
   p.median_worker = median_worker_rate(w) / scale;
   find_outliers(w, p);
+  p.flagged_hosts = flagged_in(health, w.title);
+  mark_flagged(p);
   p.axis = value_axis(w, p);
   p.beyond = beyond_the_axis(p);
   return p;

@@ -111,7 +111,10 @@ double slot_middle(std::size_t i, std::size_t count) {
   return plot_left + slot * (static_cast<double>(i) + 0.5);
 }
 
-double slot_of(std::size_t count) { return (plot_right - plot_left) / static_cast<double>(count); }
+// The width of one of count slots across the plot; the whole plot for none.
+double slot_of(std::size_t count) {
+  return (plot_right - plot_left) / static_cast<double>(std::max<std::size_t>(count, 1));
+}
 
 std::string with_mb(const ChartRate& r) {
   return six_digits(r.value) +
