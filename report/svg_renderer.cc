@@ -229,6 +229,7 @@ constexpr const char* style =
     ".value-inside{font-size:10px;fill:white} .outliers{font-size:11px;fill:#8e1b10}\n"
     ".above{font-size:11px;fill:#333} .beyond{fill:#222}\n"
     ".flagged-label{font-size:11px;font-weight:bold;fill:#b3261e} .leader{stroke:#b3261e}\n"
+    ".callout-ground{fill:white;fill-opacity:0.75}\n"
     ".range{stroke:#3a679f;stroke-width:2} .host{fill:#1d3c66}\n"
     ".range-flagged{stroke:#b3261e;stroke-width:2} .host-flagged{fill:#b3261e}\n"
     ".band{fill:#3a679f;fill-opacity:0.25;stroke:none} .curve{fill:none;stroke:#1d3c66;"
@@ -422,7 +423,8 @@ std::string host_marks(const ChartPanel& p, const PanelFrame& f) {
 }
 
 // The flagged hosts of a distribution named in the plot at their place, a line each from the
-// top down, with a leader to their median.
+// top down, with a leader to their median, on a ground that veils the lines and lets the band
+// show through.
 std::string callouts(const ChartPanel& p, const PanelFrame& f) {
   std::string s;
   std::size_t named = 0, flagged = 0;
@@ -438,7 +440,7 @@ std::string callouts(const ChartPanel& p, const PanelFrame& f) {
     const bool right = x + 10 + text_width(shown, small_size, true) <= plot_right;
     s += line(x, cy, right ? x + 8 : x - 8, y - 4, "class=\"leader\"");
     const double w = text_width(shown, small_size, true), left = right ? x + 10 : x - 10 - w;
-    s += rect("backing", left - 1, y - 0.8 * small_size - 1, w + 2, small_size + 2) + "/>\n";
+    s += rect("callout-ground", left - 1, y - 0.8 * small_size - 1, w + 2, small_size + 2) + "/>\n";
     s += titled(
         as_utf8(m.host), shown,
         text(right ? x + 10 : x - 10, y, shown,
