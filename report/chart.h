@@ -9,8 +9,8 @@
 namespace benchreport {
 
 // An SVG picture of one file: a panel per workload, its workers as a bar each up to 32 workers,
-// a mark per host up to 64 hosts, beyond as the hosts' distribution; the same as
-// render_svg(chart_model(file)).
+// a mark per host up to 64 hosts, beyond as the hosts' distribution, the hosts that benchreport
+// hosts flags in red; the same as render_svg(chart_model(file)).
 std::string chart(const ResultFile& file);
 
 }  // namespace benchreport

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "host_health.h"
 #include "run_statistics.h"
 
 namespace benchreport {
@@ -47,17 +48,63 @@ std::vector<ChartHostMark> host_marks(const WorkloadFigures& w, double scale) {
   return marks;
 }
 
-// From 0 to a round value above every finite worker rate and the two lines.
-ChartAxis value_axis(const WorkloadFigures& w, const ChartPanel& p) {
-  double highest = 0;
+// The highest rate the axis must show: bulk_reach times the workers' upper quartile; without
+// finite worker rates, no bound.
+double bulk_limit(const WorkloadFigures& w, double scale) {
+  std::vector<double> rates;
   for (const WorkerFigures& worker : w.workers)
     if (std::isfinite(worker.figures.rate.value))
-      highest = std::max(highest, worker.figures.rate.value / p.printed_scale);
+      rates.push_back(worker.figures.rate.value / scale);
+  if (rates.empty()) return INFINITY;
+  std::sort(rates.begin(), rates.end());
+  const double upper_quartile = rates[(rates.size() - 1) * 3 / 4];
+  return upper_quartile > 0 ? bulk_reach * upper_quartile : INFINITY;
+}
+
+// From 0 to a round value above every finite worker rate and the two lines within the bulk.
+ChartAxis value_axis(const WorkloadFigures& w, const ChartPanel& p) {
+  const double limit = bulk_limit(w, p.printed_scale);
+  double highest = 0;
+  for (const WorkerFigures& worker : w.workers) {
+    const double v = worker.figures.rate.value / p.printed_scale;
+    if (std::isfinite(v) && v <= limit) highest = std::max(highest, v);
+  }
   for (const std::optional<ChartRate>& line : {p.single_phase, p.mean})
-    if (line) highest = std::max(highest, line->value);
+    if (line && line->value <= limit) highest = std::max(highest, line->value);
   if (highest <= 0) highest = 1;
   const double step = tick_step(highest * headroom);
   return {std::ceil(highest * headroom / step) * step, step};
+}
+
+// The workers above the axis, fastest first.
+std::vector<ChartWorker> beyond_the_axis(const ChartPanel& p) {
+  std::vector<ChartWorker> beyond;
+  for (const ChartWorker& worker : p.workers)
+    if (std::isfinite(worker.rate) && worker.rate > p.axis.top) beyond.push_back(worker);
+  std::stable_sort(beyond.begin(), beyond.end(),
+                   [](const ChartWorker& a, const ChartWorker& b) { return a.rate > b.rate; });
+  return beyond;
+}
+
+// The hosts benchreport hosts flags in this workload of this file alone.
+std::vector<std::string> flagged_in(const HostHealth& health, const std::string& title) {
+  std::vector<std::string> flagged;
+  for (const ProgramHosts& program : health.programs)
+    for (const HostWorkload& w : program.workloads)
+      if (w.title == title)
+        for (const HostRates& h : w.hosts)
+          if (h.flagged) flagged.push_back(h.host);
+  return flagged;
+}
+
+// Each worker, outlier and host mark of a flagged host marked.
+void mark_flagged(ChartPanel& p) {
+  const auto flagged = [&](const std::string& host) {
+    return std::find(p.flagged_hosts.begin(), p.flagged_hosts.end(), host) != p.flagged_hosts.end();
+  };
+  for (ChartWorker& worker : p.workers) worker.flagged = flagged(worker.host);
+  for (ChartWorker& worker : p.outliers) worker.flagged = flagged(worker.host);
+  for (ChartHostMark& m : p.hosts) m.flagged = flagged(m.host);
 }
 
 // The workers below straggler_share of the median worker, slowest first.
@@ -76,7 +123,7 @@ void find_outliers(const WorkloadFigures& w, ChartPanel& p) {
   p.more_outliers = outliers.size() - named;
 }
 
-ChartPanel chart_panel(const WorkloadFigures& w) {
+ChartPanel chart_panel(const WorkloadFigures& w, const HostHealth& health) {
   ChartPanel p;
   p.title = w.title;
   p.printed_unit = w.printed_unit;
@@ -103,7 +150,10 @@ ChartPanel chart_panel(const WorkloadFigures& w) {
   }
   p.median_worker = median_worker_rate(w) / scale;
   find_outliers(w, p);
+  p.flagged_hosts = flagged_in(health, w.title);
+  mark_flagged(p);
   p.axis = value_axis(w, p);
+  p.beyond = beyond_the_axis(p);
   return p;
 }
 
@@ -111,7 +161,8 @@ ChartPanel chart_panel(const WorkloadFigures& w) {
 
 ChartModel chart_model(const ResultFile& file) {
   ChartModel model{file.program, file.ranks, file.host, file.start_time, file.zone, {}};
-  for (const WorkloadFigures& w : file.workloads) model.panels.push_back(chart_panel(w));
+  const HostHealth health = check_hosts({file});
+  for (const WorkloadFigures& w : file.workloads) model.panels.push_back(chart_panel(w, health));
   return model;
 }
 

@@ -31,25 +31,32 @@ struct ChartRate {
   std::optional<Figure> mib_per_second;
 };
 
-// One worker: its rate in the printed unit (not always finite) and as the file printed it.
+// One worker: its rate in the printed unit (not always finite) and as the file printed it;
+// flagged when benchreport hosts flags its host in this workload.
 struct ChartWorker {
   int rank = 0;
   std::string host;
   double rate = 0;
   std::string printed;
+  bool flagged = false;
 };
 
-// One host's workers with a finite rate: the minimum, median and maximum in the printed unit.
+// One host's workers with a finite rate: the minimum, median and maximum in the printed unit;
+// flagged as benchreport hosts flags it on this file alone.
 struct ChartHostMark {
   std::string host;
   double min = 0, median = 0, max = 0;
   std::size_t ranks = 0;
+  bool flagged = false;
 };
 
 // The value axis from 0 to top, a grid line every step (1, 2, 2.5 or 5 times a power of ten).
+// It shows the bulk of the workers: a rate above bulk_reach times their upper quartile does not
+// stretch it, and is drawn at its edge.
 struct ChartAxis {
   double top = 1, step = 1;
 };
+inline constexpr double bulk_reach = 2;
 
 struct ChartPanel {
   std::string title, printed_unit;
@@ -65,6 +72,8 @@ struct ChartPanel {
   std::vector<ChartWorker> outliers;  // slowest first, most_outliers_named at most
   std::size_t more_outliers = 0;      // outliers beyond those
   ChartAxis axis;
+  std::vector<ChartWorker> beyond;         // the workers above the axis, fastest first
+  std::vector<std::string> flagged_hosts;  // as benchreport hosts flags them, in its order
 };
 
 struct ChartModel {

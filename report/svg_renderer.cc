@@ -1,5 +1,6 @@
-// The chart as SVG: a fixed page of 960 pixels across, a panel of 372 pixels per workload. Text
-// is escaped and valid UTF-8 whatever bytes the file's names hold.
+// The chart as SVG: a fixed page of 960 pixels across, a panel per workload as tall as its text
+// needs. Text is escaped and valid UTF-8 whatever bytes the file's names hold; every text is
+// placed by its estimated extent (svg_text.h) inside the page and apart from the others.
 #include "svg_renderer.h"
 
 #include <algorithm>
@@ -8,16 +9,21 @@
 
 #include "number_text.h"
 #include "run_statistics.h"
+#include "svg_text.h"
 
 namespace benchreport {
 
 namespace {
 
-constexpr double width = 960, panel_height = 372, header_height = 56;
-constexpr double plot_left = 100, plot_right = width - 170, plot_top = 58, plot_height = 190;
-constexpr std::size_t longest_label = 18;
-// Named outliers a line.
-constexpr std::size_t outliers_a_line = 5;
+constexpr double width = 960, margin = 20, plot_height = 190;
+constexpr double plot_left = 100, plot_right = width - 170;
+// Font sizes of the classes below, the estimates' input.
+constexpr double heading_size = 17, sub_size = 12, facts_size = 12, small_size = 11,
+                 value_size = 10;
+// Characters of a host's name under the plot, and in a line of names.
+constexpr std::size_t longest_label = 20, longest_listed = 28;
+// Outliers and workers above the axis named in a panel; flagged hosts named on a distribution.
+constexpr std::size_t most_listed = 5, most_callouts = 8;
 
 // XML text: always valid UTF-8 (as_utf8), markup escaped.
 std::string escaped(const std::string& bytes) {
@@ -51,13 +57,15 @@ std::string n(double v) {
   return text;
 }
 
-std::string shortened(const std::string& s) {
-  return s.size() <= longest_label ? s : s.substr(0, longest_label - 3) + "...";
-}
-
 std::string text(double x, double y, const std::string& s, const std::string& attributes = "") {
   return "<text x=\"" + n(x) + "\" y=\"" + n(y) + "\"" +
          (attributes.empty() ? "" : " " + attributes) + ">" + escaped(s) + "</text>\n";
+}
+
+// A text that may stand for a longer one: the full one as its tooltip.
+std::string titled(const std::string& full, const std::string& shown, const std::string& svg) {
+  if (full == shown) return svg;
+  return "<g><title>" + escaped(full) + "</title>" + svg + "</g>\n";
 }
 
 std::string line(double x1, double y1, double x2, double y2, const std::string& attributes) {
@@ -65,32 +73,37 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
          "\" " + attributes + "/>\n";
 }
 
-// A name under the plot at x, slanted so that neighbours do not overlap.
-std::string slanted_label(double x, double plot_bottom, const std::string& s) {
-  return "<text class=\"label\" transform=\"translate(" + n(x - 4) + " " + n(plot_bottom + 12) +
-         ") rotate(30)\">" + escaped(s) + "</text>\n";
+// A rectangle's start tag, left open for its end or its tooltip.
+std::string rect(const std::string& css, double x, double y, double w, double h) {
+  return "<rect class=\"" + css + "\" x=\"" + n(x) + "\" y=\"" + n(y) + "\" width=\"" + n(w) +
+         "\" height=\"" + n(h) + "\"";
 }
 
-// Where one panel's values land.
-struct PanelFrame {
-  double top, plot_bottom, axis_top;
-  double single_y = NAN, mean_y = NAN;  // the two lines, NaN when a panel has none
+// A name under the plot, centred on x: across when it fits the slot, else upright from the top.
+std::string name_label(double x, double plot_bottom, double slot, const std::string& full,
+                       const std::string& shown, const std::string& css) {
+  const double size = std::clamp(std::floor(slot) - 1, 7.0, small_size);
+  const std::string font = "font-size=\"" + n(size) + "\"";
+  if (text_width(shown, size, css == "flagged-label") <= slot - 4)
+    return titled(full, shown,
+                  text(x, plot_bottom + 6 + size, shown,
+                       "class=\"" + css + "\" " + font + " text-anchor=\"middle\""));
+  return titled(full, shown,
+                "<text class=\"" + css + "\" " + font +
+                    " text-anchor=\"end\" transform=\"translate(" + n(x + size * 0.35) + " " +
+                    n(plot_bottom + 6) + ") rotate(-90)\">" + escaped(shown) + "</text>\n");
+}
 
-  PanelFrame(const ChartPanel& p, double top)
-      : top(top), plot_bottom(top + plot_top + plot_height), axis_top(p.axis.top) {
-    if (p.single_phase) single_y = y_of(p.single_phase->value);
-    if (p.mean) mean_y = y_of(p.mean->value);
+// How far the names under a plot reach below it; red names are bold.
+double name_band(const std::vector<std::string>& names, const std::vector<bool>& red, double slot) {
+  const double size = std::clamp(std::floor(slot) - 1, 7.0, small_size);
+  double reach = 6 + size;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const double w = text_width(names[i], size, red[i]);
+    if (w > slot - 4) reach = std::max(reach, 6 + w);
   }
-  double y_of(double v) const {
-    return plot_bottom - plot_height * std::clamp(v / axis_top, 0.0, 1.0);
-  }
-  // True when a label at y would touch the rank-0 or the mean line.
-  bool crosses_a_line(double y) const {
-    for (double line_y : {single_y, mean_y})
-      if (std::isfinite(line_y) && y - 10 < line_y + 2 && y + 2 > line_y - 2) return true;
-    return false;
-  }
-};
+  return reach + 6;
+}
 
 // The x of the middle of slot i of count across the plot.
 double slot_middle(std::size_t i, std::size_t count) {
@@ -98,52 +111,214 @@ double slot_middle(std::size_t i, std::size_t count) {
   return plot_left + slot * (static_cast<double>(i) + 0.5);
 }
 
-std::string header(const ChartModel& model, double height) {
+// The width of one of count slots across the plot; the whole plot for none.
+double slot_of(std::size_t count) {
+  return (plot_right - plot_left) / static_cast<double>(std::max<std::size_t>(count, 1));
+}
+
+std::string with_mb(const ChartRate& r) {
+  return six_digits(r.value) +
+         (r.mib_per_second ? " (" + r.mib_per_second->printed + " MB/sec)" : "");
+}
+
+std::string worker_name(const ChartWorker& w, std::size_t most) {
+  return std::to_string(w.rank) + " @" + shortened_in_the_middle(as_utf8(w.host), most);
+}
+
+// The workload's figures, each with its MB/sec when the file has it.
+std::vector<std::string> facts_pieces(const ChartPanel& p) {
+  std::vector<std::string> pieces;
+  if (p.single_phase) pieces.push_back("rank 0's single phase " + with_mb(*p.single_phase) + "   ");
+  if (p.mean) pieces.push_back("mean per worker " + with_mb(*p.mean) + "   ");
+  if (p.overall) pieces.push_back("overall " + with_mb(*p.overall));
+  return pieces;
+}
+
+// What lies above the axis: the fastest workers and the lines drawn at its edge.
+std::vector<std::string> above_pieces(const ChartPanel& p) {
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < p.beyond.size() && i < most_listed; ++i)
+    pieces.push_back(worker_name(p.beyond[i], longest_listed) + " " + p.beyond[i].printed + ", ");
+  if (p.beyond.size() > most_listed)
+    pieces.push_back("and " + std::to_string(p.beyond.size() - most_listed) + " more, ");
+  if (p.single_phase && p.single_phase->value > p.axis.top)
+    pieces.push_back("rank 0's single phase " + six_digits(p.single_phase->value) + ", ");
+  if (p.mean && p.mean->value > p.axis.top)
+    pieces.push_back("mean per worker " + six_digits(p.mean->value) + ", ");
+  if (pieces.empty()) return pieces;
+  std::string& last = pieces.back();
+  last.resize(last.size() - 2);
+  pieces.insert(pieces.begin(), "above the axis, drawn at its top (\u25B2): ");
+  return pieces;
+}
+
+// The slowest workers by name, then how many more.
+std::vector<std::string> outlier_pieces(const ChartPanel& p) {
+  if (p.outliers.empty()) return {};
+  std::vector<std::string> pieces{"below " + six_digits(100 * straggler_share) +
+                                  " % of the median worker (" + six_digits(p.median_worker) +
+                                  "): "};
+  for (std::size_t i = 0; i < p.outliers.size(); ++i)
+    pieces.push_back(worker_name(p.outliers[i], longest_listed) + " " + p.outliers[i].printed +
+                     (i + 1 < p.outliers.size() || p.more_outliers ? ", " : ""));
+  if (p.more_outliers) pieces.push_back("and " + std::to_string(p.more_outliers) + " more");
+  return pieces;
+}
+
+// The names under the plot, one a slot; none for a distribution.
+std::vector<std::string> slot_names(const ChartPanel& p) {
+  std::vector<std::string> names;
+  if (p.mode == ChartMode::bars)
+    for (const ChartWorker& w : p.workers) names.push_back(worker_name(w, longest_label));
+  if (p.mode == ChartMode::host_marks)
+    for (const ChartHostMark& m : p.hosts)
+      names.push_back(shortened_in_the_middle(as_utf8(m.host), longest_label));
+  return names;
+}
+
+// Where one panel's texts and values land, from the top down.
+struct PanelFrame {
+  double top = 0, plot_top = 0, plot_bottom = 0, axis_top = 1, axis_title_y = 0, bottom = 0;
+  std::vector<std::string> facts, above, names, outliers;
+  double slot = 0;
+  bool values_across = true;  // every bar's value fits its slot across: all are drawn so
+
+  PanelFrame(const ChartPanel& p, double top) : top(top), axis_top(p.axis.top) {
+    const double room = width - 2 * margin;
+    facts = wrapped(facts_pieces(p), room, facts_size);
+    double y = top + 42 + 16 * static_cast<double>(facts.empty() ? 0 : facts.size() - 1);
+    if (p.mode == ChartMode::no_workers) {
+      bottom = y + 40;
+      return;
+    }
+    above = wrapped(above_pieces(p), room, small_size);
+    y += 15 * static_cast<double>(above.size());
+    plot_top = y + 18;
+    plot_bottom = plot_top + plot_height;
+    names = slot_names(p);
+    slot = slot_of(p.mode == ChartMode::bars ? p.workers.size() : p.hosts.size());
+    for (const ChartWorker& w : p.workers)
+      values_across = values_across && text_width(w.printed, value_size) + 4 <= slot;
+    std::vector<bool> red;
+    if (p.mode == ChartMode::bars)
+      for (const ChartWorker& w : p.workers) red.push_back(w.flagged);
+    else
+      for (const ChartHostMark& m : p.hosts) red.push_back(m.flagged);
+    const double band = p.mode == ChartMode::distribution ? 22 : name_band(names, red, slot);
+    axis_title_y = plot_bottom + band + 14;
+    outliers = wrapped(outlier_pieces(p), room, small_size);
+    bottom = axis_title_y + 14 * static_cast<double>(outliers.size() + 1) + 8;
+  }
+  double y_of(double v) const {
+    return plot_bottom - plot_height * std::clamp(v / axis_top, 0.0, 1.0);
+  }
+};
+
+constexpr const char* style =
+    "<style>\n"
+    ".heading{font-size:17px;font-weight:bold} .sub{font-size:12px;fill:#444}\n"
+    ".title{font-size:15px;font-weight:bold} .facts{font-size:12px;fill:#333}\n"
+    ".tick,.label{font-size:11px;fill:#333} .unit,.axis-title{font-size:12px;fill:#222} "
+    ".note{font-size:13px;fill:#666}\n"
+    ".grid{stroke:#e3e3e3;stroke-width:1} .axis{stroke:#222;stroke-width:1.2}\n"
+    ".bar,.patch{fill:#3a679f} .bar-flagged,.patch-flagged{fill:#b3261e} .backing{fill:white}\n"
+    ".mean{stroke:#c0392b;stroke-width:2;stroke-dasharray:8 5}\n"
+    ".single{stroke:#e08e0b;stroke-width:2.2;stroke-dasharray:2 4} "
+    ".mean-label{font-size:11px;fill:#c0392b}\n"
+    ".single-label{font-size:11px;fill:#b06f00} .value{font-size:10px;fill:#1d3c66}\n"
+    ".value-inside{font-size:10px;fill:white} .outliers{font-size:11px;fill:#8e1b10}\n"
+    ".above{font-size:11px;fill:#333} .beyond{fill:#222}\n"
+    ".flagged-label{font-size:11px;font-weight:bold;fill:#b3261e} .leader{stroke:#b3261e}\n"
+    ".callout-ground{fill:white;fill-opacity:0.75}\n"
+    ".range{stroke:#3a679f;stroke-width:2} .host{fill:#1d3c66}\n"
+    ".range-flagged{stroke:#b3261e;stroke-width:2} .host-flagged{fill:#b3261e}\n"
+    ".band{fill:#3a679f;fill-opacity:0.25;stroke:none} .curve{fill:none;stroke:#1d3c66;"
+    "stroke-width:1.5}\n"
+    "</style>\n";
+
+bool any_flagged(const ChartModel& model) {
+  return std::any_of(model.panels.begin(), model.panels.end(),
+                     [](const ChartPanel& p) { return !p.flagged_hosts.empty(); });
+}
+
+// The heading's lines: what ran, the key to the lines, and to the red marks when there are any.
+struct HeaderLines {
+  std::vector<std::string> heading, sub;
+  std::string full_host;
+  double bottom = 0;
+
+  explicit HeaderLines(const ChartModel& model) {
+    std::vector<std::string> pieces{model.program + ", " + std::to_string(model.ranks) +
+                                    (model.ranks == 1 ? " rank" : " ranks")};
+    if (model.host) {
+      full_host = as_utf8(*model.host);
+      pieces.back() += ", ";
+      pieces.push_back("rank 0 on " + full_host);
+    }
+    if (model.start_time) {
+      pieces.back() += ", ";
+      pieces.push_back("started " + *model.start_time + (model.zone ? " " + *model.zone : ""));
+    }
+    heading = wrapped(pieces, width - 2 * margin, heading_size, true);
+    std::vector<std::string> key{"each worker's rate; ", "dashed: the mean per worker; ",
+                                 "dotted: rank 0's single phase, which ran while the workers ran"};
+    if (any_flagged(model)) {
+      key.back() += "; ";
+      key.push_back("red: a host that benchreport hosts flags, ");
+      key.push_back("its ranks' median below " + six_digits(100 * straggler_share) +
+                    " % of the median worker");
+    }
+    sub = wrapped(key, width - 2 * margin, sub_size);
+    bottom = 26 + 20 * static_cast<double>(heading.size() - 1) +
+             18 * static_cast<double>(sub.size()) + 12;
+  }
+};
+
+std::string header(const ChartModel& model, const HeaderLines& lines, double height) {
   std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + n(width) + "\" height=\"" +
        n(height) + "\" viewBox=\"0 0 " + n(width) + " " + n(height) +
        "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
-  s += "<style>\n"
-       ".heading{font-size:17px;font-weight:bold} .sub{font-size:12px;fill:#444}\n"
-       ".title{font-size:15px;font-weight:bold} .facts{font-size:12px;fill:#333}\n"
-       ".tick,.label{font-size:11px;fill:#333} .unit,.axis-title{font-size:12px;fill:#222} "
-       ".note{font-size:13px;fill:#666}\n"
-       ".grid{stroke:#e3e3e3;stroke-width:1} .axis{stroke:#222;stroke-width:1.2}\n"
-       ".bar{fill:#4a78b5} .mean{stroke:#c0392b;stroke-width:2;stroke-dasharray:8 5}\n"
-       ".single{stroke:#e08e0b;stroke-width:2.2;stroke-dasharray:2 4} "
-       ".mean-label{font-size:11px;fill:#c0392b}\n"
-       ".single-label{font-size:11px;fill:#b06f00} .value{font-size:10px;fill:#1d3c66}\n"
-       ".value-inside{font-size:10px;fill:white} .outliers{font-size:11px;fill:#8e1b10}\n"
-       ".range{stroke:#4a78b5;stroke-width:2} .host{fill:#1d3c66}\n"
-       ".band{fill:#4a78b5;fill-opacity:0.25;stroke:none} .curve{fill:none;stroke:#1d3c66;"
-       "stroke-width:1.5}\n"
-       "</style>\n";
+  s += style;
   s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  std::string heading =
-      model.program + ", " + std::to_string(model.ranks) + (model.ranks == 1 ? " rank" : " ranks");
-  if (model.host) heading += ", rank 0 on " + *model.host;
-  if (model.start_time)
-    heading += ", started " + *model.start_time + (model.zone ? " " + *model.zone : "");
-  s += text(20, 26, heading, "class=\"heading\"");
-  s += text(20, 44,
-            "each worker's rate; dashed: the mean per worker; dotted: rank 0's single phase, which "
-            "ran while the workers ran",
-            "class=\"sub\"");
+  double y = 26;
+  std::string heading;
+  for (const std::string& l : lines.heading) {
+    heading += text(margin, y, l, "class=\"heading\"");
+    y += 20;
+  }
+  const bool host_cut =
+      model.host &&
+      std::none_of(lines.heading.begin(), lines.heading.end(), [&](const std::string& l) {
+        return l.find(lines.full_host) != std::string::npos;
+      });
+  s += host_cut
+           ? "<g><title>rank 0 on " + escaped(lines.full_host) + "</title>\n" + heading + "</g>\n"
+           : heading;
+  y -= 2;
+  for (const std::string& l : lines.sub) {
+    s += text(margin, y, l, "class=\"sub\"");
+    y += 18;
+  }
   return s;
 }
 
-// The workload's title and its figures, each with its MB/sec when the file has it.
-std::string title_and_facts(const ChartPanel& p, double top) {
-  const auto with_mb = [](const ChartRate& r) {
-    return six_digits(r.value) +
-           (r.mib_per_second ? " (" + r.mib_per_second->printed + " MB/sec)" : "");
-  };
-  std::string facts;
-  if (p.single_phase) facts += "rank 0's single phase " + with_mb(*p.single_phase) + "   ";
-  if (p.mean) facts += "mean per worker " + with_mb(*p.mean) + "   ";
-  if (p.overall) facts += "overall " + with_mb(*p.overall);
-  return text(plot_left - 80, top + 22, p.title, "class=\"title\"") +
-         text(plot_left - 80, top + 42, facts, "class=\"facts\"");
+// The workload's title and its figures, wrapped.
+std::string title_and_facts(const ChartPanel& p, const PanelFrame& f) {
+  std::string s = text(margin, f.top + 22, p.title, "class=\"title\"");
+  double y = f.top + 42;
+  for (const std::string& l : f.facts) {
+    s += text(margin, y, l, "class=\"facts\"");
+    y += 16;
+  }
+  if (p.mode == ChartMode::no_workers)
+    s += text(margin, y + 6, "the file has no line per worker here: the mean and the overall only",
+              "class=\"note\"");
+  for (const std::string& l : f.above) {
+    s += text(margin, y, l, "class=\"above\"");
+    y += 15;
+  }
+  return s;
 }
 
 // The grid with its ticks, the two axes and the unit.
@@ -154,82 +329,146 @@ std::string axes(const ChartPanel& p, const PanelFrame& f) {
     s += line(plot_left, y, plot_right, y, "class=\"grid\"");
     s += text(plot_left - 8, y + 4, six_digits(v), "class=\"tick\" text-anchor=\"end\"");
   }
-  s += line(plot_left, f.top + plot_top, plot_left, f.plot_bottom, "class=\"axis\"");
+  s += line(plot_left, f.plot_top, plot_left, f.plot_bottom, "class=\"axis\"");
   s += line(plot_left, f.plot_bottom, plot_right, f.plot_bottom, "class=\"axis\"");
-  const double middle = f.top + plot_top + plot_height / 2;
+  const double middle = f.plot_top + plot_height / 2;
   s += "<text class=\"unit\" transform=\"translate(" + n(plot_left - 62) + " " + n(middle) +
        ") rotate(-90)\" text-anchor=\"middle\">" + escaped(p.printed_unit) + "</text>\n";
   return s;
 }
 
-// A bar's value above it, or inside it when a line passes there; none where neither fits.
-std::string bar_value(const ChartWorker& worker, double cx, double y, const PanelFrame& f) {
-  double label_y = y - 4;
-  std::string label_class = "value";
-  if (f.crosses_a_line(label_y) && f.plot_bottom - y >= 16) {
-    label_y = y + 12;
-    label_class = "value-inside";
-  }
-  if (f.crosses_a_line(label_y) && label_class != "value-inside") return "";
-  return text(cx, label_y, worker.printed, "class=\"" + label_class + "\" text-anchor=\"middle\"");
+// A mark at the top of the plot for a value above the axis.
+std::string beyond_mark(double x, const PanelFrame& f) {
+  return "<polygon class=\"beyond\" points=\"" + n(x - 4) + "," + n(f.plot_top - 1) + " " +
+         n(x + 4) + "," + n(f.plot_top - 1) + " " + n(x) + "," + n(f.plot_top - 8) + "\"/>\n";
 }
 
-// A bar per worker, its value on it when there is room, and its rank and host under it.
+// A value on a white ground above its bar, or white inside it on a patch of the bar's colour
+// that covers the lines there: across when it fits the slot, else upright; none where neither
+// fits (the bar's tooltip still tells it).
+std::string bar_value(const std::string& s, bool flagged, double cx, double bar, double y,
+                      const PanelFrame& f) {
+  const double w = text_width(s, value_size), h = value_size;
+  const double above = y - f.plot_top, inside = f.plot_bottom - y;
+  const std::string across = "text-anchor=\"middle\"", patch = flagged ? "patch-flagged" : "patch";
+  if (f.values_across && above >= h + 6)
+    return rect("backing", cx - w / 2 - 1, y - 4 - 0.8 * h - 1, w + 2, h + 2) + "/>\n" +
+           text(cx, y - 4, s, "class=\"value\" " + across);
+  if (f.values_across && w + 4 <= bar && inside >= h + 6)
+    return rect(patch, cx - w / 2 - 1, y + 0.2 * h + 1, w + 2, h + 2) + "/>\n" +
+           text(cx, y + h + 2, s, "class=\"value-inside\" " + across);
+  const std::string at = " transform=\"translate(" + n(cx + 0.35 * h) + " ";
+  if (1.2 * h <= bar && inside >= w + 8)
+    return rect(patch, cx - 0.45 * h - 1, y + 3, h + 2, w + 2) + "/>\n" +
+           "<text class=\"value-inside\" text-anchor=\"end\"" + at + n(y + 4) + ") rotate(-90)\">" +
+           escaped(s) + "</text>\n";
+  if (above >= w + 8)
+    return rect("backing", cx - 0.45 * h - 1, y - 5 - w, h + 2, w + 2) + "/>\n" +
+           "<text class=\"value\"" + at + n(y - 4) + ") rotate(-90)\">" + escaped(s) + "</text>\n";
+  return "";
+}
+
+// A bar per worker, red when its host is flagged, the fastest cut at the top with a mark.
 std::string bars(const ChartPanel& p, const PanelFrame& f) {
   std::string s;
-  const double slot = (plot_right - plot_left) / static_cast<double>(p.workers.size());
-  const double bar = std::min(slot * 0.7, 90.0);
+  const double bar = std::min(f.slot * 0.7, 90.0);
   for (std::size_t i = 0; i < p.workers.size(); ++i) {
     const ChartWorker& worker = p.workers[i];
     const double cx = slot_middle(i, p.workers.size());
     const double y = std::isfinite(worker.rate) ? f.y_of(worker.rate) : f.plot_bottom;
-    s += "<rect class=\"bar\" x=\"" + n(cx - bar / 2) + "\" y=\"" + n(y) + "\" width=\"" + n(bar) +
-         "\" height=\"" + n(f.plot_bottom - y) + "\"><title>" +
+    s += rect(worker.flagged ? "bar-flagged" : "bar", cx - bar / 2, y, bar, f.plot_bottom - y) +
+         "><title>" +
          escaped("rank " + std::to_string(worker.rank) + " @" + worker.host + ": " +
                  worker.printed + " " + p.printed_unit) +
          "</title></rect>\n";
-    if (slot >= 30) s += bar_value(worker, cx, y, f);
-    s += slanted_label(cx, f.plot_bottom,
-                       std::to_string(worker.rank) + " @" + shortened(worker.host));
+    if (std::isfinite(worker.rate) && worker.rate > p.axis.top) s += beyond_mark(cx, f);
   }
   return s;
 }
 
-// A mark per host: its ranks' minimum to maximum, the median as a dot; as many names as fit.
+// The bars' values and names, drawn over the lines.
+std::string bar_labels(const ChartPanel& p, const PanelFrame& f) {
+  std::string s;
+  const double bar = std::min(f.slot * 0.7, 90.0);
+  for (std::size_t i = 0; i < p.workers.size(); ++i) {
+    const ChartWorker& worker = p.workers[i];
+    const double cx = slot_middle(i, p.workers.size());
+    const double y = std::isfinite(worker.rate) ? f.y_of(worker.rate) : f.plot_bottom;
+    s += bar_value(worker.printed, worker.flagged, cx, bar, y, f);
+    s += name_label(cx, f.plot_bottom, f.slot,
+                    std::to_string(worker.rank) + " @" + as_utf8(worker.host), f.names[i],
+                    worker.flagged ? "flagged-label" : "label");
+  }
+  return s;
+}
+
+// A mark per host: its ranks' minimum to maximum, the median as a dot, each host named.
 std::string host_marks(const ChartPanel& p, const PanelFrame& f) {
   std::string s;
-  const double slot = (plot_right - plot_left) / static_cast<double>(p.hosts.size());
-  const std::size_t label_every =
-      std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(14 / slot)));
   for (std::size_t i = 0; i < p.hosts.size(); ++i) {
     const ChartHostMark& m = p.hosts[i];
     const double cx = slot_middle(i, p.hosts.size());
-    s += line(cx, f.y_of(m.min), cx, f.y_of(m.max), "class=\"range\"");
-    s += "<circle class=\"host\" cx=\"" + n(cx) + "\" cy=\"" + n(f.y_of(m.median)) +
+    const std::string flagged = m.flagged ? "-flagged" : "";
+    s += line(cx, f.y_of(m.min), cx, f.y_of(m.max), "class=\"range" + flagged + "\"");
+    s += "<circle class=\"host" + flagged + "\" cx=\"" + n(cx) + "\" cy=\"" + n(f.y_of(m.median)) +
          "\" r=\"3\"><title>" +
          escaped(m.host + ": " + std::to_string(m.ranks) + " ranks, min " + six_digits(m.min) +
                  ", median " + six_digits(m.median) + ", max " + six_digits(m.max)) +
          "</title></circle>\n";
-    if (i % label_every == 0) s += slanted_label(cx, f.plot_bottom, shortened(m.host));
+    if (m.max > p.axis.top) s += beyond_mark(cx, f);
+    s += name_label(cx, f.plot_bottom, f.slot, as_utf8(m.host), f.names[i],
+                    m.flagged ? "flagged-label" : "label");
   }
   return s;
 }
 
+// The flagged hosts of a distribution named in the plot at their place, a line each from the
+// top down, with a leader to their median, on a ground that veils the lines and lets the band
+// show through.
+std::string callouts(const ChartPanel& p, const PanelFrame& f) {
+  std::string s;
+  std::size_t named = 0, flagged = 0;
+  for (std::size_t i = 0; i < p.hosts.size(); ++i) {
+    const ChartHostMark& m = p.hosts[i];
+    if (!m.flagged) continue;
+    const double x = slot_middle(i, p.hosts.size()), cy = f.y_of(m.median);
+    s += "<circle class=\"host-flagged\" cx=\"" + n(x) + "\" cy=\"" + n(cy) + "\" r=\"3\"/>\n";
+    if (flagged++ >= most_callouts) continue;
+    const double y = f.plot_top + 14 + 15 * static_cast<double>(named++);
+    const std::string shown =
+        shortened_in_the_middle(as_utf8(m.host), longest_listed) + " " + six_digits(m.median);
+    const bool right = x + 10 + text_width(shown, small_size, true) <= plot_right;
+    s += line(x, cy, right ? x + 8 : x - 8, y - 4, "class=\"leader\"");
+    const double w = text_width(shown, small_size, true), left = right ? x + 10 : x - 10 - w;
+    s += rect("callout-ground", left - 1, y - 0.8 * small_size - 1, w + 2, small_size + 2) + "/>\n";
+    s += titled(
+        as_utf8(m.host), shown,
+        text(right ? x + 10 : x - 10, y, shown,
+             std::string("class=\"flagged-label\"") + (right ? "" : " text-anchor=\"end\"")));
+  }
+  if (flagged > most_callouts)
+    s += text(plot_left + 10, f.plot_top + 14 + 15 * static_cast<double>(named),
+              "and " + std::to_string(flagged - most_callouts) + " more flagged hosts",
+              "class=\"flagged-label\"");
+  return s;
+}
+
 // The hosts in the model's order (by median): the medians as a curve in a band from the
-// minimum to the maximum, and five medians named along the bottom.
+// minimum to the maximum, five medians named along the bottom.
 std::string distribution(const ChartPanel& p, const PanelFrame& f) {
   const std::vector<ChartHostMark>& hosts = p.hosts;
   // The band runs along the maxima and back along the minima.
-  std::string band_top, band_bottom, curve;
+  std::string band_top, band_bottom, curve, marks;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     const double x = slot_middle(i, hosts.size());
     band_top += n(x) + "," + n(f.y_of(hosts[i].max)) + " ";
     curve += n(x) + "," + n(f.y_of(hosts[i].median)) + " ";
+    if (hosts[i].max > p.axis.top) marks += beyond_mark(x, f);
   }
   for (std::size_t i = hosts.size(); i-- > 0;)
     band_bottom += n(slot_middle(i, hosts.size())) + "," + n(f.y_of(hosts[i].min)) + " ";
   std::string s = "<polygon class=\"band\" points=\"" + band_top + band_bottom + "\"/>\n";
-  s += "<polyline class=\"curve\" points=\"" + curve + "\"/>\n";
+  s += "<polyline class=\"curve\" points=\"" + curve + "\"/>\n" + marks;
   for (double q : {0.0, 0.25, 0.5, 0.75, 1.0}) {
     const double x = plot_left + (plot_right - plot_left) * q;
     const std::size_t k = std::min(hosts.size() - 1, static_cast<std::size_t>(q * hosts.size()));
@@ -244,24 +483,7 @@ std::string distribution(const ChartPanel& p, const PanelFrame& f) {
   return s;
 }
 
-// The workers in the panel's mode, or a note that the file has none.
-std::string workers(const ChartPanel& p, const PanelFrame& f) {
-  switch (p.mode) {
-    case ChartMode::no_workers:
-      return text((plot_left + plot_right) / 2, plot_top + f.top + 16,
-                  "the file has no line per worker here: the mean and the overall only",
-                  "class=\"note\" text-anchor=\"middle\"");
-    case ChartMode::bars:
-      return bars(p, f);
-    case ChartMode::host_marks:
-      return host_marks(p, f);
-    case ChartMode::distribution:
-      return distribution(p, f);
-  }
-  return "";
-}
-
-// What the horizontal axis holds in the panel's mode; none without workers.
+// What the horizontal axis holds in the panel's mode.
 std::string axis_title(const ChartPanel& p) {
   switch (p.mode) {
     case ChartMode::no_workers:
@@ -277,72 +499,75 @@ std::string axis_title(const ChartPanel& p) {
   return "";
 }
 
-// The slowest outliers by name, five a line, then how many more.
-std::string outliers(const ChartPanel& p, const PanelFrame& f) {
+// Rank 0's single phase and the mean across the plot, labelled at their right ends, the labels
+// kept apart and inside the plot's height when the lines are close or at its top.
+std::string rate_lines(const ChartPanel& p, const PanelFrame& f) {
+  struct Rate {
+    double y, label_y;
+    const char *css, *label;
+  };
+  std::vector<Rate> rates;
+  if (p.single_phase)
+    rates.push_back({f.y_of(p.single_phase->value), 0, "single", "rank 0's single phase"});
+  if (p.mean) rates.push_back({f.y_of(p.mean->value), 0, "mean", "mean per worker"});
+  std::sort(rates.begin(), rates.end(), [](const Rate& a, const Rate& b) { return a.y < b.y; });
+  // Down from the top 14 pixels apart, then up from the bottom so that none is below the plot.
+  double lowest = f.plot_top - 4;
+  for (Rate& r : rates) lowest = r.label_y = std::max(r.y + 4, lowest + 14);
+  double highest = f.plot_bottom + 4 + 14;
+  for (auto r = rates.rbegin(); r != rates.rend(); ++r)
+    highest = r->label_y = std::min(r->label_y, highest - 14);
   std::string s;
-  std::string named = "below " + six_digits(100 * straggler_share) + " % of the median worker (" +
-                      six_digits(p.median_worker) + "): ";
-  double y = f.plot_bottom + 82;
-  for (std::size_t i = 0; i < p.outliers.size(); ++i) {
-    const ChartWorker& worker = p.outliers[i];
-    named += (i % outliers_a_line ? ", " : "") + std::to_string(worker.rank) + " @" +
-             shortened(worker.host) + " " + worker.printed;
-    const bool last = i + 1 == p.outliers.size();
-    if (last && p.more_outliers) named += ", and " + std::to_string(p.more_outliers) + " more";
-    if (i % outliers_a_line == outliers_a_line - 1 || last) {
-      s += text(plot_left - 80, y, named, "class=\"outliers\"");
-      y += 14;
-      named = "  ";
-    }
+  for (const Rate& r : rates) {
+    s += line(plot_left, r.y, plot_right, r.y, "class=\"" + std::string(r.css) + "\"");
+    s += text(plot_right + 6, r.label_y, r.label, "class=\"" + std::string(r.css) + "-label\"");
   }
   return s;
 }
 
-// Rank 0's single phase and the mean across the plot, labelled at their right ends and the
-// labels kept apart when the lines are close.
-std::string rate_lines(const PanelFrame& f) {
-  const bool single = std::isfinite(f.single_y), mean = std::isfinite(f.mean_y);
-  double single_label = single ? f.single_y + 4 : 0, mean_label = mean ? f.mean_y + 4 : 0;
-  if (single && mean && std::abs(single_label - mean_label) < 14) {
-    double& lower = single_label > mean_label ? single_label : mean_label;
-    lower = std::min(single_label, mean_label) + 14;
-  }
+// The slowest workers by name, wrapped, under the axis title.
+std::string outliers(const PanelFrame& f) {
   std::string s;
-  if (single) {
-    s += line(plot_left, f.single_y, plot_right, f.single_y, "class=\"single\"");
-    s += text(plot_right + 6, single_label, "rank 0's single phase", "class=\"single-label\"");
-  }
-  if (mean) {
-    s += line(plot_left, f.mean_y, plot_right, f.mean_y, "class=\"mean\"");
-    s += text(plot_right + 6, mean_label, "mean per worker", "class=\"mean-label\"");
+  double y = f.axis_title_y + 18;
+  for (const std::string& l : f.outliers) {
+    s += text(margin, y, l, "class=\"outliers\"");
+    y += 14;
   }
   return s;
 }
 
-std::string panel(const ChartPanel& p, double top) {
-  const PanelFrame f(p, top);
-  std::string s = "<g class=\"panel\">\n";
-  s += title_and_facts(p, top);
+std::string panel(const ChartPanel& p, const PanelFrame& f) {
+  std::string s = "<g class=\"panel\">\n" + title_and_facts(p, f);
+  if (p.mode == ChartMode::no_workers) return s + "</g>\n";
   s += axes(p, f);
-  s += workers(p, f);
-  s += outliers(p, f);
-  s += rate_lines(f);
-  const std::string title = axis_title(p);
-  if (!title.empty())
-    s += text((plot_left + plot_right) / 2, f.plot_bottom + 64, title,
-              "class=\"axis-title\" text-anchor=\"middle\"");
-  return s + "</g>\n";
+  if (p.mode == ChartMode::bars) s += bars(p, f);
+  if (p.mode == ChartMode::host_marks) s += host_marks(p, f);
+  if (p.mode == ChartMode::distribution) s += distribution(p, f);
+  s += rate_lines(p, f);
+  // Drawn over the lines.
+  if (p.mode == ChartMode::bars) s += bar_labels(p, f);
+  if (p.mode == ChartMode::distribution) s += callouts(p, f);
+  s += text((plot_left + plot_right) / 2, f.axis_title_y, axis_title(p),
+            "class=\"axis-title\" text-anchor=\"middle\"");
+  return s + outliers(f) + "</g>\n";
 }
 
 }  // namespace
 
+}  // namespace benchreport
+
+namespace benchreport {
+
 std::string render_svg(const ChartModel& model) {
-  const double height =
-      header_height + panel_height * static_cast<double>(model.panels.size()) + 16;
-  std::string s = header(model, height);
-  for (std::size_t i = 0; i < model.panels.size(); ++i)
-    s += panel(model.panels[i], header_height + panel_height * static_cast<double>(i));
-  return s + "</svg>\n";
+  const HeaderLines lines(model);
+  std::string panels;
+  double top = lines.bottom;
+  for (const ChartPanel& p : model.panels) {
+    const PanelFrame f(p, top);
+    panels += panel(p, f);
+    top = f.bottom;
+  }
+  return header(model, lines, top + 8) + panels + "</svg>\n";
 }
 
 }  // namespace benchreport

@@ -7,8 +7,10 @@
 
 namespace benchreport {
 
-// One SVG picture: a heading, then a panel per workload with its value axis, its workers in the
-// panel's mode, the outliers by name, rank 0's single phase dotted and the mean dashed.
+// One SVG picture 960 pixels across: a heading, then a panel per workload with its value axis,
+// its workers in the panel's mode, the rates above the axis and the outliers by name, rank 0's
+// single phase dotted and the mean dashed; a workload without workers as its figures only. No
+// text's estimated extent (svg_text.h) leaves the page or overlaps another.
 std::string render_svg(const ChartModel& model);
 
 }  // namespace benchreport

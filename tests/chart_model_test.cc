@@ -2,6 +2,7 @@
 // for, the value axis, the host marks and the outliers, against answers worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -140,6 +141,69 @@ TEST(ChartModel, AWorkloadWithoutWorkersHasItsMeanAndOverallOnly) {
   EXPECT_TRUE(std::isnan(p.median_worker));
   EXPECT_EQ(model.panels[1].mode, ChartMode::bars);
   EXPECT_TRUE(model.panels[1].single_phase);
+}
+
+}  // namespace
+
+namespace {
+
+struct BulkCase {
+  const char* what;
+  int ranks;
+  Rates rates;
+  double axis_top;
+  std::vector<int> beyond;  // ranks above the axis, fastest first
+};
+
+// The workers' upper quartile is 60 and the axis shows up to twice it: 120. A rate above does
+// not stretch it and is listed; one below does (110 * 1.12 = 123.2: step 25, top 125). With one
+// bar at 3000 the mean, 151.875, is above too; with 110 it is 61.5625.
+TEST(ChartModel, TheAxisShowsTheBulkAndListsTheRatesAboveIt) {
+  const BulkCase cases[] = {
+      {"one fast bar", 33, [](int, int r) { return r == 9 ? 3000.0 : 60.0; }, 80, {9}},
+      {"within the reach", 33, [](int, int r) { return r == 9 ? 110.0 : 60.0; }, 125, {}},
+      {"rank 0 far above", 33, [](int, int r) { return r == 0 ? 500.0 : 60.0; }, 80, {}},
+      {"two fast hosts' ranks",
+       256,
+       [](int, int r) { return r == 130 ? 700.0
+                               : r == 7 ? 900.0
+                                        : 60.0; },
+       80,
+       {7, 130}},
+  };
+  for (const BulkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const ChartPanel& p : membench_model(c.ranks, c.rates).panels) {
+      EXPECT_DOUBLE_EQ(p.axis.top, c.axis_top);
+      std::vector<int> beyond;
+      for (const benchreport::ChartWorker& w : p.beyond) beyond.push_back(w.rank);
+      EXPECT_EQ(beyond, c.beyond);
+    }
+  }
+}
+
+// node3 (ranks 8 to 11) at half the others' rate: benchreport hosts flags it, and the chart marks
+// its workers, its mark and its outliers; in a distribution it comes first, marked.
+TEST(ChartModel, MarksTheHostsThatHostsFlags) {
+  const auto rates = [](int, int r) { return r >= 8 && r < 12 ? 30.0 : 60.0; };
+  const ChartPanel bars = membench_model(16, rates).panels[0];
+  ASSERT_EQ(bars.mode, ChartMode::bars);
+  EXPECT_EQ(bars.flagged_hosts, std::vector<std::string>{"node3"});
+  for (const benchreport::ChartWorker& w : bars.workers)
+    EXPECT_EQ(w.flagged, w.rank >= 8 && w.rank < 12) << w.rank;
+  ASSERT_EQ(bars.outliers.size(), 4u);
+  for (const benchreport::ChartWorker& w : bars.outliers) EXPECT_TRUE(w.flagged) << w.rank;
+  for (const benchreport::ChartHostMark& m : bars.hosts) EXPECT_EQ(m.flagged, m.host == "node3");
+
+  const ChartPanel spread = membench_model(260, rates).panels[0];
+  ASSERT_EQ(spread.mode, ChartMode::distribution);
+  EXPECT_EQ(spread.hosts[0].host, "node3");
+  EXPECT_TRUE(spread.hosts[0].flagged);
+  EXPECT_EQ(std::count_if(spread.hosts.begin(), spread.hosts.end(),
+                          [](const benchreport::ChartHostMark& m) { return m.flagged; }),
+            1);
+  // All at one rate: none.
+  EXPECT_TRUE(membench_model(16, [](int, int) { return 60.0; }).panels[0].flagged_hosts.empty());
 }
 
 }  // namespace
