@@ -1,10 +1,10 @@
 #include "run_guard.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "start_up.h"
@@ -14,7 +14,7 @@ namespace frame {
 namespace {
 
 constexpr std::size_t reserve_bytes = 8 * 1024 * 1024;
-void* reserve = nullptr;
+void* reserve = MAP_FAILED;
 
 // Written whole by the handler; a message is made ready before it can be needed.
 char interruption_message[8192];
@@ -59,14 +59,18 @@ std::string interrupted() { return std::string(program().name) + ": interrupted;
 }  // namespace
 
 void keep_memory_reserve() {
-  reserve = std::malloc(reserve_bytes);
-  // Touched, so the pages are there when they are needed.
-  if (reserve) std::memset(reserve, 1, reserve_bytes);
+  // Mapped, not touched: an address-space limit and strict overcommit count the mapping itself,
+  // and a cgroup limit kills the rank whatever it holds, so touched pages would only cost
+  // resident memory on every rank. A mapping of its own is never folded away nor served from
+  // pages malloc has already touched.
+  if (reserve == MAP_FAILED)
+    reserve =
+        mmap(nullptr, reserve_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 }
 
 void release_memory_reserve() {
-  std::free(reserve);
-  reserve = nullptr;
+  if (reserve != MAP_FAILED) munmap(reserve, reserve_bytes);
+  reserve = MAP_FAILED;
 }
 
 void guard_against_interruption() {

@@ -6,8 +6,8 @@
 
 namespace frame {
 
-// Allocated at start-up, released when an allocation fails, so that the message and MPI_Abort
-// have memory to work with.
+// Mapped at start-up without touching its pages, released when an allocation fails, so that the
+// message and MPI_Abort have memory to work with.
 void keep_memory_reserve();
 void release_memory_reserve();
 

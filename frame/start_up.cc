@@ -13,6 +13,7 @@
 
 #include "build_facts.h"
 #include "command_line.h"
+#include "open_files.h"
 #include "progress.h"
 #include "report_lines.h"
 #include "run_guard.h"
@@ -151,6 +152,8 @@ std::string result_file_name(const char* prefix, const char* zone, const char* d
 void start_up(int& argc, char**& argv, const ProgramTexts& texts) {
   running_program = &texts;
   start_progress_clock();
+  // Before MPI_Init, which opens the connections the limit would cut short.
+  raise_open_files_limit();
   MPI_Init(&argc, &argv);
   MPI_Comm_size(MPI_COMM_WORLD, &nproc);
   MPI_Comm_rank(MPI_COMM_WORLD, &iproc);
@@ -170,6 +173,7 @@ void start_up(int& argc, char**& argv, const ProgramTexts& texts) {
   guard_against_interruption();
   create_result_file();
   write_banner();
+  warn_if_open_files_limit_is_short(nproc);
 }
 
 }  // namespace frame

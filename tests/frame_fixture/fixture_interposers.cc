@@ -6,8 +6,11 @@
 //   FIXTURE_LOG_MESSAGES=1  every send and receive, and the run record's gather, is logged on
 //                           standard error
 //   FIXTURE_NO_CWD=1        the working directory cannot be read at program start
+//   FIXTURE_LOG_OPEN_FILES=1 each rank logs on standard error its limit on open files as it was
+//                           when it called MPI_Init
 #include <dlfcn.h>
 #include <mpi.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +37,17 @@ bool logging() { return std::getenv("FIXTURE_LOG_MESSAGES") != nullptr; }
 }  // namespace
 
 extern "C" {
+
+int MPI_Init(int* argc, char*** argv) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const int rc = PMPI_Init(argc, argv);
+  if (std::getenv("FIXTURE_LOG_OPEN_FILES"))
+    std::fprintf(stderr, "open files at MPI_Init: rank=%d soft=%llu hard=%llu\n", world_rank(),
+                 static_cast<unsigned long long>(files.rlim_cur),
+                 static_cast<unsigned long long>(files.rlim_max));
+  return rc;
+}
 
 int MPI_Comm_size(MPI_Comm comm, int* size) {
   const int rc = PMPI_Comm_size(comm, size);
