@@ -24,9 +24,9 @@ inline void logic_pass(volatile std::uint64_t& table_index, volatile std::uint8_
 
 // The passes, inlined into both entries so that the shipped one runs on its constant count.
 // The first walk (index c - 1) and the later ones (the low 12 bits of c - 1) are separate
-// loops: as one loop, the choice of form is a select in every pass, and the loop, about 23
-// operations at 4 cycles a pass with no room left, ran 6 % slower wherever the linker placed
-// it so that a sliver of it fell into one more 64-byte fetch window.
+// loops, each knowing its index's form. As one loop the choice is a select in every pass, and
+// that loop, with no issue slots to spare, runs up to 6 % slower than a plain one depending on
+// where the linker places it.
 [[gnu::always_inline]] inline std::uint8_t* run_passes(std::uint64_t pass_limit) {
   volatile std::uint64_t table_index = 0;
   auto* const logic_table = new std::uint8_t[streaming_table_size]();
