@@ -9,17 +9,16 @@
 namespace frame {
 
 void out_of_memory(const WorkloadBinding& w) {
-  // Plain stdio on a buffer of the stack, and the reserve given back: the heap has just failed.
+  // Plain stdio and a buffer of the stack, and the reserve given back: the heap has just failed.
   release_memory_reserve();
   const report_texts::WorkloadTexts& t = w.texts;
-  char message[1024];
-  int length =
-      std::snprintf(message, sizeof message, "%s: rank %d ran out of memory in \"%s\": it needs %s",
-                    program().name, iproc, t.title, t.memory_needed);
-  if (t.beside_blocks_of && length >= 0 && static_cast<std::size_t>(length) < sizeof message)
-    length += std::snprintf(message + length, sizeof message - static_cast<std::size_t>(length),
-                            " beside the blocks that \"%s\" keeps", t.beside_blocks_of->title);
-  std::fprintf(stderr, "%s.\n", message);
+  char beside[256] = "";
+  if (t.beside_blocks_of)
+    std::snprintf(beside, sizeof beside, " beside the blocks that \"%s\" keeps",
+                  t.beside_blocks_of->title);
+  // One call, so that the line leaves in one write.
+  std::fprintf(stderr, "%s: rank %d ran out of memory in \"%s\": it needs %s%s.\n", program().name,
+               iproc, t.title, t.memory_needed, beside);
   // The launcher ends the job at MPI_Abort: hydra drops what it has not yet read from the
   // rank's standard error, so it gets a moment to pass the message on.
   const timespec pass_on{0, 250'000'000};

@@ -368,14 +368,24 @@ std::string bar_value(const std::string& s, bool flagged, double cx, double bar,
   return "";
 }
 
+// Where worker i's bar stands: its width, its middle and its top (the plot's bottom for a rate
+// that is not finite); the same for the bar and for its labels.
+struct BarPlace {
+  double width, middle, top;
+};
+
+BarPlace bar_place(const ChartPanel& p, const PanelFrame& f, std::size_t i) {
+  const double rate = p.workers[i].rate;
+  return {std::min(f.slot * 0.7, 90.0), slot_middle(i, p.workers.size()),
+          std::isfinite(rate) ? f.y_of(rate) : f.plot_bottom};
+}
+
 // A bar per worker, red when its host is flagged, the fastest cut at the top with a mark.
 std::string bars(const ChartPanel& p, const PanelFrame& f) {
   std::string s;
-  const double bar = std::min(f.slot * 0.7, 90.0);
   for (std::size_t i = 0; i < p.workers.size(); ++i) {
     const ChartWorker& worker = p.workers[i];
-    const double cx = slot_middle(i, p.workers.size());
-    const double y = std::isfinite(worker.rate) ? f.y_of(worker.rate) : f.plot_bottom;
+    const auto [bar, cx, y] = bar_place(p, f, i);
     s += rect(worker.flagged ? "bar-flagged" : "bar", cx - bar / 2, y, bar, f.plot_bottom - y) +
          "><title>" +
          escaped("rank " + std::to_string(worker.rank) + " @" + worker.host + ": " +
@@ -389,11 +399,9 @@ std::string bars(const ChartPanel& p, const PanelFrame& f) {
 // The bars' values and names, drawn over the lines.
 std::string bar_labels(const ChartPanel& p, const PanelFrame& f) {
   std::string s;
-  const double bar = std::min(f.slot * 0.7, 90.0);
   for (std::size_t i = 0; i < p.workers.size(); ++i) {
     const ChartWorker& worker = p.workers[i];
-    const double cx = slot_middle(i, p.workers.size());
-    const double y = std::isfinite(worker.rate) ? f.y_of(worker.rate) : f.plot_bottom;
+    const auto [bar, cx, y] = bar_place(p, f, i);
     s += bar_value(worker.printed, worker.flagged, cx, bar, y, f);
     s += name_label(cx, f.plot_bottom, f.slot,
                     std::to_string(worker.rank) + " @" + as_utf8(worker.host), f.names[i],
