@@ -27,6 +27,18 @@ void add_keep_going(CLI::App* command, bool& keep_going) {
 const char* const files =
     "result files, console copies, directories of them, or - for standard input";
 
+// A number's range, checked and said in words (CLI11's own checks name their limits in full
+// digits, up to the largest double).
+CLI::Validator number_in(bool (*fits)(double), const char* range) {
+  return CLI::Validator(
+      [fits, range](const std::string& text) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        return end != text.c_str() && !*end && fits(v) ? "" : range;
+      },
+      "");
+}
+
 // compare's own options: a regression check a CI job fails on, and the sides' names.
 void add_compare_options(CLI::App& compare, Reports& r) {
   compare.add_flag("--json", r.as_json, "one JSON document");
@@ -37,12 +49,8 @@ void add_compare_options(CLI::App& compare, Reports& r) {
       .add_option("--min-effect", r.min_effect,
                   "the smallest loss of B's median against A's, in per cent, that fails")
       ->default_val(5)
-      ->check(CLI::Validator(
-          [](const std::string& text) -> std::string {
-            const double v = std::strtod(text.c_str(), nullptr);
-            return v >= 0 && v < 100 ? "" : "a per cent from 0 to below 100";
-          },
-          ""))
+      ->check(
+          number_in([](double v) { return v >= 0 && v < 100; }, "a per cent from 0 to below 100"))
       ->type_name("P")
       ->needs(fail);
   compare.add_option("--names", r.names, "the two sides' names in every line, as A,B")
@@ -78,12 +86,13 @@ void add_reports(CLI::App& app, Reports& r) {
       ->add_option("--threshold", r.threshold_percent,
                    "P: flag a host below P % of its runs' median worker (above 0, at most 100)")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber & CLI::Range(0.0, 100.0));
+      ->check(
+          number_in([](double v) { return v > 0 && v <= 100; }, "a per cent above 0, at most 100"));
   r.hosts
       ->add_option("--min-runs", r.min_runs,
                    "N: with fewer runs of a program, flag none of its hosts and say so")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+      ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
   r.hosts->add_option("--reference", r.reference,
                       "FILE: each worker's expected rate and lower bound per program, rank count "
                       "and workload (JSON, format benchreport-reference/1)");
