@@ -126,8 +126,10 @@ json parsed(const std::string& path, const std::string& text) {
   json j;
   try {
     j = json::parse(text, depth_check);
-  } catch (const json::parse_error& e) {
-    // "[json.exception.parse_error.101] parse error at line 1, ...": the reason, escaped.
+  } catch (const json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 1, ...", or a number too large for a
+    // double ("[json.exception.out_of_range.406] number overflow parsing ..."): the reason,
+    // escaped.
     const std::string what = e.what();
     const std::size_t reason = what.find("] ");
     throw ParseError(
