@@ -4,7 +4,8 @@
 #   install-dependencies.sh run [PACKAGE...]      building and running the programs: Open MPI,
 #       g++, CMake, make, and CLI11 and nlohmann-json, which configuring needs for benchreport
 #   install-dependencies.sh [tests] [PACKAGE...]  that, and the tests' and the benchmarks'
-#       packages: MPICH beside Open MPI (every flavour is built and tested), slurm-wlm and munge
+#       packages: MPICH beside Open MPI (every flavour is built and tested), slurm-wlm and munge,
+#       Prometheus and its node exporter, and Chromium, which the tests start themselves
 #   install-dependencies.sh --list SET [PACKAGE...]  prints the packages, installs nothing
 # "run" is the set for a machine being measured: slurm-wlm and munge would start daemons of their
 # own there or clash with the site's Slurm. Without a set name every argument is a package added
@@ -12,9 +13,9 @@
 set -euo pipefail
 list_only=false
 [ "${1:-}" != --list ] || { list_only=true; shift; }
-run=(openmpi-bin libopenmpi-dev g++ cmake make libcli11-dev nlohmann-json3-dev)
+run=(openmpi-bin libopenmpi-dev g++ cmake make libcli11-dev nlohmann-json3-dev libsqlite3-dev)
 tests=(mpich libmpich-dev libgtest-dev libbenchmark-dev util-linux iproute2 libxml2-utils dpkg-dev slurm-wlm munge
-       python3-jsonschema)
+       python3-jsonschema sqlite3 prometheus prometheus-node-exporter chromium)
 case "${1:-}" in
   run) shift; packages=("${run[@]}" "$@") ;;
   tests) shift; packages=("${run[@]}" "${tests[@]}" "$@") ;;
@@ -32,5 +33,13 @@ done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# Daemons that packages would start (munge, slurmd, prometheus, the node exporter) stay stopped:
+# the tests start their own. policy-rc.d forbids every start while our packages go in.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$policy" > /dev/null
+  "${as_root[@]}" chmod 755 "$policy"
+  trap '"${as_root[@]}" rm -f "$policy"' EXIT
+fi
 "${as_root[@]}" apt-get update
 "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
