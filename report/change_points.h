@@ -10,7 +10,7 @@ namespace benchreport {
 struct ChangePointOptions {
   std::size_t min_segment = 5;  // runs on each side of a change, at least
   double min_effect = 0.05;     // |median after / median before - 1| must exceed it
-  double significance = 0.05;   // an adjusted p-value below it is a change
+  double significance = 0.01;   // an adjusted p-value below it is a change
 };
 
 struct ChangePoint {
