@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstddef>
+#include <utility>
 
 #include "mann_whitney.h"
 
@@ -45,58 +46,113 @@ std::size_t likeliest_split(Values values) {
   return best;
 }
 
-// What a segment's search found: a change at `at`, nothing, or a step too near one end to be a
-// change yet, so that only the values on its long side (from `from`, `size` of them) are searched
-// again. A level that recent has not lasted long enough, and must not hide older changes.
-struct Split {
-  enum { none, change, trim } kind = none;
-  std::size_t at = 0, from = 0, size = 0;  // within the segment
-  double p_value = 1;                      // adjusted
+// Segments up to this long are also searched for a level that left and came back (two changes at
+// once), which a single split finds only when the level lasted longer than the rest. The search
+// tries every pair of splits, n^3 log n; a longer segment's pieces are searched once it is split.
+constexpr std::size_t longest_interval_search = 120;
+
+// The pair of splits (a, b), each of the three pieces at least `m` long, whose middle piece and
+// the rest fit best with a level each. {0, 0} when the segment is too short.
+std::pair<std::size_t, std::size_t> likeliest_interval(Values values, std::size_t m) {
+  const std::size_t n = values.size();
+  std::pair<std::size_t, std::size_t> best{0, 0};
+  double best_cost = 0;
+  std::vector<double> rest;
+  for (std::size_t a = m; a + 2 * m <= n; ++a) {
+    for (std::size_t b = a + m; b + m <= n; ++b) {
+      rest.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(a));
+      rest.insert(rest.end(), values.begin() + static_cast<std::ptrdiff_t>(b), values.end());
+      const double cost = level_cost(values.subspan(a, b - a)) + level_cost(rest);
+      if (best.first == 0 || cost < best_cost * (1 - 1e-12)) best = {a, b}, best_cost = cost;
+    }
+  }
+  return best;
+}
+
+// What a p-value is multiplied by, for a single split or a pair of splits chosen in a segment of
+// n values: weighted Bonferroni over the places tried. The single splits share 4/5 of the
+// significance (all of it where pairs are not searched), the pairs the rest, so that pairs cost
+// the more common single step little of its power.
+struct Factors {
+  double split = 0, interval = 0;
 };
 
-// The likeliest split is a change when it leaves `min_segment` values on each side, moves the
-// median by more than the minimum effect, and its exact Mann-Whitney p-value stays below the
-// significance once multiplied by `candidates`, the number of splits it was chosen from
-// (Bonferroni).
-Split find_split(Values segment, std::size_t candidates, const ChangePointOptions& options) {
+Factors factors(std::size_t n, std::size_t m) {
+  const double splits = n < 2 * m ? 0 : static_cast<double>(n - 2 * m + 1);
+  if (n < 3 * m || n > longest_interval_search) return {splits, 0};
+  const double first_splits = static_cast<double>(n - 3 * m + 1);  // of a pair
+  constexpr double pairs_share = 0.2;
+  return {splits / (1 - pairs_share), first_splits * (first_splits + 1) / 2 / pairs_share};
+}
+
+// Whether `inside` is at another level than `outside`: its median differs by more than the
+// minimum effect, and the exact Mann-Whitney p-value, multiplied by `factor`, stays below the
+// significance. `p` is that adjusted value.
+bool differs(Values inside, const std::vector<double>& outside, double factor,
+             const ChangePointOptions& options, double& p) {
+  const double level = median(outside);
+  if (level == 0) return false;  // no relative change to speak of
+  if (!(std::abs(median(inside) / level - 1) > options.min_effect)) return false;
+  p = std::min(1.0, mann_whitney_p({inside.begin(), inside.end()}, outside) * factor);
+  return p < options.significance;
+}
+
+// What a segment's search found: changes at `at` (and at `end` too when it is not 0), nothing,
+// or a step too near one end to be a change yet, so that only the values on its long side (from
+// `from`, `size` of them) are searched again: a level that recent has not lasted long enough, and
+// must not hide older changes.
+struct Split {
+  enum { none, change, trim } kind = none;
+  std::size_t at = 0, end = 0, from = 0, size = 0;  // within the segment
+  double p_value = 1;                               // adjusted
+};
+
+// The likeliest single split is tested first, unless it leaves fewer than `min_segment` values
+// on a side; when it is no change, the likeliest pair of splits is.
+Split find_split(Values segment, Factors tried, const ChangePointOptions& options) {
   const std::size_t n = segment.size(), m = std::max<std::size_t>(options.min_segment, 1);
   if (n < 2 * m) return {};
   const std::size_t at = likeliest_split(segment);
   if (at == 0) return {};
-  if (at < m) return {Split::trim, 0, at, n - at};
-  if (at > n - m) return {Split::trim, 0, 0, at};
-  const Values before = segment.first(at), after = segment.subspan(at);
-  const double median_before = median(before);
-  if (median_before == 0) return {};  // no relative change to speak of
-  if (!(std::abs(median(after) / median_before - 1) > options.min_effect)) return {};
-  const double p = mann_whitney_p({before.begin(), before.end()}, {after.begin(), after.end()});
-  const double adjusted = std::min(1.0, p * static_cast<double>(candidates));
-  if (!(adjusted < options.significance)) return {};
-  return {Split::change, at, 0, 0, adjusted};
+  if (at < m) return {Split::trim, 0, 0, at, n - at};
+  if (at > n - m) return {Split::trim, 0, 0, 0, at};
+  double p = 1;
+  const Values before = segment.first(at);
+  if (differs(segment.subspan(at), {before.begin(), before.end()}, tried.split, options, p))
+    return {Split::change, at, 0, 0, 0, p};
+  if (tried.interval == 0 || n < 3 * m) return {};
+  const auto [a, b] = likeliest_interval(segment, m);
+  std::vector<double> rest(segment.begin(), segment.begin() + static_cast<std::ptrdiff_t>(a));
+  rest.insert(rest.end(), segment.begin() + static_cast<std::ptrdiff_t>(b), segment.end());
+  if (differs(segment.subspan(a, b - a), rest, tried.interval, options, p))
+    return {Split::change, a, b, 0, 0, p};
+  return {};
 }
 
-std::size_t candidate_splits(std::size_t n, const ChangePointOptions& options) {
-  const std::size_t m = std::max<std::size_t>(options.min_segment, 1);
-  return n < 2 * m ? 0 : n - 2 * m + 1;
-}
-
-// Binary segmentation: a change found in [first, first + size) splits it in two, and each side is
-// searched again. A trimmed segment is searched with the candidate count of the segment it was
-// cut from, as its splits are among that segment's.
-void segment_changes(Values series, std::size_t first, std::size_t size, std::size_t candidates,
+// Binary segmentation: the changes found in [first, first + size) split it, and each piece is
+// searched again. A trimmed segment keeps the factors of the segment it was cut from, as its
+// splits are among that segment's.
+void segment_changes(Values series, std::size_t first, std::size_t size, Factors tried,
                      const ChangePointOptions& options, std::vector<ChangePoint>& found) {
-  const Split split = find_split(series.subspan(first, size), candidates, options);
+  const std::size_t m = std::max<std::size_t>(options.min_segment, 1);
+  const Split split = find_split(series.subspan(first, size), tried, options);
   if (split.kind == Split::trim) {
-    segment_changes(series, first + split.from, split.size, candidates, options, found);
-  } else if (split.kind == Split::change) {
+    segment_changes(series, first + split.from, split.size, tried, options, found);
+    return;
+  }
+  if (split.kind == Split::none) return;
+  std::vector<std::size_t> bounds{0, split.at};
+  if (split.end != 0) bounds.push_back(split.end);
+  bounds.push_back(size);
+  for (std::size_t i = 1; i + 1 < bounds.size(); ++i) {
     ChangePoint change;
-    change.first_after = first + split.at;
+    change.first_after = first + bounds[i];
     change.p_value = split.p_value;
     found.push_back(change);
-    const std::size_t after = size - split.at;
-    segment_changes(series, first, split.at, candidate_splits(split.at, options), options, found);
-    segment_changes(series, first + split.at, after, candidate_splits(after, options), options,
-                    found);
+  }
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const std::size_t piece = bounds[i + 1] - bounds[i];
+    segment_changes(series, first + bounds[i], piece, factors(piece, m), options, found);
   }
 }
 
@@ -105,8 +161,8 @@ void segment_changes(Values series, std::size_t first, std::size_t size, std::si
 std::vector<ChangePoint> change_points(std::span<const double> series,
                                        const ChangePointOptions& options) {
   std::vector<ChangePoint> found;
-  segment_changes(series, 0, series.size(), candidate_splits(series.size(), options), options,
-                  found);
+  const std::size_t m = std::max<std::size_t>(options.min_segment, 1);
+  segment_changes(series, 0, series.size(), factors(series.size(), m), options, found);
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first_after < b.first_after; });
   // The medians are those of the final segments, between neighbouring changes.

@@ -191,6 +191,8 @@ TEST(ChangePoints, StepsAreFoundAtTheirFirstRun) {
   const ChangePointOptions defaults;
   expect_changes(wobbly(steps({{13, 1.0}, {14, 0.8}, {13, 0.6}})), defaults,
                  {{13, 1.0, 0.8}, {27, 0.8, 0.6}}, "two steps down in 40 runs");
+  expect_changes(wobbly(steps({{12, 1.0}, {13, 1.3}, {15, 1.0}})), defaults,
+                 {{12, 1.0, 1.3}, {25, 1.3, 1.0}}, "up, then back");
   expect_changes(wobbly(steps({{15, 1.0}, {5, 0.8}})), defaults, {{15, 1.0, 0.8}},
                  "exactly 5 runs after");
   expect_changes(wobbly(steps({{5, 2.0}, {15, 1.0}})), defaults, {{5, 2.0, 1.0}},
@@ -218,13 +220,11 @@ TEST(ChangePoints, OptionsMoveTheLimits) {
   EXPECT_TRUE(change_points(wobbly(steps({{12, 1.0}, {8, 0.8}})), strict).empty());
 }
 
-// A level that has lasted only 3 runs at the end of a long history hides no older change.
+// A level that has lasted only 3 runs at the end of a long history fits better than any older
+// step, but is no change yet, and hides none.
 TEST(ChangePoints, RecentShortLevelHidesNoOlderChange) {
-  Generator g(3);
-  const std::vector<double> levels = steps({{60, 1.0}, {137, 0.8}, {3, 0.4}});
-  const auto found = change_points(noisy(levels, quiet, g));
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_NEAR(static_cast<double>(found[0].first_after), 60, 1);
+  expect_changes(wobbly(steps({{8, 1.1}, {189, 1.0}, {3, 0.2}})), {}, {{8, 1.1, 1.0}},
+                 "8 runs at 10 % more, long before");
 }
 
 }  // namespace
