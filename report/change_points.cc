@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <queue>
 #include <utility>
 
 #include "mann_whitney.h"
@@ -30,40 +32,92 @@ double level_cost(Values values) {
   return cost;
 }
 
+// The level cost of values as they come in: with the lower half in a max-heap and the upper half
+// in a min-heap, it is the upper half's sum less the lower half's, plus the median itself when
+// the count is odd. log n a value.
+class RunningCost {
+ public:
+  void add(double v) {
+    if (lower_.empty() || v <= lower_.top()) {
+      lower_.push(v), lower_sum_ += v;
+    } else {
+      upper_.push(v), upper_sum_ += v;
+    }
+    if (lower_.size() > upper_.size() + 1) {
+      const double moved = lower_.top();
+      lower_.pop(), lower_sum_ -= moved, upper_.push(moved), upper_sum_ += moved;
+    } else if (upper_.size() > lower_.size()) {
+      const double moved = upper_.top();
+      upper_.pop(), upper_sum_ -= moved, lower_.push(moved), lower_sum_ += moved;
+    }
+  }
+  double cost() const {
+    const double middle = lower_.size() > upper_.size() ? lower_.top() : 0;
+    return std::max(0.0, upper_sum_ - lower_sum_ + middle);
+  }
+
+ private:
+  std::priority_queue<double> lower_;
+  std::priority_queue<double, std::vector<double>, std::greater<>> upper_;
+  double lower_sum_ = 0, upper_sum_ = 0;
+};
+
+// The level cost of each first k of `values`, k from 0 to n.
+template <typename Iterator>
+std::vector<double> prefix_costs(Iterator begin, Iterator end) {
+  RunningCost running;
+  std::vector<double> costs{0};
+  for (; begin != end; ++begin) running.add(*begin), costs.push_back(running.cost());
+  return costs;
+}
+
+// A margin, so that rounding alone does not choose between equal fits.
+double rounding_margin(Values values) {
+  double scale = 0;
+  for (const double v : values) scale += std::abs(v);
+  return 1e-12 * scale;
+}
+
 // Where a step is likeliest: the split (1 to n - 1 values before it) that leaves the smallest
 // total level cost of its two sides. Every split takes part, however short its sides, so that a
 // level which has lasted only a few runs wins at its true start instead of being moved inward to
 // the nearest allowed split. 0 when no split fits better than one level (all values equal).
 std::size_t likeliest_split(Values values) {
   const std::size_t n = values.size();
+  const std::vector<double> before = prefix_costs(values.begin(), values.end());
+  const std::vector<double> after = prefix_costs(values.rbegin(), values.rend());  // last k
+  const double margin = rounding_margin(values);
   double best_cost = level_cost(values);
   std::size_t best = 0;
   for (std::size_t k = 1; k < n; ++k) {
-    const double cost = level_cost(values.first(k)) + level_cost(values.subspan(k));
-    // A relative margin, so that rounding alone does not choose between equal fits.
-    if (cost < best_cost * (1 - 1e-12)) best = k, best_cost = cost;
+    const double cost = before[k] + after[n - k];
+    if (cost < best_cost - margin) best = k, best_cost = cost;
   }
   return best;
 }
 
 // Segments up to this long are also searched for a level that left and came back (two changes at
 // once), which a single split finds only when the level lasted longer than the rest. The search
-// tries every pair of splits, n^3 log n; a longer segment's pieces are searched once it is split.
-constexpr std::size_t longest_interval_search = 120;
+// tries every pair of splits, n^2 log n; a longer segment's pieces are searched once it is split.
+constexpr std::size_t longest_interval_search = 500;
 
 // The pair of splits (a, b), each of the three pieces at least `m` long, whose middle piece and
 // the rest fit best with a level each. {0, 0} when the segment is too short.
 std::pair<std::size_t, std::size_t> likeliest_interval(Values values, std::size_t m) {
   const std::size_t n = values.size();
+  const double margin = rounding_margin(values);
   std::pair<std::size_t, std::size_t> best{0, 0};
   double best_cost = 0;
-  std::vector<double> rest;
   for (std::size_t a = m; a + 2 * m <= n; ++a) {
-    for (std::size_t b = a + m; b + m <= n; ++b) {
-      rest.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(a));
-      rest.insert(rest.end(), values.begin() + static_cast<std::ptrdiff_t>(b), values.end());
-      const double cost = level_cost(values.subspan(a, b - a)) + level_cost(rest);
-      if (best.first == 0 || cost < best_cost * (1 - 1e-12)) best = {a, b}, best_cost = cost;
+    const std::vector<double> middle = prefix_costs(values.begin() + a, values.end());
+    // The rest, [0, a) and [b, n), gains values[b] as b comes down from n - m.
+    RunningCost rest;
+    for (std::size_t i = 0; i < a; ++i) rest.add(values[i]);
+    for (std::size_t i = n - m; i < n; ++i) rest.add(values[i]);
+    for (std::size_t b = n - m; b >= a + m; --b) {
+      const double cost = middle[b - a] + rest.cost();
+      if (best.first == 0 || cost < best_cost - margin) best = {a, b}, best_cost = cost;
+      rest.add(values[b - 1]);
     }
   }
   return best;

@@ -220,6 +220,28 @@ TEST(ChangePoints, OptionsMoveTheLimits) {
   EXPECT_TRUE(change_points(wobbly(steps({{12, 1.0}, {8, 0.8}})), strict).empty());
 }
 
+// Real runs of procbench_small, 2 ranks on the loaded machine: 12 with the ranks bound to two
+// cores, then 8 with both on one CPU. Rank 0's single phase, over the first run's.
+TEST(ChangePoints, RealRunsSharingOneCpuAreAChange) {
+  const struct {
+    const char* name;
+    std::vector<double> series;
+  } cases[] = {
+      {"Float Streaming",
+       {1.0000, 0.5364, 1.0189, 0.5343, 0.6235, 0.6627, 1.1173, 0.5908, 0.5656, 0.5617,
+        0.6613, 0.5622, 0.4453, 0.3729, 0.3173, 0.5244, 0.4254, 0.3478, 0.1854, 0.1881}},
+      {"Integer Streaming",
+       {1.0000, 0.7506, 1.0834, 0.7729, 0.6338, 0.6845, 1.3732, 0.7567, 0.7326, 0.7629,
+        0.7912, 0.5216, 0.2911, 0.5113, 0.2861, 0.5929, 0.4940, 0.4524, 0.1698, 0.3141}},
+  };
+  for (const auto& c : cases) {
+    const auto found = change_points(c.series);
+    ASSERT_EQ(found.size(), 1u) << c.name;
+    EXPECT_NEAR(static_cast<double>(found[0].first_after), 12, 1) << c.name;
+    EXPECT_LT(found[0].relative_change, -0.2) << c.name;
+  }
+}
+
 // A level that has lasted only 3 runs at the end of a long history fits better than any older
 // step, but is no change yet, and hides none.
 TEST(ChangePoints, RecentShortLevelHidesNoOlderChange) {
