@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
@@ -142,8 +144,9 @@ Response poll(int port, const std::string& target, int seconds, const Daemon& da
 }
 
 // Runs of both programs at several rank counts, their hosts' names with quotes, backslashes and
-// bytes that are not UTF-8, beside membench's own file with its record and a run whose rank 0
-// took no time (a rate of +Inf). Returns the files' names in the directory.
+// bytes that are not UTF-8 (the slowest workers on the last two), beside membench's own file with
+// its record and a run whose rank 0 took no time (a rate of +Inf). Returns the files' names in the
+// directory.
 std::vector<std::string> awkward_runs(const TempDir& dir) {
   const HostOfRank awkward = [](int rank) {
     const char* const names[] = {"head", "say \"node\"", R"(rack\7)", "caf\xe9 \xff\xfe"};
@@ -158,7 +161,7 @@ std::vector<std::string> awkward_runs(const TempDir& dir) {
       write(
           dir.path() + "/" + name,
           synthetic_result_file(
-              *program, ranks, [](int w, int r) { return 0.01 * (1 + w) * (1 + r % 3); }, awkward));
+              *program, ranks, [](int w, int r) { return 0.01 * (1 + w) * (1 + r % 4); }, awkward));
       names.push_back(name);
     }
   write(dir.path() + "/" + fixture_name, fixture_text());
@@ -261,4 +264,56 @@ TEST(NodeExporter, ServesTheFiguresFromItsTextfileCollector) {
   EXPECT_EQ(served.values().at("node_textfile_scrape_error{}"), 0);
   EXPECT_TRUE(exporter.stop());
   EXPECT_EQ(http_get(port, "/metrics").status, 0);
+}
+
+// The README's worked example: a Prometheus server scrapes that exporter once a second, and the
+// query a site would alert on finds exactly the hosts of the file below 90 %.
+TEST(PrometheusServer, ScrapesTheExporterAndAnswersTheQuery) {
+  const TempDir dir;
+  const std::vector<std::string> runs = awkward_runs(dir);
+  ASSERT_EQ(::mkdir((dir.path() + "/textfiles").c_str(), 0755), 0);
+  const Exposition file = read_exposition(metrics_file(dir, runs, "textfiles/kelvary.prom"));
+  std::set<std::string> slow;  // program, ranks, workload, host
+  for (const Series& s : file.series)
+    if (s.name == "kelvary_host_relative_rate_ratio" && s.value < 0.9)
+      slow.insert(s.labels.at("program") + "|" + s.labels.at("ranks") + "|" +
+                  s.labels.at("workload") + "|" + s.labels.at("host"));
+  // Among them the host whose name is not UTF-8, as benchreport maps it.
+  ASSERT_EQ(slow.count("membench|5|Low speeds:|caf\xc3\xa9 \xc3\xbf\xc3\xbe"), 1u);
+
+  const int exporter_port = free_port();
+  Daemon exporter({node_exporter, "--web.listen-address=127.0.0.1:" + std::to_string(exporter_port),
+                   "--collector.disable-defaults", "--collector.textfile",
+                   "--collector.textfile.directory=" + dir.path() + "/textfiles"},
+                  dir.path() + "/exporter.log");
+  write(dir.path() + "/prometheus.yml",
+        "global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: kelvary\n"
+        "    static_configs:\n      - targets: ['127.0.0.1:" +
+            std::to_string(exporter_port) + "']\n");
+  const int port = free_port();
+  Daemon server({prometheus, "--config.file=" + dir.path() + "/prometheus.yml",
+                 "--storage.tsdb.path=" + dir.path() + "/tsdb",
+                 "--web.listen-address=127.0.0.1:" + std::to_string(port)},
+                dir.path() + "/prometheus.log");
+  const auto answered = [](const Response& r) {
+    return r.status == 200 && nlohmann::json::parse(r.body, nullptr, false)
+                                  .value("/data/result/0"_json_pointer, nlohmann::json())
+                                  .is_object();
+  };
+  const Response r = poll(port, "/api/v1/query?query=kelvary_host_relative_rate_ratio%20%3C%200.9",
+                          60, server, answered);
+  ASSERT_TRUE(answered(r)) << r.status << " " << r.body
+                           << read_file(dir.path() + "/prometheus.log");
+  std::set<std::string> found;
+  const nlohmann::json answer = nlohmann::json::parse(r.body);
+  for (const nlohmann::json& result : answer["data"]["result"]) {
+    const nlohmann::json& m = result["metric"];
+    found.insert(m["program"].get<std::string>() + "|" + m["ranks"].get<std::string>() + "|" +
+                 m["workload"].get<std::string>() + "|" + m["host"].get<std::string>());
+    EXPECT_EQ(m["job"], "kelvary");
+  }
+  EXPECT_EQ(found, slow);
+  EXPECT_TRUE(server.stop());
+  EXPECT_TRUE(exporter.stop());
+  EXPECT_EQ(http_get(port, "/-/ready").status, 0);
 }
