@@ -65,7 +65,7 @@ void add_metrics(CLI::App& app, Reports& r) {
   r.metrics->add_option("FILE", r.files, files)->required();
   r.metrics
       ->add_option("-o,--output", r.metrics_output,
-                   "FILE.prom: written to a temporary file beside it and renamed into place, "
+                   "the file to write, through a temporary file beside it renamed into place "
                    "as the node exporter's textfile collector needs; - for standard output")
       ->type_name("FILE.prom");
   add_keep_going(r.metrics, r.keep_going);
