@@ -241,7 +241,7 @@ TEST(NodeExporter, ServesTheFiguresFromItsTextfileCollector) {
                    "--collector.textfile.directory=" + dir.path() + "/textfiles"},
                   dir.path() + "/exporter.log");
   const Response r = poll(port, "/metrics", 30, exporter, [](const Response& r) {
-    return r.status == 200 && r.body.find("kelvary_") != std::string::npos;
+    return r.status == 200 && r.body.find("node_textfile_scrape_error") != std::string::npos;
   });
   ASSERT_EQ(r.status, 200) << read_file(dir.path() + "/exporter.log");
   const Exposition served = read_exposition(families_of(r.body, {"kelvary_", "node_textfile_"}));
