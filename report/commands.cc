@@ -57,6 +57,20 @@ void add_compare_options(CLI::App& compare, Reports& r) {
       ->type_name("A,B");
 }
 
+// metrics: the latest run's figures for a node exporter's textfile collector.
+void add_metrics(CLI::App& app, Reports& r) {
+  r.metrics = app.add_subcommand(
+      "metrics",
+      "the latest run per program, version and rank count in the Prometheus text format");
+  r.metrics->add_option("FILE", r.files, files)->required();
+  r.metrics
+      ->add_option("-o,--output", r.metrics_output,
+                   "the file to write, through a temporary file beside it renamed into place "
+                   "as the node exporter's textfile collector needs; - for standard output")
+      ->type_name("FILE.prom");
+  add_keep_going(r.metrics, r.keep_going);
+}
+
 void add_reports(CLI::App& app, Reports& r) {
   r.json = app.add_subcommand("json", "all figures of the files as one JSON document");
   r.json->add_option("FILE", r.files, files)->required();
@@ -96,6 +110,7 @@ void add_reports(CLI::App& app, Reports& r) {
   r.hosts->add_option("--reference", r.reference,
                       "FILE: each worker's expected rate and lower bound per program, rank count "
                       "and workload (JSON, format benchreport-reference/1)");
+  add_metrics(app, r);
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ struct Reports {
   bool fail_on_regression = false;
   double min_effect = 5;
   std::string names;
+  // metrics: the command, and the .prom file -o names ("" for standard output)
+  CLI::App* metrics = nullptr;
+  std::string metrics_output;
 };
 
 // The chart, written to a file of its own.

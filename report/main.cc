@@ -18,7 +18,9 @@
 #include "host_health.h"
 #include "json_renderer.h"
 #include "kelvary_version.h"
+#include "metrics.h"
 #include "output_file.h"
+#include "prometheus_renderer.h"
 #include "result_parser.h"
 #include "side_names.h"
 #include "summary.h"
@@ -109,6 +111,19 @@ int report(const Reports& r, std::string& text) {
     text = rendered(health, r.as_json);
     if (health.any_flagged()) status = hosts_flagged;
   }
+  if (r.metrics->parsed()) {
+    const std::vector<ResultFile> files = read();
+    const Metrics metrics = metrics_of(files);
+    for (const std::string& message : metrics.left_out)
+      std::cerr << program << ": left out: " << message << "\n";
+    text = to_prometheus(metrics);
+    std::vector<std::string> inputs;
+    for (const ResultFile& f : files) {
+      inputs.push_back(f.path);
+      if (f.record) inputs.push_back(f.record->path);
+    }
+    if (!r.metrics_output.empty()) write_output(r.metrics_output, std::exchange(text, ""), inputs);
+  }
   return left_out ? input_error : status;
 }
 
@@ -138,7 +153,8 @@ int main(int argc, char** argv) {
   define_commands(app, version, reports, chart);
 
   // A first word that is no subcommand is named as such.
-  const std::set<std::string> subcommands = {"json", "csv", "summary", "compare", "hosts", "chart"};
+  const std::set<std::string> subcommands = {"json",  "csv",   "summary", "compare",
+                                             "hosts", "chart", "metrics"};
   if (argc > 1 && argv[1][0] != '-' && !subcommands.count(argv[1]))
     return refuse(std::string("unknown subcommand \"") + argv[1] + "\"; see benchreport --help");
 

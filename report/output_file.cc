@@ -198,6 +198,8 @@ void write_output(const std::string& path, const std::string& text,
   } catch (const std::exception& e) {
     give_up(e.what());
   }
+  // On disk before it takes the target's name, so that a crash leaves the old file or the new.
+  if (::fsync(fd) != 0) give_up(reason(path, "", errno));
   // A replaced file keeps its mode; a new one gets what the umask leaves of 0666.
   mode_t mode = about.st_mode & 07777;
   if (!exists) {

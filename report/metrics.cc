@@ -1,0 +1,201 @@
+#include "metrics.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "host_health.h"
+#include "number_text.h"
+
+namespace benchreport {
+
+namespace {
+
+// The result files print bandwidth in MiB per second.
+constexpr double bytes_per_mib = 1024.0 * 1024.0;
+
+// The families in the order they are written, each with its help text.
+enum Family { start, elapsed, rate, bandwidth, improvement, host_relative, host_flagged, count };
+
+const char* const family_names[count][2] = {
+    {"kelvary_run_start_timestamp_seconds",
+     "When the run started, in seconds since the epoch (from its run record, else its file name)"},
+    {"kelvary_elapsed_seconds", "Seconds a phase of a workload took on a rank"},
+    {"kelvary_rate_per_second",
+     "Operations per second of a workload (executions or allocations, as the workload counts "
+     "them): a rank's phase, the overall rate of the workers, or their mean"},
+    {"kelvary_bandwidth_bytes_per_second",
+     "Bytes per second a memory workload moved: a rank's phase, the workers overall, or their "
+     "mean"},
+    {"kelvary_improvement_ratio", "The workers' overall rate over rank 0's single phase"},
+    {"kelvary_host_relative_rate_ratio",
+     "Median of a host's ranks' rates over the run's median worker (rank 0's single phase for a "
+     "host that ran no worker), as benchreport hosts computes it"},
+    {"kelvary_host_flagged",
+     "1 when benchreport hosts flags the host in the workload (relative rate below its "
+     "threshold), else 0"},
+};
+
+// "2026-12-22T02:17:47" as seconds since the epoch, that time taken as UTC; none when invalid.
+std::optional<double> utc_seconds(const std::string& text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  if (text.size() < 19 ||
+      std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6)
+    return std::nullopt;
+  using namespace std::chrono;
+  const year_month_day day{year{y}, month{static_cast<unsigned>(mo)},
+                           std::chrono::day{static_cast<unsigned>(d)}};
+  if (!day.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  const auto days = sys_days(day).time_since_epoch().count();
+  return static_cast<double>(days) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+// The offset from UTC, in seconds, of "+03:00", "+03", "-0330"; none for any other text.
+std::optional<int> offset_seconds(const std::string& text) {
+  if (text.size() < 3 || (text[0] != '+' && text[0] != '-')) return std::nullopt;
+  std::string digits;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == ':' && i == 3) continue;
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    digits += text[i];
+  }
+  if (digits.size() != 2 && digits.size() != 4) return std::nullopt;
+  const int hours = std::stoi(digits.substr(0, 2));
+  const int minutes = digits.size() == 4 ? std::stoi(digits.substr(2)) : 0;
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  return (text[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+}
+
+std::optional<double> zoned_seconds(const std::string& local, const std::string& zone) {
+  const std::optional<double> utc = utc_seconds(local);
+  const std::optional<int> offset =
+      zone == "UTC" || zone == "GMT" ? std::optional<int>(0) : offset_seconds(zone);
+  if (!utc || !offset) return std::nullopt;
+  return *utc - *offset;
+}
+
+// Builds the families, each sample with the run's own labels first.
+class Builder {
+ public:
+  Builder() {
+    for (int f = 0; f < count; ++f)
+      families_.push_back({family_names[f][0], family_names[f][1], "gauge", {}});
+  }
+
+  void run(const ResultFile& file) {
+    run_labels_ = {{"program", as_utf8(file.program)},
+                   {"version", as_utf8(file.version)},
+                   {"ranks", std::to_string(file.ranks)}};
+    if (const std::optional<double> at = run_start_seconds(file)) add(start, {}, *at);
+    for (const WorkloadFigures& w : file.workloads) workload(file, w);
+    hosts(file);
+  }
+
+  Metrics done() {
+    Metrics m;
+    for (MetricFamily& f : families_)
+      if (!f.samples.empty()) m.families.push_back(std::move(f));
+    m.left_out = std::move(left_out_);
+    return m;
+  }
+
+ private:
+  void add(Family f, std::vector<MetricLabel> labels, double value) {
+    labels.insert(labels.begin(), run_labels_.begin(), run_labels_.end());
+    std::string key;
+    for (const MetricLabel& l : labels) key += l.name + '\0' + l.value + '\0';
+    if (!seen_[f].insert(key).second) {
+      std::string told;
+      for (const MetricLabel& l : labels)
+        told += (told.empty() ? "" : ",") + l.name + "=" + l.value;
+      left_out_.push_back(families_[f].name + "{" + terminal_text(told) +
+                          "}: the labels repeat an earlier sample's as UTF-8");
+      return;
+    }
+    families_[f].samples.push_back({std::move(labels), value});
+  }
+
+  // One phase of a rank (rank < 0: the workers together, named by `phase`).
+  void phase(const std::string& workload, const char* phase, int rank, const std::string& host,
+             const std::optional<Figure>& seconds, const std::optional<Figure>& rate_figure,
+             const std::optional<Figure>& mib) {
+    std::vector<MetricLabel> labels{{"workload", as_utf8(workload)}, {"phase", phase}};
+    if (rank >= 0) labels.push_back({"rank", std::to_string(rank)});
+    if (rank >= 0 && !host.empty()) labels.push_back({"host", as_utf8(host)});
+    if (seconds) add(elapsed, labels, seconds->value);
+    if (rate_figure) add(rate, labels, rate_figure->value);
+    if (mib) add(bandwidth, labels, mib->value * bytes_per_mib);
+  }
+
+  void workload(const ResultFile& file, const WorkloadFigures& w) {
+    if (w.single_phase)
+      phase(w.title, "single_phase", 0, rank_0_host(file), w.single_phase->seconds,
+            w.single_phase->rate, w.single_phase->mib_per_second);
+    for (const WorkerFigures& worker : w.workers)
+      phase(w.title, "worker", worker.rank, worker.host, worker.figures.seconds,
+            worker.figures.rate, worker.figures.mib_per_second);
+    phase(w.title, "overall", -1, "", std::nullopt, w.overall, w.overall_mib_per_second);
+    phase(w.title, "mean", -1, "", std::nullopt, w.mean, w.mean_mib_per_second);
+    if (w.improvement) add(improvement, {{"workload", as_utf8(w.title)}}, w.improvement->value);
+  }
+
+  // The run judged alone, so that each figure is that run's.
+  void hosts(const ResultFile& file) {
+    const HostHealth health = check_hosts({file});
+    for (const ProgramHosts& p : health.programs)
+      for (const HostWorkload& w : p.workloads)
+        for (const HostRates& h : w.hosts) {
+          const std::vector<MetricLabel> labels{
+              {"workload", as_utf8(w.title)},
+              {"phase", h.single_phase ? "single_phase" : "worker"},
+              {"host", as_utf8(h.host)}};
+          add(host_relative, labels, h.median);
+          add(host_flagged, labels, h.flagged ? 1 : 0);
+        }
+  }
+
+  std::vector<MetricFamily> families_;
+  std::vector<MetricLabel> run_labels_;
+  std::set<std::string> seen_[count];
+  std::vector<std::string> left_out_;
+};
+
+}  // namespace
+
+std::optional<double> run_start_seconds(const ResultFile& file) {
+  if (file.record) {
+    const std::string& t = file.record->start_time;
+    if (t.size() > 19) return zoned_seconds(t.substr(0, 19), t.substr(19));
+  }
+  if (file.start_time && file.zone) return zoned_seconds(*file.start_time, *file.zone);
+  return std::nullopt;
+}
+
+std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files) {
+  using Key = std::tuple<std::string, std::string, int>;
+  std::map<Key, std::size_t> slot;
+  std::vector<const ResultFile*> latest;
+  std::vector<std::optional<double>> starts;
+  for (const ResultFile& f : files) {
+    const std::optional<double> at = run_start_seconds(f);
+    const auto [it, added] = slot.try_emplace(Key{f.program, f.version, f.ranks}, latest.size());
+    if (added) {
+      latest.push_back(&f);
+      starts.push_back(at);
+    } else if (at >= starts[it->second]) {  // nullopt is below every start
+      latest[it->second] = &f;
+      starts[it->second] = at;
+    }
+  }
+  return latest;
+}
+
+Metrics metrics_of(const std::vector<ResultFile>& files) {
+  Builder builder;
+  for (const ResultFile* f : latest_runs(files)) builder.run(*f);
+  return builder.done();
+}
+
+}  // namespace benchreport
