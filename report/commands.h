@@ -25,6 +25,16 @@ struct ExitStatus {
 // Every exit status, in order, as --help's footer and the manual page tell them.
 std::span<const ExitStatus> exit_statuses();
 
+// record and history: the runs kept in an SQLite database, and what was asked of them.
+struct HistoryCommands {
+  CLI::App *record = nullptr, *history = nullptr;
+  std::string db;                  // --db; "" for BENCHREPORT_DB or the default
+  std::vector<std::string> files;  // record's
+  std::string program, workload, host, since;
+  std::size_t last = 0;
+  bool as_json = false, fail_on_change = false;
+};
+
 // The commands that print to standard output, and what they were given.
 struct Reports {
   CLI::App *json = nullptr, *csv = nullptr, *summary = nullptr, *compare = nullptr,
@@ -39,6 +49,7 @@ struct Reports {
   bool fail_on_regression = false;
   double min_effect = 5;
   std::string names;
+  HistoryCommands history;
 };
 
 // The chart, written to a file of its own.

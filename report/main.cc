@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "comparison.h"
 #include "csv_renderer.h"
+#include "history_commands.h"
 #include "host_health.h"
 #include "json_renderer.h"
 #include "kelvary_version.h"
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
   define_commands(app, version, reports, chart);
 
   // A first word that is no subcommand is named as such.
-  const std::set<std::string> subcommands = {"json", "csv", "summary", "compare", "hosts", "chart"};
+  const std::set<std::string> subcommands = {"json",  "csv",   "summary", "compare",
+                                             "hosts", "chart", "record",  "history"};
   if (argc > 1 && argv[1][0] != '-' && !subcommands.count(argv[1]))
     return refuse(std::string("unknown subcommand \"") + argv[1] + "\"; see benchreport --help");
 
@@ -162,6 +164,8 @@ int main(int argc, char** argv) {
   int status = written;
   try {
     status = report(reports, text);
+    if (reports.history.record->parsed()) record_runs(reports.history, std::cerr);
+    if (reports.history.history->parsed()) status = show_history(reports.history, text);
     if (chart.command->parsed()) {
       write_chart(chart.in, chart.out);
       return written;
