@@ -45,10 +45,10 @@ HistoryRun history_run(const StoredRun& stored, const WorkloadFigures& w) {
   return run;
 }
 
-// "Low speeds." matches "low speeds" and "Low speeds.".
+// "Low speeds:" matches "low speeds" and "Low speeds:": case and a final "." or ":" aside.
 bool same_workload(const std::string& title, const std::string& wanted) {
   const auto bare = [](std::string s) {
-    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (!s.empty() && (s.back() == '.' || s.back() == ':')) s.pop_back();
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
   };

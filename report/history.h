@@ -56,7 +56,8 @@ struct HistoryGroup {
 
 // Which runs are shown and which series are followed.
 struct HistoryFilter {
-  std::string program, workload;  // "" for every one; a workload as titled, its final "." optional
+  std::string program, workload;  // "" for every one; a workload as titled, in any case, its final
+                                  // "." or ":" optional
   std::string host;               // "": the run's series; else that host's relative rate only
   std::optional<std::int64_t> since;  // the earliest start, seconds since 1970 UTC
   std::size_t last = 0;               // the latest N runs of each workload; 0 for all
