@@ -301,18 +301,28 @@ std::string run_cell(const HistoryRun& run) {
   return padded(run.start_time.empty() ? "start unknown" : terminal_text(run.start_time), 26);
 }
 
+// The host furthest below its run's median worker, and its relative rate: "node2 0.889".
+std::string slowest_host(const HistoryRun& run) {
+  const auto slowest = std::min_element(
+      run.hosts.begin(), run.hosts.end(),
+      [](const HostShare& a, const HostShare& b) { return a.relative < b.relative; });
+  if (slowest == run.hosts.end()) return padded("-", 32);
+  return padded(terminal_text(slowest->host, 24) + " " + six_digits(slowest->relative), 32);
+}
+
 std::string history_runs(const HistoryWorkload& w, const std::string& host) {
   std::string out = "  " + padded("run", 5) + padded("start", 26);
-  out += host.empty()
-             ? padded("single phase", 15) + padded("median worker", 15) + padded("overall", 15)
-             : padded("relative rate", 15);
+  out += host.empty() ? padded("single phase", 15) + padded("median worker", 15) +
+                            padded("overall", 15) + padded("slowest host, relative", 32)
+                      : padded("relative rate", 15);
   out += "file\n";
   for (std::size_t i = 0; i < w.runs.size(); ++i) {
     const HistoryRun& r = w.runs[i];
     out += "  " + padded(std::to_string(i + 1), 5) + run_cell(r);
     if (host.empty()) {
       out += rate_cell(r.single_phase, w.printed_scale) +
-             rate_cell(r.median_worker, w.printed_scale) + rate_cell(r.overall, w.printed_scale);
+             rate_cell(r.median_worker, w.printed_scale) + rate_cell(r.overall, w.printed_scale) +
+             slowest_host(r);
     } else {
       std::optional<double> share;
       for (const HostShare& s : r.hosts)

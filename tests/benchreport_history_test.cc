@@ -516,6 +516,12 @@ TEST_F(Record, HistoryAsJson) {
   EXPECT_NEAR(r["hosts"][1]["relative_rate"].get<double>(), 0.8 / 0.9, 1e-9);
   EXPECT_EQ(w["changes"], nlohmann::json::array());
 
+  // The text: a row per run, its slowest host at 0.8 / 0.9 of the median worker.
+  job = benchreport({"history", "--db", db, "--workload", "low speeds"});
+  ASSERT_EQ(job.exit_status, 0) << job.err;
+  expect_holds(job.out, {"membench 2022.02.17 with 3 ranks", "Low speeds:", "4 runs", start_of(3),
+                         "node2 0.888889", "run3.txt", "no change"});
+  EXPECT_EQ(job.out.find("High speeds"), std::string::npos);
   job = benchreport({"history", "--db", db, "--host", "node1", "--json"});
   ASSERT_EQ(job.exit_status, 0) << job.err;
   EXPECT_EQ(nlohmann::json::parse(job.out)["host"], "node1");
