@@ -116,8 +116,9 @@ void check_header(const std::string& path) {
     throw InputError(path + ": not an SQLite database; left as it is");
 }
 
-// That the database is whole, is a history or empty, and of a schema this benchreport knows.
-void check_contents(sqlite3* db, const std::string& path) {
+// That the database is whole, is a history (or empty, to be one), and of a schema this
+// benchreport knows.
+void check_contents(sqlite3* db, const std::string& path, bool for_writing) {
   try {
     Statement check(db, "PRAGMA quick_check", path);
     while (check.step())
@@ -134,6 +135,8 @@ void check_contents(sqlite3* db, const std::string& path) {
   if (version == 0 && tables != 0)
     throw InputError(path +
                      ": an SQLite database that is not a benchreport history; left as it is");
+  if (version == 0 && !for_writing)
+    throw InputError(path + ": no history there yet; benchreport record makes one");
 }
 
 // The schema, made once even when several writers start on an empty file together.
@@ -299,7 +302,7 @@ HistoryStore::HistoryStore(const std::string& path, bool for_writing) : path_(pa
   }
   try {
     sqlite3_busy_timeout(db_, busy_milliseconds);
-    check_contents(db_, path);
+    check_contents(db_, path, for_writing);
     if (for_writing) {
       execute(db_, "PRAGMA journal_mode = WAL", path);
       create_schema(db_, path);

@@ -161,6 +161,10 @@ TEST_F(Record, TheSameContentTwiceIsKeptOnceAndSaidSo) {
   expect_holds(job.err, {"recorded already", first[0], "copy.txt"});
   EXPECT_EQ(job.err.find(first[2]), std::string::npos) << job.err;
   EXPECT_EQ(stored().size(), 3u);
+  // Nothing new: not a byte of the database changes.
+  const std::string before = bytes_of(db);
+  ASSERT_EQ(benchreport({"record", "--db", db, first[1]}).exit_status, 0);
+  EXPECT_TRUE(bytes_of(db) == before);
 }
 
 TEST_F(Record, AFileThatIsNotFaithfulIsRefusedAndNothingIsKept) {
@@ -319,11 +323,17 @@ const Unusable unusable[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDatabase, ::testing::ValuesIn(unusable),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// history makes no database: none, or an empty file, is an input error.
 TEST_F(Record, HistoryOfNoDatabaseIsAnInputError) {
-  const JobResult job = benchreport({"history", "--db", db});
+  JobResult job = benchreport({"history", "--db", db});
   EXPECT_EQ(job.exit_status, 2);
   expect_holds(job.err, {"no history"});
   EXPECT_FALSE(std::filesystem::exists(db));
+  write(db, "");
+  job = benchreport({"history", "--db", db});
+  EXPECT_EQ(job.exit_status, 2);
+  expect_holds(job.err, {"no history"});
+  EXPECT_EQ(std::filesystem::file_size(db), 0u);
 }
 
 // The history's model over a store of synthetic runs.
