@@ -3,6 +3,7 @@
 // membench, not membench_small: a phase of membench_small lasts about a millisecond, less than
 // the scheduler's time slice, so its two ranks on one CPU take turns and measure no slower.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,11 @@ std::vector<std::string> on_one_cpu() {
 }
 
 TEST(HistoryOfRealRuns, SharingOneCpuIsAChangeAtTheRunItStarted) {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0 || !CPU_ISSET(5, &usable) ||
+      !CPU_ISSET(6, &usable))
+    GTEST_SKIP() << "needs CPUs 5 and 6";
   TempDir dir;
   const std::string db = dir.path() + "/history.sqlite";
   std::vector<std::string> record{"record", "--db", db};
