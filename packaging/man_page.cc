@@ -147,6 +147,11 @@ const Example examples[] = {
      "does."},
     {{"csv", "results_memory_lite_*"}, "Every figure as a table for a spreadsheet."},
     {{"chart", "run.txt", "-o", "run.svg"}, "A chart of one run."},
+    {{"record", "results_memory_lite_*"},
+     "Keeps the runs in the history; those kept already are named and left as they are."},
+    {{"history", "--program", "membench", "--fail-on-change"},
+     "membench's runs over time and where a figure changed; exit status 4 when its latest level is "
+     "a loss."},
 };
 
 bool parses(const Example& e) {
@@ -210,7 +215,10 @@ std::string report_page() {
           paragraph(
               "Beside a result file X.txt, its run record X.json, when there is one: read "
               "with the file, its figures at full precision take the place of the printed "
-              "ones, and a record that does not match the file is refused.");
+              "ones, and a record that does not match the file is refused. "
+              "The history that record and history keep: an SQLite database, "
+              "$BENCHREPORT_DB, else $XDG_DATA_HOME/kelvary/history.sqlite, else "
+              "~/.local/share/kelvary/history.sqlite, unless --db names another.");
   page += ".SH EXAMPLES\n";
   for (const Example& e : examples) {
     std::string line = "benchreport";

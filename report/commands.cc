@@ -14,6 +14,7 @@ constexpr ExitStatus statuses[] = {
      "left out), or a command line that cannot work"},
     {hosts_flagged, "(hosts) a host is flagged"},
     {regression_found, "(compare --fail-on-regression) B is significantly below A"},
+    {regression_found, "(history --fail-on-change) a series' latest segment is a significant loss"},
 };
 
 // --keep-going, the same for every command that reads several runs.
@@ -113,6 +114,33 @@ void add_reports(CLI::App& app, Reports& r) {
   add_metrics(app, r);
 }
 
+// record and history, over the database that --db, BENCHREPORT_DB or the default names.
+void add_history_commands(CLI::App& app, HistoryCommands& h) {
+  const char* const db =
+      "FILE: the history database; default $BENCHREPORT_DB, else "
+      "$XDG_DATA_HOME/kelvary/history.sqlite, else ~/.local/share/kelvary/history.sqlite";
+  h.record = app.add_subcommand(
+      "record", "store faithful result files in the history; a file stored already is left out");
+  h.record->add_option("--db", h.db, db);
+  h.record->add_option("FILE", h.files, "result files, console copies or directories of them")
+      ->required();
+  h.history = app.add_subcommand(
+      "history",
+      "the runs of the history in time order per program, rank count and workload, and where a "
+      "figure changed");
+  h.history->add_option("--db", h.db, db);
+  h.history->add_option("--program", h.program, "P: only runs of procbench or membench");
+  h.history->add_option("--workload", h.workload, "W: only the workload titled W");
+  h.history->add_option("--host", h.host,
+                        "H: that host's rate relative to its runs' median worker, and its changes");
+  h.history->add_flag("--json", h.as_json, "one JSON document");
+  h.history->add_option("--since", h.since, "DATE: only runs started then or later (YYYY-MM-DD)");
+  h.history->add_option("--last", h.last, "N: only the latest N runs of each workload")
+      ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
+  h.history->add_flag("--fail-on-change", h.fail_on_change,
+                      "exit status 4 when a series' latest segment is a significant loss");
+}
+
 }  // namespace
 
 std::span<const ExitStatus> exit_statuses() { return statuses; }
@@ -125,6 +153,7 @@ void define_commands(CLI::App& app, const std::string& version, Reports& reports
   app.require_subcommand(1);
   app.set_version_flag("--version", version);
   add_reports(app, reports);
+  add_history_commands(app, reports.history);
   chart.command = app.add_subcommand("chart", "an SVG chart of one file");
   chart.command->add_option("FILE", chart.in, "a result file")->required();
   chart.command

@@ -25,6 +25,16 @@ struct ExitStatus {
 // Every exit status, in order, as --help's footer and the manual page tell them.
 std::span<const ExitStatus> exit_statuses();
 
+// record and history: the runs kept in an SQLite database, and what was asked of them.
+struct HistoryCommands {
+  CLI::App *record = nullptr, *history = nullptr;
+  std::string db;                  // --db; "" for BENCHREPORT_DB or the default
+  std::vector<std::string> files;  // record's
+  std::string program, workload, host, since;
+  std::size_t last = 0;
+  bool as_json = false, fail_on_change = false;
+};
+
 // The commands that print to standard output, and what they were given.
 struct Reports {
   CLI::App *json = nullptr, *csv = nullptr, *summary = nullptr, *compare = nullptr,
@@ -42,6 +52,7 @@ struct Reports {
   // metrics: the command, and the .prom file -o names ("" for standard output)
   CLI::App* metrics = nullptr;
   std::string metrics_output;
+  HistoryCommands history;
 };
 
 // The chart, written to a file of its own.

@@ -243,4 +243,60 @@ std::string to_json(const HostHealth& health) {
                    {"programs", programs}});
 }
 
+namespace {
+
+json rate(std::optional<double> v) { return v ? number(*v) : json(nullptr); }
+
+json history_run(const HistoryRun& r) {
+  json hosts = json::array();
+  for (const HostShare& s : r.hosts)
+    hosts.push_back({{"host", as_utf8(s.host)}, {"relative_rate", number(s.relative)}});
+  return {{"start_time", r.start_time.empty() ? json(nullptr) : json(as_utf8(r.start_time))},
+          {"file", as_utf8(r.file)},
+          {"host", as_utf8(r.host)},
+          {"single_phase", rate(r.single_phase)},
+          {"median_worker", rate(r.median_worker)},
+          {"overall", rate(r.overall)},
+          {"hosts", hosts}};
+}
+
+// A run a change lies beside: its number from 1 among those shown, its start and file.
+json run_named(const HistoryWorkload& w, std::size_t index) {
+  const HistoryRun& r = w.runs[index];
+  return {{"run", index + 1},
+          {"start_time", r.start_time.empty() ? json(nullptr) : json(as_utf8(r.start_time))},
+          {"file", as_utf8(r.file)}};
+}
+
+json history_workload(const HistoryWorkload& w) {
+  json runs = json::array(), changes = json::array();
+  for (const HistoryRun& r : w.runs) runs.push_back(history_run(r));
+  for (const HistorySeries& s : w.series)
+    for (const HistoryChange& c : s.changes)
+      changes.push_back({{"series", s.name},
+                         {"before", run_named(w, c.first_after - 1)},
+                         {"after", run_named(w, c.first_after)},
+                         {"median_before", number(c.median_before)},
+                         {"median_after", number(c.median_after)},
+                         {"relative_change", number(c.relative_change)},
+                         {"p_value", number(c.p_value)}});
+  return {{"title", w.title}, {"unit", w.unit}, {"runs", runs}, {"changes", changes}};
+}
+
+}  // namespace
+
+std::string to_json(const History& history) {
+  json groups = json::array();
+  for (const HistoryGroup& g : history.groups) {
+    json workloads = json::array();
+    for (const HistoryWorkload& w : g.workloads) workloads.push_back(history_workload(w));
+    groups.push_back({{"program", g.program},
+                      {"version", g.version},
+                      {"ranks", g.ranks},
+                      {"workloads", workloads}});
+  }
+  return document({{"host", history.host.empty() ? json(nullptr) : json(as_utf8(history.host))},
+                   {"groups", groups}});
+}
+
 }  // namespace benchreport

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comparison.h"
+#include "history.h"
 #include "host_health.h"
 #include "result_file.h"
 #include "summary.h"
@@ -22,5 +23,8 @@ std::string to_json(const Comparison& comparison);
 // {"threshold", "min_runs", "reference", "programs": [...]}: per program its workloads' hosts, the
 // flagged hosts, their Slurm host list and drain line, and the names kept out of it.
 std::string to_json(const HostHealth& health);
+// {"host", "groups": [...]}: per group its workloads' runs in time order, and per series the
+// changes, each with the runs it lies between.
+std::string to_json(const History& history);
 
 }  // namespace benchreport

@@ -8,13 +8,13 @@
 #include <csignal>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "chart_model.h"
 #include "commands.h"
 #include "comparison.h"
 #include "csv_renderer.h"
+#include "history_commands.h"
 #include "host_health.h"
 #include "json_renderer.h"
 #include "kelvary_version.h"
@@ -153,9 +153,12 @@ int main(int argc, char** argv) {
   define_commands(app, version, reports, chart);
 
   // A first word that is no subcommand is named as such.
-  const std::set<std::string> subcommands = {"json",  "csv",   "summary", "compare",
-                                             "hosts", "chart", "metrics"};
-  if (argc > 1 && argv[1][0] != '-' && !subcommands.count(argv[1]))
+  const auto commands = app.get_subcommands({});
+  const auto is_subcommand = [&](const std::string& word) {
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const CLI::App* c) { return c->get_name() == word; });
+  };
+  if (argc > 1 && argv[1][0] != '-' && !is_subcommand(argv[1]))
     return refuse(std::string("unknown subcommand \"") + argv[1] + "\"; see benchreport --help");
 
   std::vector<char*> args(argv, argv + argc);
@@ -178,6 +181,8 @@ int main(int argc, char** argv) {
   int status = written;
   try {
     status = report(reports, text);
+    if (reports.history.record->parsed()) record_runs(reports.history, std::cerr);
+    if (reports.history.history->parsed()) status = show_history(reports.history, text);
     if (chart.command->parsed()) {
       write_chart(chart.in, chart.out);
       return written;

@@ -290,4 +290,85 @@ std::string to_text(const HostHealth& health) {
   return out;
 }
 
+namespace {
+
+// A rate column: the rate in the files' unit, or "-" when the run has none.
+std::string rate_cell(std::optional<double> rate, double scale) {
+  return padded(rate ? six_digits(*rate / scale) : "-", 15);
+}
+
+std::string run_cell(const HistoryRun& run) {
+  return padded(run.start_time.empty() ? "start unknown" : terminal_text(run.start_time), 26);
+}
+
+// The host furthest below its run's median worker, and its relative rate: "node2 0.889".
+std::string slowest_host(const HistoryRun& run) {
+  const auto slowest = std::min_element(
+      run.hosts.begin(), run.hosts.end(),
+      [](const HostShare& a, const HostShare& b) { return a.relative < b.relative; });
+  if (slowest == run.hosts.end()) return padded("-", 32);
+  return padded(terminal_text(slowest->host, 24) + " " + six_digits(slowest->relative), 32);
+}
+
+std::string history_runs(const HistoryWorkload& w, const std::string& host) {
+  std::string out = "  " + padded("run", 5) + padded("start", 26);
+  out += host.empty() ? padded("single phase", 15) + padded("median worker", 15) +
+                            padded("overall", 15) + padded("slowest host, relative", 32)
+                      : padded("relative rate", 15);
+  out += "file\n";
+  for (std::size_t i = 0; i < w.runs.size(); ++i) {
+    const HistoryRun& r = w.runs[i];
+    out += "  " + padded(std::to_string(i + 1), 5) + run_cell(r);
+    if (host.empty()) {
+      out += rate_cell(r.single_phase, w.printed_scale) +
+             rate_cell(r.median_worker, w.printed_scale) + rate_cell(r.overall, w.printed_scale) +
+             slowest_host(r);
+    } else {
+      std::optional<double> share;
+      for (const HostShare& s : r.hosts)
+        if (s.host == host) share = s.relative;
+      out += rate_cell(share, 1);
+    }
+    out += terminal_text(r.file, 120) + "\n";
+  }
+  return out;
+}
+
+// "overall: -20.1 % from run 13 (start) on, after run 12 (start): 52.23 -> 41.8, p = 0.0012".
+std::string change_line(const HistoryWorkload& w, const HistorySeries& s, const HistoryChange& c,
+                        bool ratio) {
+  const HistoryRun& before = w.runs[c.first_after - 1];
+  const HistoryRun& after = w.runs[c.first_after];
+  const double scale = ratio ? 1 : w.printed_scale;
+  return "    " + s.name + ": " + (c.relative_change > 0 ? "+" : "") +
+         six_digits(100 * c.relative_change) + " % from run " + std::to_string(c.first_after + 1) +
+         " (" + terminal_text(after.start_time) + ") on, after run " +
+         std::to_string(c.first_after) + " (" + terminal_text(before.start_time) + "): median " +
+         six_digits(c.median_before / scale) + " -> " + six_digits(c.median_after / scale) +
+         ", p = " + six_digits(c.p_value) + "\n";
+}
+
+std::string history_changes(const HistoryWorkload& w, bool ratio) {
+  std::string out;
+  for (const HistorySeries& s : w.series)
+    for (const HistoryChange& c : s.changes) out += change_line(w, s, c, ratio);
+  return out.empty() ? "  no change\n" : "  changes:\n" + out;
+}
+
+}  // namespace
+
+std::string to_text(const History& history) {
+  std::string out;
+  for (const HistoryGroup& g : history.groups) {
+    if (!out.empty()) out += "\n";
+    out += group_name(g.program, g.version, g.ranks) +
+           (history.host.empty() ? "" : ", host " + terminal_text(history.host)) + "\n";
+    for (const HistoryWorkload& w : g.workloads)
+      out += heading(w.title, history.host.empty() ? w.printed_unit : "of the median worker") +
+             "  " + runs_text(w.runs.size()) + "\n" + history_runs(w, history.host) +
+             history_changes(w, !history.host.empty());
+  }
+  return out.empty() ? "no runs in the history match\n" : out;
+}
+
 }  // namespace benchreport

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comparison.h"
+#include "history.h"
 #include "host_health.h"
 #include "summary.h"
 
@@ -17,5 +18,8 @@ std::string to_text(const std::vector<GroupSummary>& summary);
 std::string to_text(const Comparison& comparison);
 // Per program a table of hosts per workload, then the flagged hosts.
 std::string to_text(const HostHealth& health);
+// Per group a heading, per workload a table of its runs in time order, then each series'
+// changes: when, by how much, between which runs, with the p-value.
+std::string to_text(const History& history);
 
 }  // namespace benchreport

@@ -1,0 +1,154 @@
+#include "history.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "run_statistics.h"
+
+namespace benchreport {
+
+namespace {
+
+std::optional<double> finite(double v) {
+  return std::isfinite(v) ? std::optional(v) : std::nullopt;
+}
+std::optional<double> rate_of(const std::optional<Figure>& f) {
+  return f ? finite(f->value) : std::nullopt;
+}
+
+// Each host's median worker rate over the run's median worker, in the order of its first worker.
+std::vector<HostShare> host_shares(const WorkloadFigures& w, std::optional<double> median_worker) {
+  std::vector<HostShare> shares;
+  if (!median_worker || *median_worker <= 0) return shares;
+  std::vector<std::pair<std::string, std::vector<double>>> rates;
+  for (const WorkerFigures& worker : w.workers) {
+    if (!std::isfinite(worker.figures.rate.value)) continue;
+    auto it = std::find_if(rates.begin(), rates.end(),
+                           [&](const auto& r) { return r.first == worker.host; });
+    if (it == rates.end()) it = rates.insert(rates.end(), {worker.host, {}});
+    it->second.push_back(worker.figures.rate.value);
+  }
+  for (auto& [host, values] : rates) shares.push_back({host, median(values) / *median_worker});
+  return shares;
+}
+
+HistoryRun history_run(const StoredRun& stored, const WorkloadFigures& w) {
+  HistoryRun run{
+      stored.start_time, stored.file.path, stored.file.host.value_or(""), {}, {}, {}, {}};
+  if (w.single_phase) run.single_phase = finite(w.single_phase->rate.value);
+  run.median_worker = finite(median_worker_rate(w));
+  run.overall = rate_of(w.overall);
+  run.hosts = host_shares(w, run.median_worker);
+  return run;
+}
+
+// "Low speeds:" matches "low speeds" and "Low speeds:": case and a final "." or ":" aside.
+bool same_workload(const std::string& title, const std::string& wanted) {
+  const auto bare = [](std::string s) {
+    if (!s.empty() && (s.back() == '.' || s.back() == ':')) s.pop_back();
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  return bare(title) == bare(wanted);
+}
+
+bool shows_host(const HistoryRun& run, const std::string& host) {
+  return std::any_of(run.hosts.begin(), run.hosts.end(),
+                     [&](const HostShare& s) { return s.host == host; });
+}
+
+HistoryWorkload& workload_in(HistoryGroup& group, const WorkloadFigures& w) {
+  for (HistoryWorkload& known : group.workloads)
+    if (known.title == w.title) return known;
+  return group.workloads.emplace_back(
+      HistoryWorkload{w.title, w.unit, w.printed_unit, w.printed_scale, {}, {}});
+}
+
+HistoryGroup& group_of(History& history, const ResultFile& f) {
+  for (HistoryGroup& g : history.groups)
+    if (g.program == f.program && g.version == f.version && g.ranks == f.ranks) return g;
+  return history.groups.emplace_back(HistoryGroup{f.program, f.version, f.ranks, {}});
+}
+
+using Value = std::function<std::optional<double>(const HistoryRun&)>;
+
+// The series' changes, found among its finite values, as indices into the runs.
+void add_series(HistoryWorkload& w, const std::string& name, const Value& value,
+                const ChangePointOptions& options) {
+  std::vector<double> values;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < w.runs.size(); ++i)
+    if (const std::optional<double> v = value(w.runs[i]); v && std::isfinite(*v)) {
+      values.push_back(*v);
+      at.push_back(i);
+    }
+  if (values.empty()) return;
+  HistorySeries series{name, {}};
+  for (const ChangePoint& c : change_points(values, options))
+    if (c.first_after > 0 && c.first_after < at.size())
+      series.changes.push_back(
+          {at[c.first_after], c.median_before, c.median_after, c.relative_change, c.p_value});
+  w.series.push_back(std::move(series));
+}
+
+void find_changes(HistoryWorkload& w, const std::string& host, const ChangePointOptions& options) {
+  if (!host.empty()) {
+    add_series(
+        w, "relative rate",
+        [&](const HistoryRun& r) -> std::optional<double> {
+          for (const HostShare& s : r.hosts)
+            if (s.host == host) return s.relative;
+          return std::nullopt;
+        },
+        options);
+    return;
+  }
+  add_series(
+      w, "single phase", [](const HistoryRun& r) { return r.single_phase; }, options);
+  add_series(
+      w, "median worker", [](const HistoryRun& r) { return r.median_worker; }, options);
+  add_series(
+      w, "overall", [](const HistoryRun& r) { return r.overall; }, options);
+}
+
+}  // namespace
+
+History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& filter,
+                      const ChangePointOptions& options) {
+  History history{filter.host, {}};
+  for (const StoredRun& stored : runs) {
+    if (!filter.program.empty() && stored.file.program != filter.program) continue;
+    if (filter.since && (!stored.start_utc || *stored.start_utc < *filter.since)) continue;
+    for (const WorkloadFigures& w : stored.file.workloads) {
+      if (!filter.workload.empty() && !same_workload(w.title, filter.workload)) continue;
+      HistoryRun run = history_run(stored, w);
+      if (!filter.host.empty() && !shows_host(run, filter.host)) continue;
+      workload_in(group_of(history, stored.file), w).runs.push_back(std::move(run));
+    }
+  }
+  for (HistoryGroup& g : history.groups)
+    for (HistoryWorkload& w : g.workloads) {
+      if (filter.last && w.runs.size() > filter.last)
+        w.runs.erase(w.runs.begin(), w.runs.end() - std::ptrdiff_t(filter.last));
+      find_changes(w, filter.host, options);
+    }
+  return history;
+}
+
+bool latest_segment_lost(const History& history) {
+  for (const HistoryGroup& g : history.groups)
+    for (const HistoryWorkload& w : g.workloads)
+      for (const HistorySeries& s : w.series)
+        if (!s.changes.empty() && s.changes.back().relative_change < 0) return true;
+  return false;
+}
+
+std::optional<std::int64_t> since_seconds(const std::string& date) {
+  if (date.size() == 10) return utc_seconds(date + "T00:00:00");
+  return utc_seconds(date);
+}
+
+}  // namespace benchreport

@@ -1,0 +1,83 @@
+// The history of runs as a reader asks for it: per program, version and rank count, and per
+// workload, each run's figures in time order, and the points where a figure's level changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "change_points.h"
+#include "history_store.h"
+
+namespace benchreport {
+
+// A host's rate in one run over its run's median worker: the median of its workers' rates.
+struct HostShare {
+  std::string host;
+  double relative = 0;
+};
+
+// One run in one workload; a rate is absent where the run has none that is finite.
+struct HistoryRun {
+  std::string start_time;  // as recorded; "" when unknown
+  std::string file;        // the result file's name
+  std::string host;        // rank 0's
+  std::optional<double> single_phase, median_worker, overall;
+  std::vector<HostShare> hosts;  // in the order of their first worker
+};
+
+// A change of one series: between runs[first_after - 1] and runs[first_after] of its workload.
+struct HistoryChange {
+  std::size_t first_after = 0;  // index into the workload's runs
+  double median_before = 0, median_after = 0, relative_change = 0, p_value = 1;
+};
+
+// The series a change is found in: "single phase", "median worker", "overall", or a host's
+// "relative rate".
+struct HistorySeries {
+  std::string name;
+  std::vector<HistoryChange> changes;
+};
+
+struct HistoryWorkload {
+  std::string title, unit, printed_unit;
+  double printed_scale = 1;
+  std::vector<HistoryRun> runs;
+  std::vector<HistorySeries> series;  // each that has a finite value in some run
+};
+
+struct HistoryGroup {
+  std::string program, version;
+  int ranks = 0;
+  std::vector<HistoryWorkload> workloads;  // in the order of the first run with each
+};
+
+// Which runs are shown and which series are followed.
+struct HistoryFilter {
+  std::string program, workload;  // "" for every one; a workload as titled, in any case, its final
+                                  // "." or ":" optional
+  std::string host;               // "": the run's series; else that host's relative rate only
+  std::optional<std::int64_t> since;  // the earliest start, seconds since 1970 UTC
+  std::size_t last = 0;               // the latest N runs of each workload; 0 for all
+};
+
+struct History {
+  std::string host;                  // the filter's
+  std::vector<HistoryGroup> groups;  // in the order of their first run
+};
+
+// The history of the stored runs (in time order), their change points found among the runs
+// shown.
+History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& filter,
+                      const ChangePointOptions& options = {});
+
+// Whether some series' latest change is a loss: its last segment below the one before.
+bool latest_segment_lost(const History& history);
+
+// The start of --since: "YYYY-MM-DD" (midnight UTC) or a time utc_seconds reads; none for
+// other text.
+std::optional<std::int64_t> since_seconds(const std::string& date);
+
+}  // namespace benchreport

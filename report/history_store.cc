@@ -1,0 +1,401 @@
+#include "history_store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace benchreport {
+
+namespace {
+
+// How long a writer waits for another's transaction before it gives up.
+constexpr int busy_milliseconds = 60000;
+
+const char* const schema = R"(
+CREATE TABLE runs (
+  id INTEGER PRIMARY KEY,
+  sha256 TEXT NOT NULL UNIQUE,
+  program TEXT NOT NULL, version TEXT NOT NULL, ranks INTEGER NOT NULL,
+  start_time TEXT NOT NULL, start_utc INTEGER, zone TEXT, host TEXT,
+  file_name TEXT NOT NULL, console_copy INTEGER NOT NULL,
+  compiler TEXT, kernel_flags TEXT, build_type TEXT, mpi_library TEXT, record TEXT);
+CREATE TABLE workloads (
+  run_id INTEGER NOT NULL REFERENCES runs(id), position INTEGER NOT NULL,
+  title TEXT NOT NULL, unit TEXT NOT NULL, printed_unit TEXT NOT NULL, printed_scale REAL NOT NULL,
+  PRIMARY KEY (run_id, position));
+CREATE TABLE figures (
+  run_id INTEGER NOT NULL, workload INTEGER NOT NULL,
+  phase TEXT NOT NULL, rank INTEGER, host TEXT, seconds REAL, rate REAL, mib_per_second REAL,
+  FOREIGN KEY (run_id, workload) REFERENCES workloads(run_id, position));
+CREATE INDEX figures_of_run ON figures(run_id, workload);
+CREATE INDEX runs_in_time ON runs(start_utc, id);
+)";
+
+// One prepared statement; values only ever reach it bound.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql, const std::string& path) : db_(db), path_(path) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) fail();
+  }
+  ~Statement() { sqlite3_finalize(s_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int i, const std::string& v) {
+    return check(sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
+  }
+  Statement& bind(int i, const std::optional<std::string>& v) {
+    return v ? bind(i, *v) : check(sqlite3_bind_null(s_, i));
+  }
+  Statement& bind(int i, std::int64_t v) { return check(sqlite3_bind_int64(s_, i, v)); }
+  Statement& bind(int i, const std::optional<std::int64_t>& v) {
+    return v ? bind(i, *v) : check(sqlite3_bind_null(s_, i));
+  }
+  // NaN as null: SQLite holds none.
+  Statement& bind(int i, std::optional<double> v) {
+    return v && !std::isnan(*v) ? check(sqlite3_bind_double(s_, i, *v))
+                                : check(sqlite3_bind_null(s_, i));
+  }
+  // Whether a row came; false when done.
+  bool step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) fail();
+    return false;
+  }
+  void reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  bool is_null(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
+  std::string text(int c) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+    return p ? std::string(p, std::size_t(sqlite3_column_bytes(s_, c))) : std::string();
+  }
+  std::int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
+  double real(int c) const { return is_null(c) ? NAN : sqlite3_column_double(s_, c); }
+
+ private:
+  Statement& check(int rc) {
+    if (rc != SQLITE_OK) fail();
+    return *this;
+  }
+  [[noreturn]] void fail() const { throw std::runtime_error(path_ + ": " + sqlite3_errmsg(db_)); }
+  sqlite3* db_;
+  sqlite3_stmt* s_ = nullptr;
+  const std::string& path_;
+};
+
+void execute(sqlite3* db, const char* sql, const std::string& path) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string what = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    throw std::runtime_error(path + ": " + what);
+  }
+}
+
+std::int64_t single_integer(sqlite3* db, const char* sql, const std::string& path) {
+  Statement s(db, sql, path);
+  return s.step() ? s.integer(0) : 0;
+}
+
+// A file that is not empty must open as SQLite does: its first 16 bytes.
+void check_header(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[16] = {};
+  in.read(magic, sizeof magic);
+  if (in.gcount() != sizeof magic ||
+      std::string(magic, sizeof magic) != std::string("SQLite format 3", 16))
+    throw InputError(path + ": not an SQLite database; left as it is");
+}
+
+// That the database is whole, is a history (or empty, to be one), and of a schema this
+// benchreport knows.
+void check_contents(sqlite3* db, const std::string& path, bool for_writing) {
+  try {
+    Statement check(db, "PRAGMA quick_check", path);
+    while (check.step())
+      if (check.text(0) != "ok") throw std::runtime_error(path + ": " + check.text(0));
+  } catch (const std::runtime_error& e) {
+    throw InputError(std::string("damaged history database ") + e.what() + "; left as it is");
+  }
+  const std::int64_t version = single_integer(db, "PRAGMA user_version", path);
+  if (version > history_schema_version)
+    throw InputError(path + ": history schema " + std::to_string(version) +
+                     " is newer than this benchreport's " + std::to_string(history_schema_version) +
+                     "; use a newer benchreport");
+  const std::int64_t tables = single_integer(db, "SELECT count(*) FROM sqlite_schema", path);
+  if (version == 0 && tables != 0)
+    throw InputError(path +
+                     ": an SQLite database that is not a benchreport history; left as it is");
+  if (version == 0 && !for_writing)
+    throw InputError(path + ": no history there yet; benchreport record makes one");
+}
+
+// The schema, made once even when several writers start on an empty file together.
+void create_schema(sqlite3* db, const std::string& path) {
+  execute(db, "BEGIN IMMEDIATE", path);
+  try {
+    if (single_integer(db, "PRAGMA user_version", path) == 0) {
+      execute(db, schema, path);
+      execute(db, ("PRAGMA user_version = " + std::to_string(history_schema_version)).c_str(),
+              path);
+    }
+    execute(db, "COMMIT", path);
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::string optional_text(const std::optional<std::string>& s) { return s.value_or(""); }
+
+std::optional<double> finite_or_none(const std::optional<Figure>& f) {
+  return f ? std::optional<double>(f->value) : std::nullopt;
+}
+std::optional<double> value_of(const Figure& f) { return f.value; }
+
+void insert_figure(Statement& s, std::int64_t run, std::int64_t workload, const char* phase,
+                   std::optional<std::int64_t> rank, const std::optional<std::string>& host,
+                   std::optional<double> seconds, std::optional<double> rate,
+                   std::optional<double> mib) {
+  s.bind(1, run).bind(2, workload).bind(3, std::string(phase)).bind(4, rank).bind(5, host);
+  s.bind(6, seconds).bind(7, rate).bind(8, mib);
+  s.step();
+  s.reset();
+}
+
+void insert_phase(Statement& s, std::int64_t run, std::int64_t workload, const char* phase,
+                  std::int64_t rank, const std::optional<std::string>& host,
+                  const PhaseFigures& p) {
+  insert_figure(s, run, workload, phase, rank, host, value_of(p.seconds), value_of(p.rate),
+                finite_or_none(p.mib_per_second));
+}
+
+void insert_workloads(sqlite3* db, const std::string& path, std::int64_t run,
+                      const ResultFile& file, const std::optional<std::string>& rank0_host) {
+  Statement w(db,
+              "INSERT INTO workloads (run_id, position, title, unit, printed_unit, printed_scale) "
+              "VALUES (?, ?, ?, ?, ?, ?)",
+              path);
+  Statement f(db,
+              "INSERT INTO figures (run_id, workload, phase, rank, host, seconds, rate, "
+              "mib_per_second) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              path);
+  for (std::size_t i = 0; i < file.workloads.size(); ++i) {
+    const WorkloadFigures& wl = file.workloads[i];
+    const auto at = std::int64_t(i);
+    w.bind(1, run).bind(2, at).bind(3, wl.title).bind(4, wl.unit).bind(5, wl.printed_unit);
+    w.bind(6, std::optional<double>(wl.printed_scale));
+    w.step();
+    w.reset();
+    if (wl.single_phase) insert_phase(f, run, at, "single phase", 0, rank0_host, *wl.single_phase);
+    for (const WorkerFigures& worker : wl.workers)
+      insert_phase(f, run, at, "worker", worker.rank, worker.host, worker.figures);
+    const std::optional<std::int64_t> no_rank;
+    const std::optional<std::string> no_host;
+    if (wl.overall)
+      insert_figure(f, run, at, "overall", no_rank, no_host, {}, wl.overall->value,
+                    finite_or_none(wl.overall_mib_per_second));
+    if (wl.improvement)
+      insert_figure(f, run, at, "improvement", no_rank, no_host, {}, wl.improvement->value, {});
+    if (wl.mean)
+      insert_figure(f, run, at, "mean", no_rank, no_host, {}, wl.mean->value,
+                    finite_or_none(wl.mean_mib_per_second));
+  }
+}
+
+// Rank 0's host: the record's, else the file name's.
+std::optional<std::string> rank0_host(const ResultFile& file) {
+  if (file.record && !file.record->ranks.empty()) return file.record->ranks.front().host;
+  return file.host;
+}
+
+std::int64_t insert_run(sqlite3* db, const std::string& path, const ResultFile& file,
+                        const std::string& sha) {
+  Statement s(db,
+              "INSERT INTO runs (sha256, program, version, ranks, start_time, start_utc, zone, "
+              "host, file_name, console_copy, compiler, kernel_flags, build_type, mpi_library, "
+              "record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              path);
+  const RunRecord* r = file.record ? &*file.record : nullptr;
+  const std::string start = r ? r->start_time : optional_text(file.start_time);
+  const std::optional<std::string> zone = r ? std::optional(r->zone) : file.zone;
+  s.bind(1, sha).bind(2, file.program).bind(3, file.version).bind(4, std::int64_t(file.ranks));
+  s.bind(5, start).bind(6, utc_seconds(start)).bind(7, zone).bind(8, rank0_host(file));
+  s.bind(9, std::filesystem::path(file.path).filename().string());
+  s.bind(10, std::int64_t(file.copy == Copy::console));
+  const auto field = [r](std::string RunRecord::*f) {
+    return r ? std::optional<std::string>(r->*f) : std::nullopt;
+  };
+  s.bind(11, field(&RunRecord::compiler)).bind(12, field(&RunRecord::kernel_flags));
+  s.bind(13, field(&RunRecord::build_type)).bind(14, field(&RunRecord::mpi_library));
+  s.bind(15, field(&RunRecord::document));
+  s.step();
+  return sqlite3_last_insert_rowid(db);
+}
+
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + std::int64_t(doe) - 719468;
+}
+
+}  // namespace
+
+std::string history_path(const std::string& given) {
+  if (!given.empty()) return given;
+  if (const char* db = std::getenv("BENCHREPORT_DB"); db && *db) return db;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+    return std::string(data) + "/kelvary/history.sqlite";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) throw InputError("no HOME to find the history in; give --db FILE");
+  return std::string(home) + "/.local/share/kelvary/history.sqlite";
+}
+
+std::optional<std::int64_t> utc_seconds(const std::string& t) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 ||
+      used != 19 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
+    return std::nullopt;
+  const std::string zone = t.substr(19);
+  std::int64_t offset = 0;
+  if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+    int oh = 0, om = 0;
+    if (std::sscanf(zone.c_str() + 1, "%2d:%2d", &oh, &om) != 2) return std::nullopt;
+    offset = (zone[0] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
+  } else if (!zone.empty() && zone != "Z") {
+    return std::nullopt;
+  }
+  return days_from_civil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s - offset;
+}
+
+HistoryStore::HistoryStore(const std::string& path, bool for_writing) : path_(path) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && !for_writing)
+    throw InputError(path + ": no history there; benchreport record makes one");
+  if (exists && !S_ISREG(st.st_mode)) throw InputError(path + ": not a regular file");
+  if (exists && st.st_size > 0) check_header(path);
+  if (!exists) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!parent.empty()) std::filesystem::create_directories(parent, error);
+    if (error) throw InputError(parent.string() + ": " + error.message());
+  }
+  const int flags = for_writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    const std::string what = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw InputError(path + ": " + what);
+  }
+  try {
+    sqlite3_busy_timeout(db_, busy_milliseconds);
+    check_contents(db_, path, for_writing);
+    if (for_writing) {
+      execute(db_, "PRAGMA journal_mode = WAL", path);
+      create_schema(db_, path);
+    }
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+HistoryStore::~HistoryStore() { sqlite3_close(db_); }
+
+bool HistoryStore::record(const ResultFile& file, const std::string& content_sha256) {
+  execute(db_, "BEGIN IMMEDIATE", path_);
+  try {
+    Statement known(db_, "SELECT 1 FROM runs WHERE sha256 = ?", path_);
+    known.bind(1, content_sha256);
+    const bool stored = !known.step();
+    if (stored)
+      insert_workloads(db_, path_, insert_run(db_, path_, file, content_sha256), file,
+                       rank0_host(file));
+    execute(db_, "COMMIT", path_);
+    return stored;
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+namespace {
+
+Figure figure(double value) { return Figure{value, "", 0}; }
+
+std::optional<Figure> optional_figure(const Statement& s, int c) {
+  return s.is_null(c) ? std::nullopt : std::optional(figure(s.real(c)));
+}
+
+// One figure row (phase, rank, host, seconds, rate, mib_per_second from column 2) into its
+// workload.
+void add_figure(WorkloadFigures& w, const Statement& s) {
+  const std::string phase = s.text(2);
+  PhaseFigures p{figure(s.real(5)), figure(s.real(6)), optional_figure(s, 7)};
+  if (phase == "single phase") w.single_phase = p;
+  if (phase == "worker") w.workers.push_back({int(s.integer(3)), s.text(4), p});
+  if (phase == "overall") {
+    w.overall = p.rate;
+    w.overall_mib_per_second = p.mib_per_second;
+  }
+  if (phase == "improvement") w.improvement = p.rate;
+  if (phase == "mean") {
+    w.mean = p.rate;
+    w.mean_mib_per_second = p.mib_per_second;
+  }
+}
+
+}  // namespace
+
+std::vector<StoredRun> HistoryStore::runs() const {
+  std::vector<StoredRun> runs;
+  std::map<std::int64_t, std::size_t> at;
+  Statement r(db_,
+              "SELECT id, sha256, program, version, ranks, start_time, start_utc, zone, host, "
+              "file_name, console_copy FROM runs ORDER BY start_utc, id",
+              path_);
+  while (r.step()) {
+    StoredRun run{r.integer(0), r.text(1), r.text(5), std::nullopt, {}};
+    if (!r.is_null(6)) run.start_utc = r.integer(6);
+    run.file.program = r.text(2);
+    run.file.version = r.text(3);
+    run.file.ranks = int(r.integer(4));
+    if (!r.is_null(7)) run.file.zone = r.text(7);
+    if (!r.is_null(8)) run.file.host = r.text(8);
+    run.file.path = r.text(9);
+    run.file.copy = r.integer(10) ? Copy::console : Copy::result_file;
+    if (!run.start_time.empty()) run.file.start_time = run.start_time;
+    at[run.id] = runs.size();
+    runs.push_back(std::move(run));
+  }
+  Statement w(db_,
+              "SELECT run_id, title, unit, printed_unit, printed_scale FROM workloads "
+              "ORDER BY run_id, position",
+              path_);
+  while (w.step())
+    runs[at.at(w.integer(0))].file.workloads.push_back(
+        {w.text(1), w.text(2), w.text(3), w.real(4), {}, {}, {}, {}, {}, {}, {}});
+  Statement f(db_,
+              "SELECT run_id, workload, phase, rank, host, seconds, rate, mib_per_second "
+              "FROM figures ORDER BY run_id, workload, rowid",
+              path_);
+  while (f.step())
+    add_figure(runs[at.at(f.integer(0))].file.workloads.at(std::size_t(f.integer(1))), f);
+  return runs;
+}
+
+}  // namespace benchreport

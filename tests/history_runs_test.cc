@@ -1,0 +1,63 @@
+// The history of real runs: membench with its ranks bound to two cores of their own, then the
+// same with both ranks on one CPU, recorded by benchreport; history names the step. The whole
+// membench, not membench_small: a phase of membench_small lasts about a millisecond, less than
+// the scheduler's time slice, so its two ranks on one CPU take turns and measure no slower.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/mpi_launcher.h"
+#include "support/program_reports.h"
+#include "support/report_files.h"
+
+using namespace test_support;
+
+namespace {
+
+constexpr int ranks = 2;
+constexpr int runs_before = 12, runs_after = 8;
+
+// Both ranks on CPU 5 alone.
+std::vector<std::string> on_one_cpu() {
+  if (mpi_flavour() == MpiFlavour::openmpi) return {"--cpu-set", "5", "--bind-to", "core"};
+  return bind_to_cpus("5,5");
+}
+
+TEST(HistoryOfRealRuns, SharingOneCpuIsAChangeAtTheRunItStarted) {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0 || !CPU_ISSET(5, &usable) ||
+      !CPU_ISSET(6, &usable))
+    GTEST_SKIP() << "needs CPUs 5 and 6";
+  TempDir dir;
+  const std::string db = dir.path() + "/history.sqlite";
+  std::vector<std::string> record{"record", "--db", db};
+  for (int i = 0; i < runs_before + runs_after; ++i) {
+    const std::string run_dir = dir.path() + "/run" + std::to_string(100 + i);
+    std::filesystem::create_directory(run_dir);
+    const auto placement = i < runs_before ? bind_to_cpus("5,6") : on_one_cpu();
+    const ProgramRun run = run_in_directory(
+        mpi_command(ranks, MEMBENCH, placement), run_dir,
+        {.working_directory = "", .env = launcher_env(), .time_limit_seconds = 120});
+    ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+    ASSERT_EQ(run.files.size(), 1u);
+    record.push_back(run_dir);
+  }
+  JobResult job = run_benchreport(record, dir.path());
+  ASSERT_EQ(job.exit_status, 0) << job.err;
+  job = run_benchreport({"history", "--db", db, "--json"}, dir.path());
+  ASSERT_EQ(job.exit_status, 0) << job.err;
+  const std::string text = run_benchreport({"history", "--db", db}, dir.path()).out;
+  // Some workload's median worker lost at run 13, give or take one.
+  bool found = false;
+  for (const auto& w : nlohmann::json::parse(job.out)["groups"].at(0)["workloads"])
+    for (const auto& c : w["changes"])
+      if (c["series"] == "median worker" && c["relative_change"].get<double>() < 0) {
+        EXPECT_NEAR(c["after"]["run"].get<int>(), runs_before + 1, 1) << text;
+        found = true;
+      }
+  EXPECT_TRUE(found) << text;
+}
+
+}  // namespace
