@@ -51,7 +51,8 @@ TEST(HistoryOfRealRuns, SharingOneCpuIsAChangeAtTheRunItStarted) {
   const std::string text = run_benchreport({"history", "--db", db}, dir.path()).out;
   // Some workload's median worker lost at run 13, give or take one.
   bool found = false;
-  for (const auto& w : nlohmann::json::parse(job.out)["groups"].at(0)["workloads"])
+  const nlohmann::json history = nlohmann::json::parse(job.out);
+  for (const auto& w : history["groups"].at(0)["workloads"])
     for (const auto& c : w["changes"])
       if (c["series"] == "median worker" && c["relative_change"].get<double>() < 0) {
         EXPECT_NEAR(c["after"]["run"].get<int>(), runs_before + 1, 1) << text;
