@@ -134,8 +134,12 @@ up() {
          --seed-file="$dir/munge-key/munged.seed"
   # The machine's cgroups are version 1 under a tmpfs, which Slurm's autodetection refuses.
   printf 'CgroupPlugin=cgroup/v1\nCgroupMountpoint=/sys/fs/cgroup\n' >"$dir/cgroup.conf"
+  # Each node declares the machine's processors, four at least, whatever its own affinity leaves
+  # (a CI job under taskset), and slurmd keeps what the file declares: the nodes share the machine's
+  # cores, and the 64-node cluster runs four tasks a node on two of them.
   local cpus
-  cpus=$(nproc)
+  cpus=$(nproc --all)
+  [ "$cpus" -ge 4 ] || cpus=4
   cat >"$dir/slurm.conf" <<CONF
 ClusterName=kelvary
 SlurmctldHost=head
@@ -149,6 +153,7 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 SlurmUser=root
 SlurmdUser=root
+SlurmdParameters=config_overrides
 StateSaveLocation=$dir/state
 SlurmdSpoolDir=$dir/spool/%n
 SlurmctldPidFile=$dir/run/slurmctld.pid
