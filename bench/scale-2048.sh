@@ -62,9 +62,9 @@ echo "256 hosts up in $(echo "$(date +%s.%N) - $start_hosts" | bc) s"
 # The pid of rank 0: the child of the /usr/bin/time that node1 runs.
 rank0_pid() {
   local p
-  for p in $(ip netns pids kelwide-node1 2>/dev/null); do
+  for p in $(ip netns pids kelwide-node1 2>/dev/null || true); do
     if [ "$(cat "/proc/$p/comm" 2>/dev/null)" = time ]; then
-      cat "/proc/$p/task/$p/children" 2>/dev/null | awk '{ print $1 }'
+      { cat "/proc/$p/task/$p/children" 2>/dev/null || true; } | awk '{ print $1 }'
       return 0
     fi
   done
@@ -72,7 +72,8 @@ rank0_pid() {
 
 # The resident memory of the job's ranks and host daemons, in KiB.
 job_rss() {
-  ps -C "$1,orted" -o rss=,args= | awk -v p="$2" '$2 == p || $2 ~ /orted$/ { s += $1 } END { print s + 0 }'
+  { ps -C "$1,orted" -o rss=,args= || true; } |
+    awk -v p="$2" '$2 == p || $2 ~ /orted$/ { s += $1 } END { print s + 0 }'
 }
 
 point() {  # PROGRAM_NAME RANKS
@@ -91,16 +92,19 @@ point() {  # PROGRAM_NAME RANKS
       -n 1 /usr/bin/time -f %M -o "$run/peak" "$program" : -n $((ranks - 1)) "$program" \
     </dev/null >"$run/out" 2>"$run/err" &
   local job=$!
+  # The banner's time as it reaches the file (tail follows it through inotify).
+  { set +o pipefail  # tail ends by SIGPIPE after the match
+    tail --pid="$job" -n +1 -f "$run/out" | grep -q -m 1 '^Thread(s):' && date +%s.%N >"$run/banner"; } &
+  local watcher=$!
   while kill -0 "$job" 2>/dev/null; do
     now=$(date +%s.%N)
-    if [ -z "$banner" ] && grep -q '^Thread(s):' "$run/out"; then banner=$now; fi
     avail=$(meminfo MemAvailable)
     [ "$avail" -ge "$min_avail" ] || min_avail=$avail
     r=$(job_rss "$(basename "$program")" "$program")
     [ "$r" -le "$rss" ] || rss=$r
     [ -n "$rank0" ] || rank0=$(rank0_pid)
     if [ -n "$rank0" ]; then
-      f=$(ls "/proc/$rank0/fd" 2>/dev/null | wc -l)
+      f=$({ ls "/proc/$rank0/fd" 2>/dev/null || true; } | wc -l)
       [ "$f" -le "$fds" ] || fds=$f
     fi
     if [ -z "$stopped" ] && [ "$avail" -lt "$floor_kib" ]; then
@@ -116,17 +120,21 @@ point() {  # PROGRAM_NAME RANKS
   wait "$job" || status=$?
   local end
   end=$(date +%s.%N)
+  wait "$watcher" 2>/dev/null || true
+  [ ! -s "$run/banner" ] || banner=$(cat "$run/banner")
   local result timer
   if [ -n "$stopped" ]; then
     result=$stopped
   else
     grep -v '^rank0: ' "$run/err" >"$run/err.program" || true
     if "$build/bench/run_check" "$name" "$ranks" "$per_host" "$status" "$run/results" "$run/out" \
-      >"$run/check" 2>&1; then
+      "$run/err.program" >"$run/check" 2>&1; then
       result="exact, every line checked"
     else
-      result="FAILED the checks (exit status $status): $source_dir/bench/scale-$name-$ranks.log"
-      { cat "$run/check"; echo "--- stderr"; tail -n 50 "$run/err"; } >"$source_dir/bench/scale-$name-$ranks.log"
+      local kept
+      kept=$(mktemp -d "${TMPDIR:-/tmp}/scale-2048-$name-$ranks.XXXX")
+      cp -r "$run"/. "$kept"
+      result="FAILED the checks (exit status $status): see $kept/check"
     fi
   fi
   timer=$(grep '^rank0:' "$run/err" || echo "rank0: no timer line")

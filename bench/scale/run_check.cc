@@ -1,6 +1,6 @@
 // The scale tests' checks on a run made outside them (bench/scale-2048.sh): every line of the
 // console and of the result file exact, each worker naming its host, and the run record agreeing.
-//   run_check procbench|membench RANKS RANKS_A_HOST EXIT_STATUS DIRECTORY STDOUT_FILE
+//   run_check procbench|membench RANKS RANKS_A_HOST EXIT_STATUS DIRECTORY STDOUT_FILE STDERR_FILE
 // DIRECTORY is the run's working directory, holding nothing but what the program saved there;
 // rank R ran on host node(R / RANKS_A_HOST + 1). Exit status 0 when every check passes.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 struct Arguments {
   const ProgramFacts* program = nullptr;
   int ranks = 0, slots = 0, exit_status = -1;
-  std::string directory, out;
+  std::string directory, out, err;
 } arguments;
 
 TEST(Run, EveryLineExactWithEachWorkersHost) {
@@ -27,6 +27,7 @@ TEST(Run, EveryLineExactWithEachWorkersHost) {
   run.directory = arguments.directory;
   run.job.exit_status = arguments.exit_status;
   run.job.out = read_file(arguments.out);
+  run.job.err = read_file(arguments.err);
   for (const std::string& name : files_in(run.directory))
     (name.ends_with(".txt")    ? run.files
      : name.ends_with(".json") ? run.records
@@ -43,9 +44,9 @@ TEST(Run, EveryLineExactWithEachWorkersHost) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 7) {
+  if (argc != 8) {
     std::cerr << "usage: run_check procbench|membench RANKS RANKS_A_HOST EXIT_STATUS DIRECTORY "
-                 "STDOUT_FILE\n";
+                 "STDOUT_FILE STDERR_FILE\n";
     return 2;
   }
   const std::string program = argv[1];
@@ -61,5 +62,6 @@ int main(int argc, char** argv) {
   arguments.exit_status = std::atoi(argv[4]);
   arguments.directory = argv[5];
   arguments.out = argv[6];
+  arguments.err = argv[7];
   return RUN_ALL_TESTS();
 }
