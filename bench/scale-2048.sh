@@ -76,6 +76,19 @@ job_rss() {
     awk -v p="$2" '$2 == p || $2 ~ /orted$/ { s += $1 } END { print s + 0 }'
 }
 
+# Every process in the cluster's hosts (the job's ranks, daemons and mpirun), killed by pid at
+# once: memory can run out within seconds of the floor, faster than mpirun ends a large job.
+kill_job() {
+  local inodes d
+  inodes=" $(stat -L -c %i /run/netns/kelwide-* | tr '\n' ' ') "
+  for d in /proc/[0-9]*; do
+    local ns
+    ns=$(readlink "$d/ns/net" 2>/dev/null) || continue
+    ns=${ns#net:[}
+    [[ $inodes != *" ${ns%]} "* ]] || kill -KILL "${d#/proc/}" 2>/dev/null || true
+  done
+}
+
 point() {  # PROGRAM_NAME RANKS
   local name=$1 ranks=$2 hosts=$(( $2 / per_host )) program=$build/tests/${1}_small
   local run=$work/$name-$ranks
@@ -96,25 +109,30 @@ point() {  # PROGRAM_NAME RANKS
   { set +o pipefail  # tail ends by SIGPIPE after the match
     tail --pid="$job" -n +1 -f "$run/out" | grep -q -m 1 '^Thread(s):' && date +%s.%N >"$run/banner"; } &
   local watcher=$!
+  local tick=0
   while kill -0 "$job" 2>/dev/null; do
-    now=$(date +%s.%N)
+    # Memory every 0.1 s; the job's processes and rank 0's files every second.
     avail=$(meminfo MemAvailable)
     [ "$avail" -ge "$min_avail" ] || min_avail=$avail
-    r=$(job_rss "$(basename "$program")" "$program")
-    [ "$r" -le "$rss" ] || rss=$r
-    [ -n "$rank0" ] || rank0=$(rank0_pid)
-    if [ -n "$rank0" ]; then
-      f=$({ ls "/proc/$rank0/fd" 2>/dev/null || true; } | wc -l)
-      [ "$f" -le "$fds" ] || fds=$f
-    fi
+    now=$(date +%s.%N)
     if [ -z "$stopped" ] && [ "$avail" -lt "$floor_kib" ]; then
       stopped="stopped: MemAvailable $((avail / 1024)) MiB, under 6 GiB, at $(echo "$now - $start" | bc) s"
-      kill -TERM "$job" 2>/dev/null || true
+      kill_job
     elif [ -z "$stopped" ] && [ "$(echo "$now - $start > $limit" | bc)" = 1 ]; then
       stopped="stopped: the time limit of $limit s passed"
-      kill -TERM "$job" 2>/dev/null || true
+      kill_job
     fi
-    sleep 0.25
+    if [ $((tick % 10)) -eq 0 ] && [ -z "$stopped" ]; then
+      r=$(job_rss "$(basename "$program")" "$program")
+      [ "$r" -le "$rss" ] || rss=$r
+      [ -n "$rank0" ] || rank0=$(rank0_pid)
+      if [ -n "$rank0" ]; then
+        f=$({ ls "/proc/$rank0/fd" 2>/dev/null || true; } | wc -l)
+        [ "$f" -le "$fds" ] || fds=$f
+      fi
+    fi
+    tick=$((tick + 1))
+    sleep 0.1
   done
   local status=0
   wait "$job" || status=$?
