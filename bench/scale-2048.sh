@@ -9,9 +9,11 @@
 # in MemAvailable, which counts whatever else runs here) and rank 0's peak of open files.
 #   bench/scale-2048.sh BUILD_DIR [RANKS...]      (default: 1024 2048)
 # BUILD_DIR: an Open MPI tree configured with -DKELVARY_TESTS=ON -DKELVARY_BENCHMARKS=ON.
+# KELVARY_SCALE_PROGRAMS picks the programs (default "procbench membench");
 # KELVARY_SCALE_TIME_LIMIT (seconds, default 900) bounds each run; KELVARY_SCALE_MPIRUN_ARGS adds
 # mpirun options (for example "--mca btl_tcp_eager_limit 1024"). A run is stopped, and says so,
-# when the machine's MemAvailable falls under 6 GiB or when its time limit passes.
+# when the machine's MemAvailable falls under 6 GiB (KELVARY_SCALE_MEMORY_FLOOR_GIB) or when its
+# time limit passes.
 set -euo pipefail
 build=$(cd "${1:?usage: scale-2048.sh BUILD_DIR [RANKS...]}" && pwd)
 shift
@@ -19,7 +21,8 @@ points=("$@")
 [ ${#points[@]} -gt 0 ] || points=(1024 2048)
 per_host=8
 limit=${KELVARY_SCALE_TIME_LIMIT:-900}
-floor_kib=$((6 * 1024 * 1024))
+floor_gib=${KELVARY_SCALE_MEMORY_FLOOR_GIB:-6}
+floor_kib=$((floor_gib * 1024 * 1024))
 read -ra extra <<<"${KELVARY_SCALE_MPIRUN_ARGS:-}"
 if ! grep -qx 'KELVARY_MPI_FLAVOUR:INTERNAL=openmpi' "$build/CMakeCache.txt"; then
   echo "scale-2048.sh: $build is not an Open MPI build tree (-DKELVARY_MPI=openmpi)" >&2
@@ -49,11 +52,20 @@ g++ -O2 -shared -fPIC "$here/growth/rank0_receive_timer.cc" -o "$work/timer.so" 
 # and one per host's daemon, before any rank starts.
 ulimit -n "$(ulimit -Hn)"
 
-meminfo() { awk -v k="$1:" '$1 == k { print $2 }' /proc/meminfo; }
+# A field of /proc/meminfo in KiB, read without a process of its own: the watch must keep up while
+# thousands of ranks hold every core.
+meminfo() {
+  local key value rest
+  while read -r key value rest; do
+    if [ "$key" = "$1:" ]; then echo "$value"; return 0; fi
+  done </proc/meminfo
+}
+# The watch and its kill run before the ranks; the job itself goes back to the usual priority.
+renice -n -10 -p $$ >/dev/null
 echo "machine: $(nproc) cores, $(($(meminfo MemTotal) / 1024)) MiB memory," \
   "$(($(meminfo MemAvailable) / 1024)) MiB available; open files $(ulimit -Sn):$(ulimit -Hn)"
 echo "other work may share this machine: load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "time limit: $limit s a run; a run is stopped when MemAvailable falls under 6 GiB"
+echo "time limit: $limit s a run; a run is stopped when MemAvailable falls under $floor_gib GiB"
 echo "mpirun options added: ${extra[*]:-none}"
 start_hosts=$(date +%s.%N)
 "$source_dir/tests/cluster/cluster.sh" up wide
@@ -79,14 +91,12 @@ job_rss() {
 # Every process in the cluster's hosts (the job's ranks, daemons and mpirun), killed by pid at
 # once: memory can run out within seconds of the floor, faster than mpirun ends a large job.
 kill_job() {
-  local inodes d
-  inodes=" $(stat -L -c %i /run/netns/kelwide-* | tr '\n' ' ') "
-  for d in /proc/[0-9]*; do
-    local ns
-    ns=$(readlink "$d/ns/net" 2>/dev/null) || continue
-    ns=${ns#net:[}
-    [[ $inodes != *" ${ns%]} "* ]] || kill -KILL "${d#/proc/}" 2>/dev/null || true
-  done
+  { stat -L -c 'net:[%i]' /run/netns/kelwide-*
+    echo --
+    find /proc/[0-9]*/ns/net -maxdepth 0 -printf '%l %p\n' 2>/dev/null || true
+  } | awk '$1 == "--" { processes = 1; next }
+           !processes { ours[$1] = 1; next }
+           $1 in ours { split($2, path, "/"); print path[3] }' | xargs -r kill -KILL 2>/dev/null || true
 }
 
 point() {  # PROGRAM_NAME RANKS
@@ -98,7 +108,7 @@ point() {  # PROGRAM_NAME RANKS
   base=$(meminfo MemAvailable)
   min_avail=$base
   start=$(date +%s.%N)
-  ip netns exec kelwide-node1 unshare --uts sh -c \
+  nice -n 10 ip netns exec kelwide-node1 unshare --uts sh -c \
     'hostname node1 && cd "$0" && KELVARY_CLUSTER_PREFIX=kelwide exec "$@"' "$run/results" \
     mpirun.openmpi --hostfile "$run/hostfile" --mca plm_rsh_agent "$source_dir/tests/cluster/host-agent.sh" \
       "${extra[@]}" -x LD_PRELOAD="$work/timer.so" \
@@ -114,11 +124,11 @@ point() {  # PROGRAM_NAME RANKS
     # Memory every 0.1 s; the job's processes and rank 0's files every second.
     avail=$(meminfo MemAvailable)
     [ "$avail" -ge "$min_avail" ] || min_avail=$avail
-    now=$(date +%s.%N)
+    now=$EPOCHREALTIME
     if [ -z "$stopped" ] && [ "$avail" -lt "$floor_kib" ]; then
-      stopped="stopped: MemAvailable $((avail / 1024)) MiB, under 6 GiB, at $(echo "$now - $start" | bc) s"
       kill_job
-    elif [ -z "$stopped" ] && [ "$(echo "$now - $start > $limit" | bc)" = 1 ]; then
+      stopped="stopped: MemAvailable $((avail / 1024)) MiB, under $floor_gib GiB, at $(echo "$now - $start" | bc) s"
+    elif [ -z "$stopped" ] && [ $((${now%.*} - ${start%.*})) -gt "$limit" ]; then
       stopped="stopped: the time limit of $limit s passed"
       kill_job
     fi
@@ -166,5 +176,5 @@ point() {  # PROGRAM_NAME RANKS
 
 echo "program   ranks hosts  wall s  banner s  rank 0 (receiving; collecting = receiving + printing)"
 for ranks in "${points[@]}"; do
-  for program in procbench membench; do point "$program" "$ranks"; done
+  for program in ${KELVARY_SCALE_PROGRAMS:-procbench membench}; do point "$program" "$ranks"; done
 done
