@@ -102,7 +102,9 @@ kill_job() {
 point() {  # PROGRAM_NAME RANKS
   local name=$1 ranks=$2 hosts=$(( $2 / per_host )) program=$build/tests/${1}_small
   local run=$work/$name-$ranks
-  mkdir -p "$run/results"
+  # The session directories of mpirun and its daemons under the run's own, so that a job killed at
+  # the floor leaves nothing in /tmp.
+  mkdir -p "$run/results" "$run/tmp"
   for h in $(seq 1 "$hosts"); do echo "node$h slots=$per_host"; done >"$run/hostfile"
   local base start now banner="" stopped="" rank0="" fds=0 f rss=0 r min_avail avail
   base=$(meminfo MemAvailable)
@@ -111,6 +113,7 @@ point() {  # PROGRAM_NAME RANKS
   nice -n 10 ip netns exec kelwide-node1 unshare --uts sh -c \
     'hostname node1 && cd "$0" && KELVARY_CLUSTER_PREFIX=kelwide exec "$@"' "$run/results" \
     mpirun.openmpi --hostfile "$run/hostfile" --mca plm_rsh_agent "$source_dir/tests/cluster/host-agent.sh" \
+      --mca orte_tmpdir_base "$run/tmp" \
       "${extra[@]}" -x LD_PRELOAD="$work/timer.so" \
       -n 1 /usr/bin/time -f %M -o "$run/peak" "$program" : -n $((ranks - 1)) "$program" \
     </dev/null >"$run/out" 2>"$run/err" &
