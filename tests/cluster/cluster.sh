@@ -7,6 +7,8 @@
 #   three   (default) kelvary-node1..3,    10.231.77.0/24
 #   scale   kelscale-node1..64,            10.231.78.0/24
 #   slurm   kelslurm-head, -node1..3,      10.231.79.0/24 (tests/slurm/slurm-cluster.sh)
+#   slurm64 kelslurmx-head, -node1..64,    10.231.80.0/24 (tests/slurm/slurm-cluster.sh)
+#   wide    kelwide-node1..256,            10.232.0.0/23  (bench/scale-2048.sh; a /24 holds 254)
 # Each host nodeN is a network namespace "<prefix>-nodeN" with lo and one veth end; the other
 # ends sit on a bridge in namespace "<prefix>-switch". Addresses exist only on that bridge's
 # segment and no namespace has a route out, so a run can reach nothing but the cluster's hosts.
@@ -17,12 +19,19 @@ set -euo pipefail
 action=${1:-}
 name=${2:-three}
 hosts=()
+# A subnet is its first address's first two bytes, its third byte and its prefix length.
+bits=24
 case "$name" in
-  three) prefix=kelvary count=3 subnet=10.231.77 ;;
-  scale) prefix=kelscale count=64 subnet=10.231.78 ;;
-  slurm) prefix=kelslurm count=3 subnet=10.231.79 hosts=(head) ;;
-  *) echo "cluster.sh: unknown cluster \"$name\" (three, scale or slurm)" >&2; exit 2 ;;
+  three) prefix=kelvary count=3 subnet=10.231 third=77 ;;
+  scale) prefix=kelscale count=64 subnet=10.231 third=78 ;;
+  slurm) prefix=kelslurm count=3 subnet=10.231 third=79 hosts=(head) ;;
+  slurm64) prefix=kelslurmx count=64 subnet=10.231 third=80 hosts=(head) ;;
+  wide) prefix=kelwide count=256 subnet=10.232 third=0 bits=23 ;;
+  *) echo "cluster.sh: unknown cluster \"$name\" (three, scale, slurm, slurm64 or wide)" >&2
+     exit 2 ;;
 esac
+# The address of the cluster's Jth host (J from 1), counting on past a byte in a wider subnet.
+address() { echo "$subnet.$((third + $1 / 256)).$(($1 % 256))"; }
 for i in $(seq 1 "$count"); do hosts+=("node$i"); done
 
 down() {
@@ -93,13 +102,13 @@ up() {
   ip -n "$prefix-switch" link add br0 type bridge
   ip -n "$prefix-switch" link set br0 up
   local i=1 table
-  table=$(j=1; for h in "${hosts[@]}"; do echo "$subnet.$j $h"; j=$((j + 1)); done)
+  table=$(j=1; for h in "${hosts[@]}"; do echo "$(address $j) $h"; j=$((j + 1)); done)
   for h in "${hosts[@]}"; do
     local ns="$prefix-$h"
     ip netns add "$ns"
     ip -n "$ns" link set lo up
     ip -n "$ns" link add eth0 type veth peer name "port$i" netns "$prefix-switch"
-    ip -n "$ns" addr add "$subnet.$i/24" dev eth0
+    ip -n "$ns" addr add "$(address $i)/$bits" dev eth0
     ip -n "$ns" link set eth0 up
     ip -n "$prefix-switch" link set "port$i" master br0 up
     mkdir -p "/etc/netns/$ns"
@@ -116,5 +125,5 @@ case "$action" in
     fi
     up ;;
   down) [ "$(id -u)" -ne 0 ] || down ;;
-  *) echo "usage: $0 up|down [three|scale]" >&2; exit 2 ;;
+  *) echo "usage: $0 up|down [three|scale|slurm|slurm64|wide]" >&2; exit 2 ;;
 esac

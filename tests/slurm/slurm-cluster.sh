@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # A real Slurm cluster on this machine, from Debian's slurm-wlm and munge, for the Slurm tests:
-#   slurm-cluster.sh up DIR      makes it, with every file of its own under DIR
-#   slurm-cluster.sh down DIR    cancels its jobs, ends the processes it started (by pid) and
-#                                removes its hosts
-# Hosts (tests/cluster/cluster.sh up slurm): "head" runs slurmctld, node1..3 each a slurmd, every
-# one in network and UTS namespaces of its own. The cluster has its own munge key and munged on a
+#   slurm-cluster.sh up DIR [NAME]    makes it, with every file of its own under DIR
+#   slurm-cluster.sh down DIR [NAME]  cancels its jobs, ends the processes it started (by pid) and
+#                                     removes its hosts
+# NAME is the cluster of tests/cluster/cluster.sh: "slurm" (node1..3, the default) or "slurm64"
+# (node1..64, for the scale tests). "head" runs slurmctld, each node a slurmd, every host in
+# network and UTS namespaces of its own. The cluster has its own munge key and munged on a
 # socket of its own (a munged the package started may hold the system's key), and per host its
 # own spool, pid, log and TmpFS directories (Slurm expands %n): the hosts share this file system,
 # and the PMIx plugin puts each step's directory under TmpFS at the same path on every node.
 set -euo pipefail
 
 action=${1:-}
-dir=${2:?usage: slurm-cluster.sh up|down DIR}
+dir=${2:?usage: slurm-cluster.sh up|down DIR [slurm|slurm64]}
 dir=${dir%/}
+name=${3:-slurm}
 here=$(cd "$(dirname "$0")" && pwd)
-prefix=kelslurm
-nodes=(node1 node2 node3)
+case "$name" in
+  slurm) prefix=kelslurm count=3 ;;
+  slurm64) prefix=kelslurmx count=64 ;;
+  *) echo "slurm-cluster.sh: unknown cluster \"$name\" (slurm or slurm64)" >&2; exit 2 ;;
+esac
+nodes=()
+for i in $(seq 1 "$count"); do nodes+=("node$i"); done
 
 in_host() {  # HOST COMMAND...: COMMAND in HOST's namespaces, with HOST as its host name
   local host=$1
@@ -109,12 +116,12 @@ down() {
   mapfile -t munge < <(daemon_pid "$dir/run/munged.pid" | records)
   end_processes "${munge[@]}"
   rm -f "$dir"/run/*.pid
-  "$here/../cluster/cluster.sh" down slurm
+  "$here/../cluster/cluster.sh" down "$name"
 }
 
 up() {
   down
-  "$here/../cluster/cluster.sh" up slurm
+  "$here/../cluster/cluster.sh" up "$name"
   mkdir -p "$dir"/{run,log,state,spool,tmp,munge,munge-key}
   for n in "${nodes[@]}"; do mkdir -p "$dir/spool/$n" "$dir/tmp/$n"; done
   chmod 755 "$dir/munge"
@@ -127,8 +134,12 @@ up() {
          --seed-file="$dir/munge-key/munged.seed"
   # The machine's cgroups are version 1 under a tmpfs, which Slurm's autodetection refuses.
   printf 'CgroupPlugin=cgroup/v1\nCgroupMountpoint=/sys/fs/cgroup\n' >"$dir/cgroup.conf"
+  # Each node declares the machine's processors, four at least, whatever its own affinity leaves
+  # (a CI job under taskset), and slurmd keeps what the file declares: the nodes share the machine's
+  # cores, and the 64-node cluster runs four tasks a node on two of them.
   local cpus
-  cpus=$(nproc)
+  cpus=$(nproc --all)
+  [ "$cpus" -ge 4 ] || cpus=4
   cat >"$dir/slurm.conf" <<CONF
 ClusterName=kelvary
 SlurmctldHost=head
@@ -142,6 +153,7 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 SlurmUser=root
 SlurmdUser=root
+SlurmdParameters=config_overrides
 StateSaveLocation=$dir/state
 SlurmdSpoolDir=$dir/spool/%n
 SlurmctldPidFile=$dir/run/slurmctld.pid
@@ -155,14 +167,14 @@ ReturnToService=2
 KillWait=5
 InactiveLimit=0
 MinJobAge=300
-NodeName=node[1-3] CPUs=$cpus State=UNKNOWN
-PartitionName=test Nodes=node[1-3] Default=YES MaxTime=INFINITE State=UP OverSubscribe=YES
+NodeName=node[1-$count] CPUs=$cpus State=UNKNOWN
+PartitionName=test Nodes=node[1-$count] Default=YES MaxTime=INFINITE State=UP OverSubscribe=YES
 CONF
   in_host head slurmctld -f "$dir/slurm.conf"
   for n in "${nodes[@]}"; do in_host "$n" slurmd -f "$dir/slurm.conf" -N "$n"; done
   # Ready when every node is idle.
-  for _ in $(seq 1 100); do
-    if in_host head env SLURM_CONF="$dir/slurm.conf" sinfo -h -o '%T %D' 2>/dev/null | grep -q '^idle 3$'; then
+  for _ in $(seq 1 300); do
+    if in_host head env SLURM_CONF="$dir/slurm.conf" sinfo -h -o '%T %D' 2>/dev/null | grep -q "^idle $count\$"; then
       return 0
     fi
     sleep 0.2
@@ -181,5 +193,5 @@ case "$action" in
     fi
     up ;;
   down) [ "$(id -u)" -ne 0 ] || down ;;
-  *) echo "usage: $0 up|down DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 up|down DIR [slurm|slurm64]" >&2; exit 2 ;;
 esac

@@ -1,0 +1,76 @@
+// Both reduced-count programs under a real Slurm of 64 nodes (tests/slurm/slurm-cluster.sh up DIR
+// slurm64): slurmctld on "head", a slurmd on each of node1..64, every host in namespaces of its
+// own. srun starts 256 tasks, four a node, with the PMI the build tree's MPI speaks; every
+// worker's lines are exact and name the node Slurm's block distribution put it on.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/job_runner.h"
+#include "support/mpi_launcher.h"
+#include "support/program_reports.h"
+
+using namespace test_support;
+
+namespace {
+
+const std::string cluster_dir = SLURM_SCALE_CLUSTER_DIR;
+constexpr int nodes = 64, tasks_per_node = 4;
+
+struct SlurmScaleCase {
+  const char* name;
+  const ProgramFacts* program;
+  const char* binary;
+};
+
+void PrintTo(const SlurmScaleCase& c, std::ostream* os) { *os << c.name; }
+
+const SlurmScaleCase cases[] = {
+    {"ReducedCountProcbench", &procbench, PROCBENCH_SMALL},
+    {"ReducedCountMembench", &membench, MEMBENCH_SMALL},
+};
+
+class SlurmSixtyFourNodes : public ::testing::TestWithParam<SlurmScaleCase> {};
+
+TEST_P(SlurmSixtyFourNodes, SrunOfTwoHundredFiftySixTasksReportsEveryWorkerWithItsNode) {
+  if (geteuid() != 0) GTEST_SKIP() << "a Slurm cluster in network namespaces needs root";
+  if (!std::filesystem::exists("/run/netns/kelslurmx-head") ||
+      !std::filesystem::exists(cluster_dir + "/slurm.conf"))
+    GTEST_SKIP() << "the Slurm cluster is not up (tests/slurm/slurm-cluster.sh up DIR slurm64)";
+  const SlurmScaleCase& c = GetParam();
+  // Debian's MPICH 4.0.2 has no PMIx client: PMI-2 there.
+  const std::string srun_mpi = mpi_flavour() == MpiFlavour::openmpi ? "--mpi=pmix" : "--mpi=pmi2";
+  // srun on the head host, as a user on a login node would type it.
+  const std::vector<std::string> command{"ip",
+                                         "netns",
+                                         "exec",
+                                         "kelslurmx-head",
+                                         "unshare",
+                                         "--uts",
+                                         "sh",
+                                         "-c",
+                                         "hostname head && exec \"$@\"",
+                                         "sh",
+                                         "env",
+                                         "SLURM_CONF=" + cluster_dir + "/slurm.conf",
+                                         "srun",
+                                         srun_mpi,
+                                         "--input=none",
+                                         "--kill-on-bad-exit=1",
+                                         "-N",
+                                         std::to_string(nodes),
+                                         "--ntasks-per-node=" + std::to_string(tasks_per_node),
+                                         c.binary};
+  TempDir work;
+  JobOptions options;
+  options.time_limit_seconds = 600;
+  const ProgramRun run = run_in_directory(command, work.path(), options);
+  expect_program_run(run, nodes * tasks_per_node, *c.program,
+                     [](int r) { return "node" + std::to_string(r / tasks_per_node + 1); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlurmSixtyFourNodes, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
