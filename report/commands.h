@@ -39,6 +39,9 @@ struct Reports {
   bool fail_on_regression = false;
   double min_effect = 5;
   std::string names;
+  // html: the page of files (A) and others (B), written to html_output
+  CLI::App* html = nullptr;
+  std::string html_output;
 };
 
 // The chart, written to a file of its own.
