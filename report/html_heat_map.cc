@@ -82,8 +82,7 @@ std::string row_html(const HeatRow& row, std::size_t order, const ProgramHosts& 
 std::string table(const ProgramHosts& p, const std::vector<HeatRow>& rows,
                   const std::vector<std::size_t>& shown, const char* which) {
   std::string s = "<table class=\"heat " + std::string(which) + "\" data-program=\"" +
-                  html_escaped(p.program) + "\" data-sorted=\"natural\"><thead><tr>" +
-                  "<th scope=\"col\">host</th>";
+                  html_escaped(p.program) + "\"><thead><tr>" + "<th scope=\"col\">host</th>";
   for (const HostWorkload& w : p.workloads)
     s += "<th scope=\"col\" title=\"" + html_escaped(w.title) + "\">" + html_escaped(w.title) +
          "</th>";
@@ -140,7 +139,7 @@ std::string render_heat_map(const ProgramHosts& p) {
   std::stable_sort(worst.begin(), worst.end(),
                    [&](std::size_t a, std::size_t b) { return rows[a].worst < rows[b].worst; });
   worst.resize(worst_hosts_shown);
-  s += "<h4>The " + std::to_string(worst_hosts_shown) + " worst hosts</h4>\n" +
+  s += "<h4>The " + std::to_string(worst_hosts_shown) + " worst hosts, worst first</h4>\n" +
        table(p, rows, worst, "hm-worst");
   return s + "<details><summary>All " + std::to_string(rows.size()) + " hosts</summary>\n" +
          table(p, rows, natural, "hm-all") + "</details></section>\n";

@@ -19,9 +19,10 @@ body{font-family:"DejaVu Sans",Arial,sans-serif;margin:1.5em auto;max-width:1000
 h1{font-size:1.5em}h2{font-size:1.25em;border-bottom:1px solid #ccc;margin-top:2em}h3{font-size:1.05em}
 table{border-collapse:collapse;margin:.5em 0}th,td{padding:2px 6px;text-align:left;border-bottom:1px solid #e5e5e5}
 td.num{text-align:right;font-variant-numeric:tabular-nums}caption{text-align:left;font-weight:bold;padding:.3em 0}
-.pg-runs td{word-break:break-all;font-size:.9em}
+.pg-runs td{overflow-wrap:anywhere;font-size:.9em}.pg-runs td:first-child{min-width:9em}
 figure{margin:1em 0}figure svg{max-width:100%;height:auto}figcaption{font-size:.85em;color:#444}
-table.heat{font-size:11px;line-height:1.1}table.heat td{text-align:center;min-width:3.5em;padding:1px 4px;border:1px solid #fff}
+table.heat{font-size:11px;line-height:1.1}table.heat td{text-align:center;width:6.5em;padding:1px 4px;border:1px solid #fff}
+table.heat th[scope=col]{width:6.5em;vertical-align:bottom;font-size:10px}
 table.heat th[scope=row]{font-weight:normal;max-width:22em;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
 table.heat tr.flagged th[scope=row]{outline:2px solid #d40000;outline-offset:-2px;font-weight:bold}
 table.heat td.flagged{outline:3px solid #d40000;outline-offset:-3px}
@@ -42,11 +43,12 @@ figure,tr,svg{break-inside:avoid}h2,h3{break-after:avoid}table.heat{font-size:7p
 </style>
 )";
 
-// Sorts every heat map's rows naturally or by their worst cell; at load as ?sort= says.
+// Sorts the rows of every heat map of all hosts naturally or by their worst cell; at load as
+// ?sort= says. The worst hosts' tables stay worst first.
 constexpr const char* script = R"(<script>
 (function(){
 function sortAll(how){
-document.querySelectorAll('table.heat').forEach(function(t){
+document.querySelectorAll('table.heat.hm-all').forEach(function(t){
 var b=t.tBodies[0],rows=Array.prototype.slice.call(b.rows);
 rows.sort(function(x,y){var d=how==='median'?x.dataset.worst-y.dataset.worst:0;return d||x.dataset.order-y.dataset.order;});
 rows.forEach(function(r){b.appendChild(r);});t.dataset.sorted=how;});

@@ -4,7 +4,7 @@
 // ranks, every flagged host is outlined, the sort control reorders the heat map, a host name
 // with markup stays text, nothing is fetched and no script fails, the print is A4 pages and the
 // legend's colours rise in lightness. KELVARY_HTML_PICTURES names a directory to keep the
-// screenshots in.
+// screenshots and pages in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -299,6 +299,11 @@ TEST_P(PageAtSize, ShowsTheJsonFiguresAndOutlinesEveryFlaggedHost) {
       if (tags[i].has_class("pg-chart") && tags[i + 1].name == "svg" && tags[i + 2].name == "title")
         ++charts;
     EXPECT_EQ(charts, files.size());
+    if (width == 1280 && std::getenv("KELVARY_HTML_PICTURES"))
+      std::filesystem::copy_file(page,
+                                 pictures_directory(pictures_fallback) + "/page-" +
+                                     std::to_string(size.ranks) + "-ranks.html",
+                                 std::filesystem::copy_options::overwrite_existing);
     if (width == 1280)
       std::cout << "[ page ] " << size.ranks << " ranks: " << read_file(page).size()
                 << " bytes, loaded and its DOM dumped in " << l.seconds << " s\n";
