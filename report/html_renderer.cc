@@ -195,6 +195,13 @@ std::string history_section(const std::vector<HistorySeries>& history) {
   return s + "</section>\n";
 }
 
+// The groups' names, "membench 2022.02.17 with 16 ranks; ...".
+std::string page_name(const ReportPage& page) {
+  std::string name;
+  for (const PageGroup& g : page.groups) name += (name.empty() ? "" : "; ") + g.name;
+  return name.empty() ? "no runs" : name;
+}
+
 }  // namespace
 
 std::string render_html(const ReportPage& page) {
@@ -204,8 +211,8 @@ std::string render_html(const ReportPage& page) {
       "'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>benchreport: " +
-      std::to_string(page.groups.size()) + (page.groups.size() == 1 ? " group" : " groups") +
-      " of runs</title>\n" + styles() + "</head><body>\n<h1>Benchmark report</h1>\n";
+      html_escaped(page_name(page)) + "</title>\n" + styles() +
+      "</head><body>\n<h1>Benchmark report</h1>\n";
   s += summary_section(page.summary) + hosts_section(page.hosts);
   if (page.comparison) s += comparison_section(*page.comparison);
   if (!page.history.empty()) s += history_section(page.history);
