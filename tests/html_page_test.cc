@@ -77,6 +77,13 @@ TEST(HistoryPlot, DrawsTheRunsAndMarksEachChange) {
   // The highest value, 102, sets the axis at 112.2; its half is a tick.
   EXPECT_NE(svg.find(">56.1</text>"), std::string::npos);
 
+  // On the page, a section of its own after the hosts.
+  benchreport::ReportPage page;
+  page.history.push_back(s);
+  const std::string html = benchreport::render_html(page);
+  EXPECT_LT(html.find("<section id=\"hosts\">"), html.find("<section id=\"history\">"));
+  EXPECT_NE(html.find(svg), std::string::npos);
+
   s.values = {std::nan(""), std::nan("")};
   EXPECT_NE(benchreport::render_history_plot(s).find("no finite value"), std::string::npos);
 }
