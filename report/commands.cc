@@ -141,6 +141,20 @@ void add_history_commands(CLI::App& app, HistoryCommands& h) {
                       "exit status 4 when a series' latest segment is a significant loss");
 }
 
+// The report page, written to a file as the chart is.
+void add_html(CLI::App& app, Reports& r) {
+  r.html = app.add_subcommand(
+      "html",
+      "one self-contained HTML page of the runs: summary, the hosts' heat map, each run's chart; "
+      "with A... -- B... also B against A");
+  r.html->add_option("A", r.files, files)->required();
+  r.html->add_option("-o,--output", r.html_output, "the HTML file to write, - for standard output")
+      ->required();
+  r.html->add_option("--db", r.html_db,
+                     "FILE: also each workload's history from this database, with its changes");
+  add_keep_going(r.html, r.keep_going);
+}
+
 }  // namespace
 
 std::span<const ExitStatus> exit_statuses() { return statuses; }
@@ -153,6 +167,7 @@ void define_commands(CLI::App& app, const std::string& version, Reports& reports
   app.require_subcommand(1);
   app.set_version_flag("--version", version);
   add_reports(app, reports);
+  add_html(app, reports);
   add_history_commands(app, reports.history);
   chart.command = app.add_subcommand("chart", "an SVG chart of one file");
   chart.command->add_option("FILE", chart.in, "a result file")->required();

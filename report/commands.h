@@ -53,6 +53,9 @@ struct Reports {
   CLI::App* metrics = nullptr;
   std::string metrics_output;
   HistoryCommands history;
+  // html: the page of files (A) and others (B), written to html_output
+  CLI::App* html = nullptr;
+  std::string html_output, html_db;  // html_db: --db, "" for no history
 };
 
 // The chart, written to a file of its own.

@@ -80,13 +80,17 @@ void add_series(HistoryWorkload& w, const std::string& name, const Value& value,
                 const ChangePointOptions& options) {
   std::vector<double> values;
   std::vector<std::size_t> at;
-  for (std::size_t i = 0; i < w.runs.size(); ++i)
-    if (const std::optional<double> v = value(w.runs[i]); v && std::isfinite(*v)) {
+  HistorySeries series{name, {}, {}};
+  for (std::size_t i = 0; i < w.runs.size(); ++i) {
+    std::optional<double> v = value(w.runs[i]);
+    if (v && !std::isfinite(*v)) v.reset();
+    series.values.push_back(v);
+    if (v) {
       values.push_back(*v);
       at.push_back(i);
     }
+  }
   if (values.empty()) return;
-  HistorySeries series{name, {}};
   for (const ChangePoint& c : change_points(values, options))
     if (c.first_after > 0 && c.first_after < at.size())
       series.changes.push_back(

@@ -38,6 +38,7 @@ struct HistoryChange {
 // "relative rate".
 struct HistorySeries {
   std::string name;
+  std::vector<std::optional<double>> values;  // one per run of its workload; none where not finite
   std::vector<HistoryChange> changes;
 };
 

@@ -1,6 +1,6 @@
 // benchreport: reads the result files of procbench and membench and prints them as JSON, CSV,
-// statistics over runs, a comparison of two groups of runs, a health check of the hosts, or an
-// SVG chart.
+// statistics over runs, a comparison of two groups of runs, a health check of the hosts, an
+// SVG chart, or an HTML page of them all.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -15,7 +15,10 @@
 #include "comparison.h"
 #include "csv_renderer.h"
 #include "history_commands.h"
+#include "history_store.h"
 #include "host_health.h"
+#include "html_page.h"
+#include "html_renderer.h"
 #include "json_renderer.h"
 #include "kelvary_version.h"
 #include "metrics.h"
@@ -58,22 +61,29 @@ bool is_compare_option(const std::string& a, bool& takes_value) {
   return a == "--json" || a == "--fail-on-regression" || a == "--keep-going";
 }
 
-// "--" divides A from B; CLI11 would take both as one list. Takes B out of compare's arguments,
-// leaving its options among them to CLI11; the message when they cannot work, else "" (also for
-// --help without "--").
-std::string split_compare(std::vector<char*>& args, Reports& r) {
+// html's options, which may stand among B too; those that take a value.
+bool is_html_option(const std::string& a, bool& takes_value) {
+  takes_value = a == "-o" || a == "--output" || a == "--db";
+  return takes_value || a.starts_with("--output=") || a.starts_with("--db=") || a == "--keep-going";
+}
+
+// "--" divides A from B; CLI11 would take both as one list. Takes B out of the command's
+// arguments, leaving its options among them to CLI11; the message when they cannot work, else
+// "" (also without "--", which `missing` then words; "" for none needed, and for --help).
+std::string split_sides(std::vector<char*>& args, Reports& r,
+                        bool (*is_option)(const std::string&, bool&), const std::string& missing) {
   const auto divider =
       std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
   if (divider == args.end()) {
     const auto help = std::find_if(args.begin() + 2, args.end(), [](char* a) {
       return std::string(a) == "--help" || std::string(a) == "-h";
     });
-    return help != args.end() ? "" : "compare: give the two groups as A... -- B...";
+    return help != args.end() ? "" : missing;
   }
   std::vector<char*> options;
   for (auto a = divider + 1; a != args.end(); ++a) {
     bool takes_value = false;
-    if (!is_compare_option(*a, takes_value)) {
+    if (!is_option(*a, takes_value)) {
       r.others.emplace_back(*a);
       continue;
     }
@@ -82,7 +92,7 @@ std::string split_compare(std::vector<char*>& args, Reports& r) {
   }
   args.erase(divider, args.end());
   args.insert(args.end(), options.begin(), options.end());
-  return r.others.empty() ? "compare: no files after \"--\"" : "";
+  return r.others.empty() ? std::string(args[1]) + ": no files after \"--\"" : "";
 }
 
 // What the parsed command prints: read the files, compute the model, render it. Returns the
@@ -127,6 +137,27 @@ int report(const Reports& r, std::string& text) {
   return left_out ? input_error : status;
 }
 
+// The report page of A, and of B against A, written to -o; no run's file or record may be
+// written over.
+int write_page(const Reports& r) {
+  bool left_out = false;
+  const auto sides = read_sides({r.files, r.others}, r.keep_going, left_out);
+  std::vector<std::string> inputs;
+  for (const auto& side : sides)
+    for (const ResultFile& f : side) {
+      inputs.push_back(f.path);
+      if (f.record) inputs.push_back(f.record->path);
+    }
+  ReportPage page = report_page(sides[0], sides[1]);
+  if (!r.html_db.empty()) {
+    const std::string db = history_path(r.html_db);
+    page.history = build_history(HistoryStore(db, false).runs(), {});
+    inputs.push_back(db);
+  }
+  write_output(r.html_output, render_html(page), inputs);
+  return left_out ? input_error : written;
+}
+
 // The chart of the run that `in` names, written to `out`; the run's record is an input too, that
 // -o must not write over.
 void write_chart(const std::string& in, const std::string& out) {
@@ -163,7 +194,13 @@ int main(int argc, char** argv) {
 
   std::vector<char*> args(argv, argv + argc);
   if (argc > 1 && std::string(argv[1]) == "compare")
-    if (const std::string message = split_compare(args, reports); !message.empty())
+    if (const std::string message = split_sides(args, reports, is_compare_option,
+                                                "compare: give the two groups as A... -- B...");
+        !message.empty())
+      return refuse(message);
+  if (argc > 1 && std::string(argv[1]) == "html")
+    if (const std::string message = split_sides(args, reports, is_html_option, "");
+        !message.empty())
       return refuse(message);
   try {
     app.parse(static_cast<int>(args.size()), args.data());
@@ -187,6 +224,7 @@ int main(int argc, char** argv) {
       write_chart(chart.in, chart.out);
       return written;
     }
+    if (reports.html->parsed()) return write_page(reports);
   } catch (const InputError& e) {
     return refuse(e.what());
   } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 
 #include "history.h"
 #include "history_store.h"
+#include "html_text.h"
 #include "result_parser.h"
 #include "sha256.h"
 #include "support/report_files.h"
@@ -101,6 +102,12 @@ std::vector<double> step(double after) {
 }
 
 std::string bytes_of(const std::string& path) { return read_file(path); }
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 class Record : public ::testing::Test {
  protected:
@@ -565,6 +572,38 @@ TEST_F(Record, FailOnChangeIsALossInTheLatestSegment) {
     EXPECT_EQ(change["after"]["run"], 13);
     EXPECT_EQ(change["after"]["file"], "run12.txt");
   }
+}
+
+// The report page with --db plots each workload's history, its changes where history finds them,
+// and never writes over the database.
+TEST_F(Record, TheReportPageShowsTheHistoryAndItsChanges) {
+  std::vector<std::string> command{"record", "--db", db};
+  const std::vector<std::string> runs = write_levels(dir, step(0.8));
+  for (const std::string& run : runs) command.push_back(run);
+  ASSERT_EQ(benchreport(command).exit_status, 0);
+  const std::string page = dir.path() + "/page.html";
+  JobResult job = benchreport({"html", runs.back(), "--db", db, "-o", page});
+  ASSERT_EQ(job.exit_status, 0) << job.err;
+  const std::string html = read_file(page);
+  ASSERT_NE(html.find("<section id=\"history\">"), std::string::npos);
+  job = benchreport({"history", "--db", db, "--json"});
+  const nlohmann::json history = nlohmann::json::parse(job.out);
+  std::size_t changes = 0;
+  for (const nlohmann::json& w : history["groups"][0]["workloads"])
+    for (const nlohmann::json& c : w["changes"]) {
+      ++changes;
+      const int index = c["after"]["run"].get<int>() - 1;
+      EXPECT_NE(html.find("data-index=\"" + std::to_string(index) + "\" data-relative=\"" +
+                          benchreport::data_number(c["relative_change"].get<double>()) + "\""),
+                std::string::npos)
+          << w["title"] << " " << c["series"];
+    }
+  EXPECT_GT(changes, 0u);
+  EXPECT_EQ(changes, count_of(html, "class=\"h-change\""));
+
+  const std::string before = bytes_of(db);
+  EXPECT_EQ(benchreport({"html", runs.back(), "--db", db, "-o", db}).exit_status, 2);
+  EXPECT_EQ(bytes_of(db), before);
 }
 
 }  // namespace

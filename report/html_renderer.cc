@@ -1,0 +1,223 @@
+#include "html_renderer.h"
+
+#include <cmath>
+
+#include "history_plot.h"
+#include "html_heat_map.h"
+#include "html_text.h"
+#include "number_text.h"
+#include "svg_renderer.h"
+
+namespace benchreport {
+
+namespace {
+
+// Class names start with a prefix of their section: the charts' own style sheet names .title,
+// .note and others, and inline SVG shares the page's styles.
+constexpr const char* style = R"(<style>
+body{font-family:"DejaVu Sans",Arial,sans-serif;margin:1.5em auto;max-width:1000px;padding:0 1em;color:#111}
+h1{font-size:1.5em}h2{font-size:1.25em;border-bottom:1px solid #ccc;margin-top:2em}h3{font-size:1.05em}
+table{border-collapse:collapse;margin:.5em 0}th,td{padding:2px 6px;text-align:left;border-bottom:1px solid #e5e5e5}
+td.num{text-align:right;font-variant-numeric:tabular-nums}caption{text-align:left;font-weight:bold;padding:.3em 0}
+.pg-runs td{overflow-wrap:anywhere;font-size:.9em}.pg-runs td:first-child{min-width:9em}
+figure{margin:1em 0}figure svg{max-width:100%;height:auto}figcaption{font-size:.85em;color:#444}
+table.heat{font-size:11px;line-height:1.1}table.heat td{text-align:center;width:6.5em;padding:1px 4px;border:1px solid #fff}
+table.heat th[scope=col]{width:6.5em;vertical-align:bottom;font-size:10px}
+table.heat th[scope=row]{font-weight:normal;max-width:22em;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
+table.heat tr.flagged th[scope=row]{outline:2px solid #d40000;outline-offset:-2px;font-weight:bold}
+table.heat td.flagged{outline:3px solid #d40000;outline-offset:-3px}
+.hm-legend{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:.2em 1em;font-size:.85em}
+.hm-swatch{display:inline-block;width:1.4em;height:1em;margin-right:.3em;vertical-align:middle;border:1px solid #999}
+.hm-sort button[aria-pressed=true]{font-weight:bold}
+.cmp-a_better{color:#8a1c00}.cmp-b_better{color:#00418a}
+svg.history{max-width:100%;height:auto}.h-line{fill:none;stroke:#1f3a6e;stroke-width:1.5}.h-run{fill:#1f3a6e}
+.h-axis{stroke:#222}.h-tick{font-size:10px;fill:#333}.h-name{font-size:12px;font-weight:bold}
+.h-change line{stroke:#b35900;stroke-width:1.5;stroke-dasharray:5 3}.h-change text{font-size:10px;fill:#b35900}
+)"
+                              "HEAT_STEPS"
+                              R"(
+@page{size:A4;margin:12mm}
+@media print{body{max-width:none;margin:0;padding:0;font-size:9pt}.hm-sort{display:none}
+figure,tr,svg{break-inside:avoid}h2,h3{break-after:avoid}table.heat{font-size:7pt}
+*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
+</style>
+)";
+
+// Sorts the rows of every heat map of all hosts naturally or by their worst cell; at load as
+// ?sort= says. The worst hosts' tables stay worst first.
+constexpr const char* script = R"(<script>
+(function(){
+function sortAll(how){
+document.querySelectorAll('table.heat.hm-all').forEach(function(t){
+var b=t.tBodies[0],rows=Array.prototype.slice.call(b.rows);
+rows.sort(function(x,y){var d=how==='median'?x.dataset.worst-y.dataset.worst:0;return d||x.dataset.order-y.dataset.order;});
+rows.forEach(function(r){b.appendChild(r);});t.dataset.sorted=how;});
+document.querySelectorAll('button[data-sort]').forEach(function(b){b.setAttribute('aria-pressed',String(b.dataset.sort===how));});}
+document.querySelectorAll('button[data-sort]').forEach(function(b){b.addEventListener('click',function(){sortAll(b.dataset.sort);});});
+if(new URLSearchParams(location.search).get('sort')==='median')sortAll('median');
+})();
+</script>
+)";
+
+std::string styles() {
+  std::string steps;
+  for (std::size_t i = 0; i < heat_scale.size(); ++i)
+    steps += ".hm-" + std::to_string(i) + "{background:" + heat_scale[i].colour +
+             ";color:" + heat_scale[i].text + "}";
+  std::string s = style;
+  s.replace(s.find("HEAT_STEPS"), 10, steps + "td.hm-none{background:#f4f4f4}");
+  return s;
+}
+
+// The chart's SVG inline, with a <title> of its run: no XML declaration in HTML.
+std::string inline_chart(const PageRun& run) {
+  std::string svg = render_svg(run.chart);
+  if (svg.starts_with("<?xml")) svg.erase(0, svg.find('\n') + 1);
+  const std::size_t open = svg.find('>');
+  svg.insert(open + 1, "<title>Chart of " + html_escaped(run.path) + "</title>");
+  svg.insert(4, " role=\"img\"");
+  return "<figure class=\"pg-chart\">" + svg + "<figcaption>" + html_escaped(run.path) +
+         "</figcaption></figure>\n";
+}
+
+std::string optional_cell(const std::optional<std::string>& s) {
+  return "<td>" + (s ? html_escaped(*s) : std::string("<i>no record</i>")) + "</td>";
+}
+
+std::string group_section(const PageGroup& g) {
+  std::string s = "<section class=\"pg-group\"><h2>" + html_escaped(g.name) + "</h2>\n" +
+                  "<table class=\"pg-runs\"><caption>" + std::to_string(g.runs.size()) +
+                  (g.runs.size() == 1 ? " run" : " runs") + "</caption><thead><tr>" +
+                  "<th scope=\"col\">file</th><th scope=\"col\">start</th><th scope=\"col\">rank 0 "
+                  "on</th><th scope=\"col\">MPI library</th><th scope=\"col\">CPU model</th>" +
+                  "<th scope=\"col\">binding</th></tr></thead><tbody>\n";
+  for (const PageRun& r : g.runs)
+    s += "<tr><td>" + html_escaped(r.path) + "</td><td>" + html_escaped(r.start) + "</td><td>" +
+         html_escaped(r.host) + "</td>" + optional_cell(r.mpi_library) +
+         optional_cell(r.cpu_model) + optional_cell(r.binding) + "</tr>\n";
+  s += "</tbody></table>\n";
+  for (const PageRun& r : g.runs) s += inline_chart(r);
+  return s + "</section>\n";
+}
+
+std::string figure_cell(const char* key, double value, double scale) {
+  return "<td class=\"num\" data-" + std::string(key) + "=\"" + data_number(value) + "\">" +
+         six_digits(value / scale) + "</td>";
+}
+
+std::string summary_table(const GroupSummary& g, const WorkloadSummary& w) {
+  std::string s = "<table class=\"sum\" data-group=\"" +
+                  html_escaped(g.program + " " + g.version + " " + std::to_string(g.ranks)) +
+                  "\" data-title=\"" + html_escaped(w.title) + "\"><caption>" +
+                  html_escaped(w.title) + " (" + html_escaped(w.printed_unit) +
+                  ")</caption><thead><tr><th scope=\"col\">series</th><th scope=\"col\">min</th>"
+                  "<th scope=\"col\">median</th><th scope=\"col\">max</th><th "
+                  "scope=\"col\">runs</th></tr></thead><tbody>\n";
+  for (const SeriesSummary& r : w.series) {
+    s += "<tr data-name=\"" + html_escaped(r.name) + "\"><th scope=\"row\">" +
+         html_escaped(r.name) + "</th>";
+    if (r.finite)
+      s += figure_cell("min", r.finite->min, w.printed_scale) +
+           figure_cell("median", r.finite->median, w.printed_scale) +
+           figure_cell("max", r.finite->max, w.printed_scale);
+    else
+      s += "<td colspan=\"3\">no finite value</td>";
+    s +=
+        "<td class=\"num\" data-runs=\"" + std::to_string(r.runs) + "\">" + std::to_string(r.runs) +
+        (r.not_finite ? " (" + std::to_string(r.not_finite) + " not finite)" : "") + "</td></tr>\n";
+  }
+  return s + "</tbody></table>\n";
+}
+
+std::string summary_section(const std::vector<GroupSummary>& summary) {
+  std::string s = "<section id=\"summary\"><h2>Summary</h2>\n";
+  for (const GroupSummary& g : summary) {
+    s += "<h3>" +
+         html_escaped(g.program + " " + g.version + " with " + std::to_string(g.ranks) +
+                      " ranks, " + std::to_string(g.runs) + (g.runs == 1 ? " run" : " runs")) +
+         "</h3>\n";
+    for (const WorkloadSummary& w : g.workloads) s += summary_table(g, w);
+  }
+  return s + "</section>\n";
+}
+
+std::string hosts_section(const HostHealth& health) {
+  std::string s = "<section id=\"hosts\"><h2>Hosts</h2>\n<p>Below " +
+                  six_digits(100 * health.options.threshold) +
+                  " % of its runs' median worker a host is flagged, outlined in red.</p>\n";
+  for (const ProgramHosts& p : health.programs) s += render_heat_map(p);
+  return s + "</section>\n";
+}
+
+std::string row_cells(const ComparisonRow& r, double scale) {
+  std::string s = figure_cell("median_a", r.median_a, scale) +
+                  figure_cell("median_b", r.median_b, scale) + "<td class=\"num\" data-ratio=\"" +
+                  data_number(r.ratio) + "\">" + six_digits(r.ratio) + "</td>";
+  if (!r.test) return s + "<td></td><td></td>";
+  const std::string verdict(verdict_text(r.test->verdict));
+  const char* kind = r.test->verdict == Verdict::a_better   ? "a_better"
+                     : r.test->verdict == Verdict::b_better ? "b_better"
+                                                            : "none";
+  return s + "<td class=\"num\" data-p=\"" + data_number(r.test->adjusted_p) + "\">" +
+         six_digits(r.test->adjusted_p) + "</td><td class=\"cmp-" + kind + "\" data-verdict=\"" +
+         html_escaped(verdict) + "\">" + html_escaped(verdict) + "</td>";
+}
+
+std::string comparison_section(const Comparison& c) {
+  std::string s = "<section id=\"comparison\"><h2>" + html_escaped(c.names.b) + " against " +
+                  html_escaped(c.names.a) +
+                  "</h2>\n<p>Mann-Whitney U tests, p adjusted by Holm "
+                  "over " +
+                  std::to_string(c.tests) + " tests.</p>\n";
+  for (const ComparedGroups& p : c.pairs)
+    for (const ComparedWorkload& w : p.workloads) {
+      s += "<table class=\"cmp\" data-program=\"" + html_escaped(p.program) + "\" data-ranks_a=\"" +
+           std::to_string(p.ranks_a) + "\" data-ranks_b=\"" + std::to_string(p.ranks_b) +
+           "\" data-title=\"" + html_escaped(w.title) + "\"><caption>" +
+           html_escaped(p.program + ", " + std::to_string(p.ranks_a) + " against " +
+                        std::to_string(p.ranks_b) + " ranks: " + w.title + " (" + w.printed_unit +
+                        ")") +
+           "</caption><thead><tr><th scope=\"col\">series</th><th scope=\"col\">median A</th>"
+           "<th scope=\"col\">median B</th><th scope=\"col\">B/A</th><th scope=\"col\">p</th>"
+           "<th scope=\"col\">verdict</th></tr></thead><tbody>\n";
+      for (const ComparisonRow& r : w.rows)
+        s += "<tr data-name=\"" + html_escaped(r.series) + "\"><th scope=\"row\">" +
+             html_escaped(r.series) + "</th>" + row_cells(r, w.printed_scale) + "</tr>\n";
+      s += "</tbody></table>\n";
+    }
+  return s + "</section>\n";
+}
+
+std::string history_section(const History& history) {
+  std::string s = "<section id=\"history\"><h2>History</h2>\n";
+  for (const PlotSeries& h : history_plots(history))
+    s += "<figure class=\"pg-history\">" + render_history_plot(h) + "</figure>\n";
+  return s + "</section>\n";
+}
+
+// The groups' names, "membench 2022.02.17 with 16 ranks; ...".
+std::string page_name(const ReportPage& page) {
+  std::string name;
+  for (const PageGroup& g : page.groups) name += (name.empty() ? "" : "; ") + g.name;
+  return name.empty() ? "no runs" : name;
+}
+
+}  // namespace
+
+std::string render_html(const ReportPage& page) {
+  std::string s =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+      "'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>benchreport: " +
+      html_escaped(page_name(page)) + "</title>\n" + styles() +
+      "</head><body>\n<h1>Benchmark report</h1>\n";
+  s += summary_section(page.summary) + hosts_section(page.hosts);
+  if (page.comparison) s += comparison_section(*page.comparison);
+  if (page.history) s += history_section(*page.history);
+  for (const PageGroup& g : page.groups) s += group_section(g);
+  return s + script + "</body></html>\n";
+}
+
+}  // namespace benchreport
