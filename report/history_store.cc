@@ -3,12 +3,14 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 namespace benchreport {
 
@@ -101,6 +103,21 @@ void execute(sqlite3* db, const char* sql, const std::string& path) {
   }
 }
 
+// Into write-ahead logging. Two writers that both open a new database in rollback mode and switch
+// at once deadlock on the upgrade of their shared locks, and SQLite answers one of them "database
+// is locked" without waiting: that one waits here and tries again, within the busy timeout.
+void use_write_ahead_log(sqlite3* db, const std::string& path) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_milliseconds);
+  for (;;) {
+    const int status = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    if (status == SQLITE_OK) return;
+    if ((status & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error(path + ": " + sqlite3_errmsg(db));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 std::int64_t single_integer(sqlite3* db, const char* sql, const std::string& path) {
   Statement s(db, sql, path);
   return s.step() ? s.integer(0) : 0;
@@ -126,12 +143,21 @@ void check_contents(sqlite3* db, const std::string& path, bool for_writing) {
   } catch (const std::runtime_error& e) {
     throw InputError(std::string("damaged history database ") + e.what() + "; left as it is");
   }
-  const std::int64_t version = single_integer(db, "PRAGMA user_version", path);
+  // Schema version and tables read in one transaction: another writer may be making the schema.
+  execute(db, "BEGIN", path);
+  std::int64_t version = 0, tables = 0;
+  try {
+    version = single_integer(db, "PRAGMA user_version", path);
+    tables = single_integer(db, "SELECT count(*) FROM sqlite_schema", path);
+    execute(db, "COMMIT", path);
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
   if (version > history_schema_version)
     throw InputError(path + ": history schema " + std::to_string(version) +
                      " is newer than this benchreport's " + std::to_string(history_schema_version) +
                      "; use a newer benchreport");
-  const std::int64_t tables = single_integer(db, "SELECT count(*) FROM sqlite_schema", path);
   if (version == 0 && tables != 0)
     throw InputError(path +
                      ": an SQLite database that is not a benchreport history; left as it is");
@@ -304,7 +330,7 @@ HistoryStore::HistoryStore(const std::string& path, bool for_writing) : path_(pa
     sqlite3_busy_timeout(db_, busy_milliseconds);
     check_contents(db_, path, for_writing);
     if (for_writing) {
-      execute(db_, "PRAGMA journal_mode = WAL", path);
+      use_write_ahead_log(db_, path);
       create_schema(db_, path);
     }
   } catch (...) {
