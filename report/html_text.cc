@@ -6,7 +6,7 @@
 
 namespace benchreport {
 
-std::string html_escaped(const std::string& bytes) {
+std::string markup_escaped(const std::string& bytes, bool apostrophe) {
   std::string out;
   for (char c : as_utf8(bytes)) {
     switch (c) {
@@ -23,10 +23,10 @@ std::string html_escaped(const std::string& bytes) {
         out += "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        out += apostrophe ? "&#39;" : "'";
         break;
       default:
-        out += c;
+        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
     }
   }
   return out;

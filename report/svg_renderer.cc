@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "html_text.h"
 #include "number_text.h"
 #include "run_statistics.h"
 #include "svg_text.h"
@@ -25,30 +26,8 @@ constexpr std::size_t longest_label = 20, longest_listed = 28;
 // Outliers and workers above the axis named in a panel; flagged hosts named on a distribution.
 constexpr std::size_t most_listed = 5, most_callouts = 8;
 
-// XML text: always valid UTF-8 (as_utf8), markup escaped.
-std::string escaped(const std::string& bytes) {
-  std::string out;
-  for (char c : as_utf8(bytes)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control characters are not allowed in XML 1.0 text.
-        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-  }
-  return out;
-}
+// Text of the chart: its attributes are all quoted with ", so an apostrophe stays as it is.
+std::string escaped(const std::string& bytes) { return markup_escaped(bytes, false); }
 
 // A coordinate, to a tenth of a pixel.
 std::string n(double v) {
