@@ -9,6 +9,7 @@
 
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
+#include "support/namespace_cluster.h"
 #include "support/program_reports.h"
 
 using namespace test_support;
@@ -41,27 +42,10 @@ TEST_P(SlurmSixtyFourNodes, SrunOfTwoHundredFiftySixTasksReportsEveryWorkerWithI
   const SlurmScaleCase& c = GetParam();
   // Debian's MPICH 4.0.2 has no PMIx client: PMI-2 there.
   const std::string srun_mpi = mpi_flavour() == MpiFlavour::openmpi ? "--mpi=pmix" : "--mpi=pmi2";
-  // srun on the head host, as a user on a login node would type it.
-  const std::vector<std::string> command{"ip",
-                                         "netns",
-                                         "exec",
-                                         "kelslurmx-head",
-                                         "unshare",
-                                         "--uts",
-                                         "sh",
-                                         "-c",
-                                         "hostname head && exec \"$@\"",
-                                         "sh",
-                                         "env",
-                                         "SLURM_CONF=" + cluster_dir + "/slurm.conf",
-                                         "srun",
-                                         srun_mpi,
-                                         "--input=none",
-                                         "--kill-on-bad-exit=1",
-                                         "-N",
-                                         std::to_string(nodes),
-                                         "--ntasks-per-node=" + std::to_string(tasks_per_node),
-                                         c.binary};
+  const std::vector<std::string> command = on_slurm_head(
+      "kelslurmx-head", cluster_dir,
+      {"srun", srun_mpi, "--input=none", "--kill-on-bad-exit=1", "-N", std::to_string(nodes),
+       "--ntasks-per-node=" + std::to_string(tasks_per_node), c.binary});
   TempDir work;
   JobOptions options;
   options.time_limit_seconds = 600;

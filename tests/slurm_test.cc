@@ -14,6 +14,7 @@
 
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
+#include "support/namespace_cluster.h"
 #include "support/program_reports.h"
 #include "support/run_records.h"
 
@@ -34,22 +35,9 @@ class Slurm : public ::testing::Test {
   }
 
   // A command on the head host, as a user on a login node would type it.
-  static std::vector<std::string> on_head(const std::vector<std::string>& command) {
-    std::vector<std::string> c{"ip",
-                               "netns",
-                               "exec",
-                               "kelslurm-head",
-                               "unshare",
-                               "--uts",
-                               "sh",
-                               "-c",
-                               "hostname head && exec \"$@\"",
-                               "sh",
-                               "env",
-                               "SLURM_CONF=" + cluster_dir + "/slurm.conf",
-                               "MEMBENCH=" MEMBENCH};
-    c.insert(c.end(), command.begin(), command.end());
-    return c;
+  static std::vector<std::string> on_head(std::vector<std::string> command) {
+    command.insert(command.begin(), "MEMBENCH=" MEMBENCH);
+    return on_slurm_head("kelslurm-head", cluster_dir, command);
   }
 
   // JobState of a job, as scontrol shows it.

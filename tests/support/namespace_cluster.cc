@@ -49,4 +49,16 @@ std::vector<std::string> NamespaceCluster::command(const std::string& directory,
   return c;
 }
 
+std::vector<std::string> on_slurm_head(const std::string& head_namespace,
+                                       const std::string& cluster_dir,
+                                       const std::vector<std::string>& command) {
+  std::vector<std::string> c{
+      "ip",           "netns",   "exec",
+      head_namespace, "unshare", "--uts",
+      "sh",           "-c",      "hostname head && exec \"$@\"",
+      "sh",           "env",     "SLURM_CONF=" + cluster_dir + "/slurm.conf"};
+  c.insert(c.end(), command.begin(), command.end());
+  return c;
+}
+
 }  // namespace test_support

@@ -23,4 +23,10 @@ struct NamespaceCluster {
                                    const std::vector<std::string>& extra = {}) const;
 };
 
+// `command` run on a Slurm cluster's head host (namespace `head_namespace`, named "head"), as a
+// user on a login node would type it, with the cluster's slurm.conf from `cluster_dir`.
+std::vector<std::string> on_slurm_head(const std::string& head_namespace,
+                                       const std::string& cluster_dir,
+                                       const std::vector<std::string>& command);
+
 }  // namespace test_support
