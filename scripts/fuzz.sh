@@ -14,9 +14,10 @@ cp tests/fuzz/corpus/* "$out/corpus/"
 flags=(-std=gnu++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
        -Ireport -Iframe/texts -Iprocessors-mpi/texts -Imemory-mpi/texts -Ibuild/frame/generated)
 [ -f build/frame/generated/kelvary_version.h ] || scripts/build.sh
-# The core library's sources, as report/CMakeLists.txt takes them: every report/*.cc but main.cc.
+# The core library's sources, as report/CMakeLists.txt takes them: every report/*.cc but main.cc,
+# with SQLite for the history store.
 core=()
 for source in report/*.cc; do [ "$source" = report/main.cc ] || core+=("$source"); done
-clang++ "${flags[@]}" tests/fuzz/result_parser_fuzz.cc "${core[@]}" -o "$out/result_parser_fuzz"
+clang++ "${flags[@]}" tests/fuzz/result_parser_fuzz.cc "${core[@]}" -lsqlite3 -o "$out/result_parser_fuzz"
 "$out/result_parser_fuzz" -max_total_time="$seconds" -max_len=20000 -rss_limit_mb=4096 \
   -print_final_stats=1 "$out/corpus"
