@@ -238,6 +238,10 @@ struct Size {
   int ranks, ranks_a_host;
 };
 
+void PrintTo(const Size& size, std::ostream* os) {
+  *os << size.ranks << " ranks, " << size.ranks_a_host << " a host";
+}
+
 std::vector<std::string> write_size(const TempDir& dir, const Size& size, const HostOfRank& hosts) {
   const int host_count = (size.ranks + size.ranks_a_host - 1) / size.ranks_a_host;
   std::vector<RunFiles> runs;
