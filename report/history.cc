@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "run_statistics.h"
+#include "start_time.h"
 
 namespace benchreport {
 

@@ -1,4 +1,5 @@
 #include "history_store.h"
+#include "start_time.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -268,15 +269,6 @@ std::int64_t insert_run(sqlite3* db, const std::string& path, const ResultFile& 
   return sqlite3_last_insert_rowid(db);
 }
 
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + std::int64_t(doe) - 719468;
-}
-
 }  // namespace
 
 std::string history_path(const std::string& given) {
@@ -287,23 +279,6 @@ std::string history_path(const std::string& given) {
   const char* home = std::getenv("HOME");
   if (!home || !*home) throw InputError("no HOME to find the history in; give --db FILE");
   return std::string(home) + "/.local/share/kelvary/history.sqlite";
-}
-
-std::optional<std::int64_t> utc_seconds(const std::string& t) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
-  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 ||
-      used != 19 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
-    return std::nullopt;
-  const std::string zone = t.substr(19);
-  std::int64_t offset = 0;
-  if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
-    int oh = 0, om = 0;
-    if (std::sscanf(zone.c_str() + 1, "%2d:%2d", &oh, &om) != 2) return std::nullopt;
-    offset = (zone[0] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
-  } else if (!zone.empty() && zone != "Z") {
-    return std::nullopt;
-  }
-  return days_from_civil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s - offset;
 }
 
 HistoryStore::HistoryStore(const std::string& path, bool for_writing) : path_(path) {

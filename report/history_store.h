@@ -54,8 +54,4 @@ class HistoryStore {
   sqlite3* db_ = nullptr;
 };
 
-// The start of a run in seconds since 1970 UTC, from "YYYY-MM-DDTHH:MM:SS" and an offset
-// "+HH:MM" or "Z" (or none, read as UTC); none for any other text.
-std::optional<std::int64_t> utc_seconds(const std::string& iso_time);
-
 }  // namespace benchreport

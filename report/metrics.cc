@@ -8,6 +8,7 @@
 
 #include "host_health.h"
 #include "number_text.h"
+#include "start_time.h"
 
 namespace benchreport {
 
@@ -38,42 +39,9 @@ const char* const family_names[count][2] = {
      "threshold), else 0"},
 };
 
-// "2026-12-22T02:17:47" as seconds since the epoch, that time taken as UTC; none when invalid.
-std::optional<double> utc_seconds(const std::string& text) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  if (text.size() < 19 ||
-      std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6)
-    return std::nullopt;
-  using namespace std::chrono;
-  const year_month_day day{year{y}, month{static_cast<unsigned>(mo)},
-                           std::chrono::day{static_cast<unsigned>(d)}};
-  if (!day.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  const auto days = sys_days(day).time_since_epoch().count();
-  return static_cast<double>(days) * 86400 + h * 3600 + mi * 60 + s;
-}
-
-// The offset from UTC, in seconds, of "+03:00", "+03", "-0330"; none for any other text.
-std::optional<int> offset_seconds(const std::string& text) {
-  if (text.size() < 3 || (text[0] != '+' && text[0] != '-')) return std::nullopt;
-  std::string digits;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == ':' && i == 3) continue;
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    digits += text[i];
-  }
-  if (digits.size() != 2 && digits.size() != 4) return std::nullopt;
-  const int hours = std::stoi(digits.substr(0, 2));
-  const int minutes = digits.size() == 4 ? std::stoi(digits.substr(2)) : 0;
-  if (hours > 23 || minutes > 59) return std::nullopt;
-  return (text[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
-}
-
-std::optional<double> zoned_seconds(const std::string& local, const std::string& zone) {
-  const std::optional<double> utc = utc_seconds(local);
-  const std::optional<int> offset =
-      zone == "UTC" || zone == "GMT" ? std::optional<int>(0) : offset_seconds(zone);
-  if (!utc || !offset) return std::nullopt;
-  return *utc - *offset;
+std::optional<double> optional_double(std::optional<std::int64_t> seconds) {
+  if (!seconds) return std::nullopt;
+  return static_cast<double>(*seconds);
 }
 
 // Builds the families, each sample with the run's own labels first.
@@ -167,9 +135,11 @@ class Builder {
 std::optional<double> run_start_seconds(const ResultFile& file) {
   if (file.record) {
     const std::string& t = file.record->start_time;
-    if (t.size() > 19) return zoned_seconds(t.substr(0, 19), t.substr(19));
+    // A record's start without its offset is left to the file name.
+    if (t.size() > 19) return optional_double(utc_seconds(t));
   }
-  if (file.start_time && file.zone) return zoned_seconds(*file.start_time, *file.zone);
+  if (file.start_time && file.zone)
+    return optional_double(utc_seconds(*file.start_time, *file.zone));
   return std::nullopt;
 }
 

@@ -18,6 +18,7 @@
 #include "html_text.h"
 #include "result_parser.h"
 #include "sha256.h"
+#include "start_time.h"
 #include "support/report_files.h"
 
 using namespace benchreport;
@@ -57,7 +58,7 @@ TEST(HistoryTimes, StartsAreReadWithTheirOffsets) {
                            "2026-12-21T21:47:47-04:30", "2026-12-22T02:17:47Z"})
     EXPECT_EQ(utc_seconds(text), expected) << text;
   for (const char* text : {"", "2026-12-22", "2026-13-01T00:00:00", "2026-12-22T02:17:47+1",
-                           "yesterday", "2026-12-22T02:17:47 UTC"})
+                           "yesterday", "2026-12-22T02:17:47 UTC", "2026-02-30T00:00:00Z"})
     EXPECT_EQ(utc_seconds(text), std::nullopt) << text;
   EXPECT_EQ(since_seconds("2026-12-22"), expected - (2 * 3600 + 17 * 60 + 47));
   EXPECT_EQ(since_seconds("22.12.2026"), std::nullopt);

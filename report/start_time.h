@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace benchreport {
+
+// A run's start in seconds since 1970 UTC, from a local time "YYYY-MM-DDTHH:MM:SS" (a real
+// calendar day) and its zone: none or "Z" (UTC), "UTC", "GMT", or an offset "+HH", "+HHMM",
+// "+HH:MM" (or with "-"). None for any other text.
+std::optional<std::int64_t> utc_seconds(const std::string& local, const std::string& zone);
+
+// The same from one text: the local time with its zone straight after it, as run records
+// write it ("2026-12-22T03:17:47+01:00").
+std::optional<std::int64_t> utc_seconds(const std::string& iso_time);
+
+}  // namespace benchreport
