@@ -56,11 +56,6 @@ bool same_workload(const std::string& title, const std::string& wanted) {
   return bare(title) == bare(wanted);
 }
 
-bool shows_host(const HistoryRun& run, const std::string& host) {
-  return std::any_of(run.hosts.begin(), run.hosts.end(),
-                     [&](const HostShare& s) { return s.host == host; });
-}
-
 HistoryWorkload& workload_in(HistoryGroup& group, const WorkloadFigures& w) {
   for (HistoryWorkload& known : group.workloads)
     if (known.title == w.title) return known;
@@ -102,12 +97,7 @@ void add_series(HistoryWorkload& w, const std::string& name, const Value& value,
 void find_changes(HistoryWorkload& w, const std::string& host, const ChangePointOptions& options) {
   if (!host.empty()) {
     add_series(
-        w, "relative rate",
-        [&](const HistoryRun& r) -> std::optional<double> {
-          for (const HostShare& s : r.hosts)
-            if (s.host == host) return s.relative;
-          return std::nullopt;
-        },
+        w, "relative rate", [&](const HistoryRun& r) { return host_relative_rate(r, host); },
         options);
     return;
   }
@@ -130,7 +120,7 @@ History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& f
     for (const WorkloadFigures& w : stored.file.workloads) {
       if (!filter.workload.empty() && !same_workload(w.title, filter.workload)) continue;
       HistoryRun run = history_run(stored, w);
-      if (!filter.host.empty() && !shows_host(run, filter.host)) continue;
+      if (!filter.host.empty() && !host_relative_rate(run, filter.host)) continue;
       workload_in(group_of(history, stored.file), w).runs.push_back(std::move(run));
     }
   }
@@ -141,6 +131,12 @@ History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& f
       find_changes(w, filter.host, options);
     }
   return history;
+}
+
+std::optional<double> host_relative_rate(const HistoryRun& run, const std::string& host) {
+  for (const HostShare& s : run.hosts)
+    if (s.host == host) return s.relative;
+  return std::nullopt;
 }
 
 bool latest_segment_lost(const History& history) {

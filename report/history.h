@@ -74,6 +74,10 @@ struct History {
 History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& filter,
                       const ChangePointOptions& options = {});
 
+// The host's rate relative to the run's median worker; none when it ran no worker with a finite
+// rate in the run.
+std::optional<double> host_relative_rate(const HistoryRun& run, const std::string& host);
+
 // Whether some series' latest change is a loss: its last segment below the one before.
 bool latest_segment_lost(const History& history);
 

@@ -24,11 +24,7 @@ struct Frame {
   double y(double v) const { return height - bottom - (height - top - bottom) * v / top_value; }
 };
 
-std::string n(double v) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%.1f", v);
-  return s;
-}
+std::string n(double v) { return coordinate(v); }
 
 std::string axes(const PlotSeries& s, const Frame& f) {
   std::string out = "<line class=\"h-axis\" x1=\"" + n(left) + "\" y1=\"" + n(f.y(0)) + "\" x2=\"" +

@@ -1,5 +1,4 @@
 #include "history_store.h"
-#include "start_time.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -12,6 +11,9 @@
 #include <fstream>
 #include <map>
 #include <thread>
+
+#include "host_health.h"
+#include "start_time.h"
 
 namespace benchreport {
 
@@ -184,10 +186,10 @@ void create_schema(sqlite3* db, const std::string& path) {
 
 std::string optional_text(const std::optional<std::string>& s) { return s.value_or(""); }
 
-std::optional<double> finite_or_none(const std::optional<Figure>& f) {
-  return f ? std::optional<double>(f->value) : std::nullopt;
-}
 std::optional<double> value_of(const Figure& f) { return f.value; }
+std::optional<double> value_of(const std::optional<Figure>& f) {
+  return f ? value_of(*f) : std::nullopt;
+}
 
 void insert_figure(Statement& s, std::int64_t run, std::int64_t workload, const char* phase,
                    std::optional<std::int64_t> rank, const std::optional<std::string>& host,
@@ -203,7 +205,7 @@ void insert_phase(Statement& s, std::int64_t run, std::int64_t workload, const c
                   std::int64_t rank, const std::optional<std::string>& host,
                   const PhaseFigures& p) {
   insert_figure(s, run, workload, phase, rank, host, value_of(p.seconds), value_of(p.rate),
-                finite_or_none(p.mib_per_second));
+                value_of(p.mib_per_second));
 }
 
 void insert_workloads(sqlite3* db, const std::string& path, std::int64_t run,
@@ -230,19 +232,19 @@ void insert_workloads(sqlite3* db, const std::string& path, std::int64_t run,
     const std::optional<std::string> no_host;
     if (wl.overall)
       insert_figure(f, run, at, "overall", no_rank, no_host, {}, wl.overall->value,
-                    finite_or_none(wl.overall_mib_per_second));
+                    value_of(wl.overall_mib_per_second));
     if (wl.improvement)
       insert_figure(f, run, at, "improvement", no_rank, no_host, {}, wl.improvement->value, {});
     if (wl.mean)
       insert_figure(f, run, at, "mean", no_rank, no_host, {}, wl.mean->value,
-                    finite_or_none(wl.mean_mib_per_second));
+                    value_of(wl.mean_mib_per_second));
   }
 }
 
-// Rank 0's host: the record's, else the file name's.
+// Rank 0's host, none when neither the record nor the file name tells it.
 std::optional<std::string> rank0_host(const ResultFile& file) {
-  if (file.record && !file.record->ranks.empty()) return file.record->ranks.front().host;
-  return file.host;
+  std::string host = rank_0_host(file);
+  return host.empty() ? std::nullopt : std::optional(std::move(host));
 }
 
 std::int64_t insert_run(sqlite3* db, const std::string& path, const ResultFile& file,

@@ -9,6 +9,7 @@
 #include "host_lists.h"
 #include "html_text.h"
 #include "number_text.h"
+#include "run_groups.h"
 
 namespace benchreport {
 
@@ -126,8 +127,7 @@ std::string render_heat_map(const ProgramHosts& p) {
   std::vector<std::size_t> natural(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) natural[i] = i;
   std::string s = "<section class=\"hm\"><h3>Hosts of " + html_escaped(p.program) + " (" +
-                  std::to_string(rows.size()) + ", " + std::to_string(p.runs) +
-                  (p.runs == 1 ? " run" : " runs") +
+                  std::to_string(rows.size()) + ", " + runs_text(p.runs) +
                   "): each host's median rate relative to its runs' median worker</h3>\n" +
                   legend() + flagged_list(p) +
                   "<p class=\"hm-sort\">Order: <button type=\"button\" data-sort=\"natural\" "

@@ -6,6 +6,7 @@
 #include "html_heat_map.h"
 #include "html_text.h"
 #include "number_text.h"
+#include "run_groups.h"
 #include "svg_renderer.h"
 
 namespace benchreport {
@@ -86,8 +87,8 @@ std::string optional_cell(const std::optional<std::string>& s) {
 
 std::string group_section(const PageGroup& g) {
   std::string s = "<section class=\"pg-group\"><h2>" + html_escaped(g.name) + "</h2>\n" +
-                  "<table class=\"pg-runs\"><caption>" + std::to_string(g.runs.size()) +
-                  (g.runs.size() == 1 ? " run" : " runs") + "</caption><thead><tr>" +
+                  "<table class=\"pg-runs\"><caption>" + runs_text(g.runs.size()) +
+                  "</caption><thead><tr>" +
                   "<th scope=\"col\">file</th><th scope=\"col\">start</th><th scope=\"col\">rank 0 "
                   "on</th><th scope=\"col\">MPI library</th><th scope=\"col\">CPU model</th>" +
                   "<th scope=\"col\">binding</th></tr></thead><tbody>\n";

@@ -1,6 +1,7 @@
 #include "html_text.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "number_text.h"
 
@@ -30,6 +31,12 @@ std::string markup_escaped(const std::string& bytes, bool apostrophe) {
     }
   }
   return out;
+}
+
+std::string coordinate(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
 }
 
 std::string data_number(double value) { return std::isfinite(value) ? number_text(value) : "null"; }

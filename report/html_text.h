@@ -14,6 +14,9 @@ std::string markup_escaped(const std::string& bytes, bool apostrophe);
 // markup_escaped with ' escaped: for the page, whose attributes may be quoted either way.
 inline std::string html_escaped(const std::string& bytes) { return markup_escaped(bytes, true); }
 
+// An SVG coordinate, to a tenth of a pixel.
+std::string coordinate(double value);
+
 // A number for a data- attribute, as benchreport's JSON gives it: the shortest text that reads
 // back as the same double, "null" for an infinity or NaN.
 std::string data_number(double value);

@@ -246,12 +246,13 @@ std::string to_json(const HostHealth& health) {
 namespace {
 
 json rate(std::optional<double> v) { return v ? number(*v) : json(nullptr); }
+json text_or_null(const std::string& s) { return s.empty() ? json(nullptr) : json(as_utf8(s)); }
 
 json history_run(const HistoryRun& r) {
   json hosts = json::array();
   for (const HostShare& s : r.hosts)
     hosts.push_back({{"host", as_utf8(s.host)}, {"relative_rate", number(s.relative)}});
-  return {{"start_time", r.start_time.empty() ? json(nullptr) : json(as_utf8(r.start_time))},
+  return {{"start_time", text_or_null(r.start_time)},
           {"file", as_utf8(r.file)},
           {"host", as_utf8(r.host)},
           {"single_phase", rate(r.single_phase)},
@@ -263,9 +264,8 @@ json history_run(const HistoryRun& r) {
 // A run a change lies beside: its number from 1 among those shown, its start and file.
 json run_named(const HistoryWorkload& w, std::size_t index) {
   const HistoryRun& r = w.runs[index];
-  return {{"run", index + 1},
-          {"start_time", r.start_time.empty() ? json(nullptr) : json(as_utf8(r.start_time))},
-          {"file", as_utf8(r.file)}};
+  return {
+      {"run", index + 1}, {"start_time", text_or_null(r.start_time)}, {"file", as_utf8(r.file)}};
 }
 
 json history_workload(const HistoryWorkload& w) {
@@ -295,8 +295,7 @@ std::string to_json(const History& history) {
                       {"ranks", g.ranks},
                       {"workloads", workloads}});
   }
-  return document({{"host", history.host.empty() ? json(nullptr) : json(as_utf8(history.host))},
-                   {"groups", groups}});
+  return document({{"host", text_or_null(history.host)}, {"groups", groups}});
 }
 
 }  // namespace benchreport

@@ -95,6 +95,12 @@ std::string split_sides(std::vector<char*>& args, Reports& r,
   return r.others.empty() ? std::string(args[1]) + ": no files after \"--\"" : "";
 }
 
+// A run's files, its result file and its record, that -o must never write over.
+void add_run_paths(const ResultFile& file, std::vector<std::string>& paths) {
+  paths.push_back(file.path);
+  if (file.record) paths.push_back(file.record->path);
+}
+
 // What the parsed command prints: read the files, compute the model, render it. Returns the
 // exit status; throws what reading throws. Any run left out makes it input_error.
 int report(const Reports& r, std::string& text) {
@@ -128,10 +134,7 @@ int report(const Reports& r, std::string& text) {
       std::cerr << program << ": left out: " << message << "\n";
     text = to_prometheus(metrics);
     std::vector<std::string> inputs;
-    for (const ResultFile& f : files) {
-      inputs.push_back(f.path);
-      if (f.record) inputs.push_back(f.record->path);
-    }
+    for (const ResultFile& f : files) add_run_paths(f, inputs);
     if (!r.metrics_output.empty()) write_output(r.metrics_output, std::exchange(text, ""), inputs);
   }
   return left_out ? input_error : status;
@@ -144,10 +147,7 @@ int write_page(const Reports& r) {
   const auto sides = read_sides({r.files, r.others}, r.keep_going, left_out);
   std::vector<std::string> inputs;
   for (const auto& side : sides)
-    for (const ResultFile& f : side) {
-      inputs.push_back(f.path);
-      if (f.record) inputs.push_back(f.record->path);
-    }
+    for (const ResultFile& f : side) add_run_paths(f, inputs);
   ReportPage page = report_page(sides[0], sides[1]);
   if (!r.html_db.empty()) {
     const std::string db = history_path(r.html_db);
@@ -162,8 +162,8 @@ int write_page(const Reports& r) {
 // -o must not write over.
 void write_chart(const std::string& in, const std::string& out) {
   const ResultFile file = read_result_file(in);
-  std::vector<std::string> inputs{file.path};
-  if (file.record) inputs.push_back(file.record->path);
+  std::vector<std::string> inputs;
+  add_run_paths(file, inputs);
   write_output(out, render_svg(chart_model(file)), inputs);
 }
 

@@ -8,29 +8,14 @@ namespace benchreport {
 
 namespace {
 
-// A help text escapes only "\\" and a newline.
-std::string help_text(const std::string& text) {
+// The format's escapes: "\\" and a newline always, '"' in a label value only.
+std::string escaped(const std::string& text, bool quote) {
   std::string out;
+  out.reserve(text.size());
   for (const char c : text) {
     if (c == '\\')
       out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string prometheus_label_value(const std::string& utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (const char c : utf8) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '"')
+    else if (c == '"' && quote)
       out += "\\\"";
     else if (c == '\n')
       out += "\\n";
@@ -39,6 +24,12 @@ std::string prometheus_label_value(const std::string& utf8) {
   }
   return out;
 }
+
+std::string help_text(const std::string& text) { return escaped(text, false); }
+
+}  // namespace
+
+std::string prometheus_label_value(const std::string& utf8) { return escaped(utf8, true); }
 
 std::string prometheus_number(double value) {
   if (std::isnan(value)) return "NaN";

@@ -13,6 +13,8 @@ std::string group_name(const std::string& program, const std::string& version, i
   return group_name(program + " " + version, ranks);
 }
 
+std::string runs_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " run" : " runs"); }
+
 std::vector<Group> groups_of(const std::vector<ResultFile>& files) {
   std::vector<Group> groups;
   for (const ResultFile& f : files) {

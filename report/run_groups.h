@@ -16,6 +16,8 @@ namespace benchreport {
 std::string group_name(const std::string& program, int ranks);
 // "membench 2022.02.17 with 3 ranks": the same with the version of its runs.
 std::string group_name(const std::string& program, const std::string& version, int ranks);
+// "1 run", "3 runs".
+std::string runs_text(std::size_t n);
 
 // Runs of one program and version with one number of ranks: the only runs that are pooled (a
 // version may measure differently).

@@ -29,12 +29,7 @@ constexpr std::size_t most_listed = 5, most_callouts = 8;
 // Text of the chart: its attributes are all quoted with ", so an apostrophe stays as it is.
 std::string escaped(const std::string& bytes) { return markup_escaped(bytes, false); }
 
-// A coordinate, to a tenth of a pixel.
-std::string n(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", v);
-  return text;
-}
+std::string n(double v) { return coordinate(v); }
 
 std::string text(double x, double y, const std::string& s, const std::string& attributes = "") {
   return "<text x=\"" + n(x) + "\" y=\"" + n(y) + "\"" +

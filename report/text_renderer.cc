@@ -24,8 +24,6 @@ std::string in_parentheses(std::size_t n) {
   return s;
 }
 
-std::string runs_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " run" : " runs"); }
-
 std::string heading(const std::string& title, const std::string& printed_unit) {
   return "\n" + title + " (" + printed_unit + ")\n";
 }
@@ -324,10 +322,7 @@ std::string history_runs(const HistoryWorkload& w, const std::string& host) {
              rate_cell(r.median_worker, w.printed_scale) + rate_cell(r.overall, w.printed_scale) +
              slowest_host(r);
     } else {
-      std::optional<double> share;
-      for (const HostShare& s : r.hosts)
-        if (s.host == host) share = s.relative;
-      out += rate_cell(share, 1);
+      out += rate_cell(host_relative_rate(r, host), 1);
     }
     out += terminal_text(r.file, 120) + "\n";
   }

@@ -6,6 +6,7 @@
 #include "support/job_runner.h"
 #include "support/namespace_cluster.h"
 #include "support/program_reports.h"
+#include "support/reduced_count_programs.h"
 
 using namespace test_support;
 
@@ -13,25 +14,12 @@ namespace {
 
 const NamespaceCluster sixty_four_hosts{"kelscale", 64, 4};
 
-struct ScaleCase {
-  const char* name;
-  const ProgramFacts* program;
-  const char* binary;
-};
-
-void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
-
-const ScaleCase scale_cases[] = {
-    {"ReducedCountProcbench", &procbench, PROCBENCH_SMALL},
-    {"ReducedCountMembench", &membench, MEMBENCH_SMALL},
-};
-
-class SixtyFourHosts : public ::testing::TestWithParam<ScaleCase> {};
+class SixtyFourHosts : public ::testing::TestWithParam<ReducedCountProgram> {};
 
 TEST_P(SixtyFourHosts, TwoHundredFiftySixRanksReportEveryWorkerWithItsOwnHost) {
   const std::string missing = sixty_four_hosts.missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
-  const ScaleCase& c = GetParam();
+  const ReducedCountProgram& c = GetParam();
   TempDir hosts, work;
   JobOptions options;
   options.time_limit_seconds = 600;
@@ -40,7 +28,7 @@ TEST_P(SixtyFourHosts, TwoHundredFiftySixRanksReportEveryWorkerWithItsOwnHost) {
   expect_program_run(run, 256, *c.program, [](int r) { return sixty_four_hosts.host_of_rank(r); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SixtyFourHosts, ::testing::ValuesIn(scale_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, SixtyFourHosts, ::testing::ValuesIn(reduced_count_programs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every rank started under a limit on open files, as the hosts would give it; the launcher keeps

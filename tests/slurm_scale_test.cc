@@ -11,6 +11,7 @@
 #include "support/mpi_launcher.h"
 #include "support/namespace_cluster.h"
 #include "support/program_reports.h"
+#include "support/reduced_count_programs.h"
 
 using namespace test_support;
 
@@ -19,27 +20,14 @@ namespace {
 const std::string cluster_dir = SLURM_SCALE_CLUSTER_DIR;
 constexpr int nodes = 64, tasks_per_node = 4;
 
-struct SlurmScaleCase {
-  const char* name;
-  const ProgramFacts* program;
-  const char* binary;
-};
-
-void PrintTo(const SlurmScaleCase& c, std::ostream* os) { *os << c.name; }
-
-const SlurmScaleCase cases[] = {
-    {"ReducedCountProcbench", &procbench, PROCBENCH_SMALL},
-    {"ReducedCountMembench", &membench, MEMBENCH_SMALL},
-};
-
-class SlurmSixtyFourNodes : public ::testing::TestWithParam<SlurmScaleCase> {};
+class SlurmSixtyFourNodes : public ::testing::TestWithParam<ReducedCountProgram> {};
 
 TEST_P(SlurmSixtyFourNodes, SrunOfTwoHundredFiftySixTasksReportsEveryWorkerWithItsNode) {
   if (geteuid() != 0) GTEST_SKIP() << "a Slurm cluster in network namespaces needs root";
   if (!std::filesystem::exists("/run/netns/kelslurmx-head") ||
       !std::filesystem::exists(cluster_dir + "/slurm.conf"))
     GTEST_SKIP() << "the Slurm cluster is not up (tests/slurm/slurm-cluster.sh up DIR slurm64)";
-  const SlurmScaleCase& c = GetParam();
+  const ReducedCountProgram& c = GetParam();
   // Debian's MPICH 4.0.2 has no PMIx client: PMI-2 there.
   const std::string srun_mpi = mpi_flavour() == MpiFlavour::openmpi ? "--mpi=pmix" : "--mpi=pmi2";
   const std::vector<std::string> command = on_slurm_head(
@@ -54,7 +42,7 @@ TEST_P(SlurmSixtyFourNodes, SrunOfTwoHundredFiftySixTasksReportsEveryWorkerWithI
                      [](int r) { return "node" + std::to_string(r / tasks_per_node + 1); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SlurmSixtyFourNodes, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Cases, SlurmSixtyFourNodes, ::testing::ValuesIn(reduced_count_programs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
