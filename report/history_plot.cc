@@ -6,12 +6,15 @@
 #include "html_text.h"
 #include "number_text.h"
 #include "run_groups.h"
+#include "svg_text.h"
 
 namespace benchreport {
 
 namespace {
 
-constexpr double width = 640, height = 220, left = 70, right = 20, top = 34, bottom = 36;
+// Above the plot: its name (12 px bold) and its unit (10 px), then the changes' labels.
+constexpr double width = 640, height = 232, left = 70, right = 20, top = 48, bottom = 36;
+constexpr double text_left = 8;
 
 struct Frame {
   std::size_t runs;
@@ -104,12 +107,20 @@ std::string render_history_plot(const PlotSeries& s) {
   for (double v : s.values)
     if (std::isfinite(v)) highest = std::max(highest, v);
   const Frame f{s.values.size(), highest > 0 ? highest * 1.1 : 1};
-  const std::string name = s.group + ": " + s.title + " over " + std::to_string(s.values.size()) +
-                           " runs (" + s.printed_unit + ")";
+  const std::string name = s.group + ": " + s.title + " over " + runs_text(s.values.size()) + " (" +
+                           s.printed_unit + ")";
   std::string out = "<svg class=\"history\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                     n(width) + "\" height=\"" + n(height) + "\" viewBox=\"0 0 " + n(width) + " " +
                     n(height) + "\" role=\"img\"><title>" + html_escaped(name) + "</title>";
-  out += "<text class=\"h-name\" x=\"" + n(left) + "\" y=\"16\">" + html_escaped(name) + "</text>";
+  // The page heads each group's plots with its name; the plot shows the rest, to its width.
+  const double room = width - text_left - right;
+  const auto fitting = [room](const std::string& text, double size, double em) {
+    return shortened_in_the_middle(text, static_cast<std::size_t>(room / (size * em)));
+  };
+  out += "<text class=\"h-name\" x=\"" + n(text_left) + "\" y=\"16\">" +
+         html_escaped(fitting(s.title + " over " + runs_text(s.values.size()), 12, bold_em)) +
+         "</text><text class=\"h-tick\" x=\"" + n(text_left) + "\" y=\"30\">" +
+         html_escaped(fitting(s.printed_unit, 10, regular_em)) + "</text>";
   if (highest == 0 &&
       std::none_of(s.values.begin(), s.values.end(), [](double v) { return std::isfinite(v); }))
     return out + "<text x=\"" + n(left) + "\" y=\"" + n(height / 2) +

@@ -134,8 +134,7 @@ std::string summary_section(const std::vector<GroupSummary>& summary) {
   std::string s = "<section id=\"summary\"><h2>Summary</h2>\n";
   for (const GroupSummary& g : summary) {
     s += "<h3>" +
-         html_escaped(g.program + " " + g.version + " with " + std::to_string(g.ranks) +
-                      " ranks, " + std::to_string(g.runs) + (g.runs == 1 ? " run" : " runs")) +
+         html_escaped(group_name(g.program, g.version, g.ranks) + ", " + runs_text(g.runs)) +
          "</h3>\n";
     for (const WorkloadSummary& w : g.workloads) s += summary_table(g, w);
   }
@@ -191,8 +190,11 @@ std::string comparison_section(const Comparison& c) {
 
 std::string history_section(const History& history) {
   std::string s = "<section id=\"history\"><h2>History</h2>\n";
-  for (const PlotSeries& h : history_plots(history))
+  std::string group;
+  for (const PlotSeries& h : history_plots(history)) {
+    if (h.group != group) s += "<h3>" + html_escaped(group = h.group) + "</h3>\n";
     s += "<figure class=\"pg-history\">" + render_history_plot(h) + "</figure>\n";
+  }
   return s + "</section>\n";
 }
 
