@@ -128,11 +128,12 @@ std::string render_heat_map(const ProgramHosts& p) {
   for (std::size_t i = 0; i < rows.size(); ++i) natural[i] = i;
   std::string s = "<section class=\"hm\"><h3>Hosts of " + html_escaped(p.program) + " (" +
                   std::to_string(rows.size()) + ", " + runs_text(p.runs) +
-                  "): each host's median rate relative to its runs' median worker</h3>\n" +
-                  legend() + flagged_list(p) +
-                  "<p class=\"hm-sort\">Order: <button type=\"button\" data-sort=\"natural\" "
-                  "aria-pressed=\"true\">by name</button> <button type=\"button\" "
-                  "data-sort=\"median\" aria-pressed=\"false\">worst first</button></p>\n";
+                  "): each host's median rate relative to its runs' median worker</h3>\n";
+  if (rows.empty()) return s + "<p class=\"hm-no-host\">No run names a host.</p></section>\n";
+  s += legend() + flagged_list(p) +
+       "<p class=\"hm-sort\">Order: <button type=\"button\" data-sort=\"natural\" "
+       "aria-pressed=\"true\">by name</button> <button type=\"button\" "
+       "data-sort=\"median\" aria-pressed=\"false\">worst first</button></p>\n";
   if (rows.size() <= most_hosts_unfolded)
     return s + table(p, rows, natural, "hm-all") + "</section>\n";
   std::vector<std::size_t> worst = natural;
