@@ -168,3 +168,14 @@ TEST(BenchreportHtml, WritesThePageAndRefusesWhatCannotWork) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x.html"));
 }
+
+TEST(HtmlPage, OneRankWhoseHostNoOneNamesGetsNoEmptyHeatMap) {
+  // One rank: no worker, and rank 0's host is not known (no record, not the programs' name).
+  const auto file = benchreport::parse_result_file(
+      "one.txt", membench_file(
+                     1, [](int, int) { return 50.0; }, node_of_rank));
+  const std::string page = benchreport::render_html(benchreport::report_page({file}, {}));
+  EXPECT_NE(page.find("No run names a host."), std::string::npos);
+  EXPECT_EQ(page.find("<table class=\"heat"), std::string::npos);
+  EXPECT_NE(page.find("with 1 rank, 1 run</h3>"), std::string::npos);
+}
