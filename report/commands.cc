@@ -24,6 +24,14 @@ void add_keep_going(CLI::App* command, bool& keep_going) {
                     "naming it on standard error, and report the others; exit status 2 then");
 }
 
+// --copies, the same for every command that reads runs.
+void add_copies(CLI::App* command, bool& list_copies) {
+  command->add_flag("--copies", list_copies,
+                    "name on standard error each run read from more than one copy (its result "
+                    "file, record, console copy or a copy of a file) and the copy its figures "
+                    "come from, instead of one line for all");
+}
+
 // What a FILE argument may be.
 const char* const files =
     "result files, console copies, directories of them, or - for standard input";
@@ -70,6 +78,7 @@ void add_metrics(CLI::App& app, Reports& r) {
                    "as the node exporter's textfile collector needs; - for standard output")
       ->type_name("FILE.prom");
   add_keep_going(r.metrics, r.keep_going);
+  add_copies(r.metrics, r.list_copies);
 }
 
 void add_reports(CLI::App& app, Reports& r) {
@@ -95,8 +104,10 @@ void add_reports(CLI::App& app, Reports& r) {
       "each host's ranks against their runs' median worker; exit status 3 when a host is flagged");
   r.hosts->add_option("FILE", r.files, files)->required();
   r.hosts->add_flag("--json", r.as_json, "one JSON document");
-  for (CLI::App* command : {r.json, r.csv, r.summary, r.compare, r.hosts})
+  for (CLI::App* command : {r.json, r.csv, r.summary, r.compare, r.hosts}) {
     add_keep_going(command, r.keep_going);
+    add_copies(command, r.list_copies);
+  }
   r.hosts
       ->add_option("--threshold", r.threshold_percent,
                    "P: flag a host below P % of its runs' median worker (above 0, at most 100)")
@@ -124,6 +135,7 @@ void add_history_commands(CLI::App& app, HistoryCommands& h) {
   h.record->add_option("--db", h.db, db);
   h.record->add_option("FILE", h.files, "result files, console copies or directories of them")
       ->required();
+  add_copies(h.record, h.list_copies);
   h.history = app.add_subcommand(
       "history",
       "the runs of the history in time order per program, rank count and workload, and where a "
@@ -153,6 +165,7 @@ void add_html(CLI::App& app, Reports& r) {
   r.html->add_option("--db", r.html_db,
                      "FILE: also each workload's history from this database, with its changes");
   add_keep_going(r.html, r.keep_going);
+  add_copies(r.html, r.list_copies);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct HistoryCommands {
   CLI::App *record = nullptr, *history = nullptr;
   std::string db;                  // --db; "" for BENCHREPORT_DB or the default
   std::vector<std::string> files;  // record's
+  bool list_copies = false;        // record's --copies
   std::string program, workload, host, since;
   std::size_t last = 0;
   bool as_json = false, fail_on_change = false;
@@ -41,6 +42,7 @@ struct Reports {
            *hosts = nullptr;
   std::vector<std::string> files, others;  // others: B of compare
   bool as_json = false, keep_going = false;
+  bool list_copies = false;  // --copies: a line per run read from more than one copy
   // hosts: the threshold in per cent, the fewest runs to flag a host, the reference file
   double threshold_percent = 100 * straggler_share;
   std::size_t min_runs = 1;

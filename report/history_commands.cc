@@ -5,6 +5,7 @@
 #include "history_store.h"
 #include "json_renderer.h"
 #include "result_parser.h"
+#include "run_copies.h"
 #include "sha256.h"
 #include "text_renderer.h"
 
@@ -14,7 +15,10 @@ void record_runs(const HistoryCommands& command, std::ostream& messages) {
   for (const std::string& path : command.files)
     if (path == standard_input_name)
       throw InputError("record: standard input has no file to keep; give the file's name");
-  const std::vector<ResultFile> files = read_result_files(command.files);
+  Reading reading = read_runs({command.files}, false);
+  for (const std::string& line : merged_copies_lines(reading.merged, command.list_copies))
+    messages << "benchreport: " << line << "\n";
+  const std::vector<ResultFile> files = std::move(reading.sides.front());
   // Read again for its digest: the reader keeps figures, not bytes.
   std::vector<std::string> digests;
   for (const ResultFile& f : files)

@@ -25,6 +25,7 @@
 #include "output_file.h"
 #include "prometheus_renderer.h"
 #include "result_parser.h"
+#include "run_copies.h"
 #include "side_names.h"
 #include "summary.h"
 #include "svg_renderer.h"
@@ -36,12 +37,15 @@ namespace {
 
 const char* const program = "benchreport";
 
-// The runs of each side; with --keep-going, each run left out is named on standard error.
+// The runs of each side; with --keep-going, each run left out is named on standard error, and so
+// are the runs read from more than one copy.
 std::vector<std::vector<ResultFile>> read_sides(const std::vector<std::vector<std::string>>& sides,
-                                                bool keep_going, bool& any_left_out) {
-  Reading reading = read_runs(sides, keep_going);
+                                                const Reports& r, bool& any_left_out) {
+  Reading reading = read_runs(sides, r.keep_going);
   for (const std::string& message : reading.left_out)
     std::cerr << program << ": left out: " << message << "\n";
+  for (const std::string& line : merged_copies_lines(reading.merged, r.list_copies))
+    std::cerr << program << ": " << line << "\n";
   any_left_out = !reading.left_out.empty();
   return std::move(reading.sides);
 }
@@ -58,13 +62,14 @@ bool is_compare_option(const std::string& a, bool& takes_value) {
     takes_value = a == name;
     if (takes_value || a.starts_with(std::string(name) + "=")) return true;
   }
-  return a == "--json" || a == "--fail-on-regression" || a == "--keep-going";
+  return a == "--json" || a == "--fail-on-regression" || a == "--keep-going" || a == "--copies";
 }
 
 // html's options, which may stand among B too; those that take a value.
 bool is_html_option(const std::string& a, bool& takes_value) {
   takes_value = a == "-o" || a == "--output" || a == "--db";
-  return takes_value || a.starts_with("--output=") || a.starts_with("--db=") || a == "--keep-going";
+  return takes_value || a.starts_with("--output=") || a.starts_with("--db=") || a == "--keep-going" ||
+         a == "--copies";
 }
 
 // "--" divides A from B; CLI11 would take both as one list. Takes B out of the command's
@@ -105,14 +110,14 @@ void add_run_paths(const ResultFile& file, std::vector<std::string>& paths) {
 // exit status; throws what reading throws. Any run left out makes it input_error.
 int report(const Reports& r, std::string& text) {
   bool left_out = false;
-  const auto read = [&] { return std::move(read_sides({r.files}, r.keep_going, left_out)[0]); };
+  const auto read = [&] { return std::move(read_sides({r.files}, r, left_out)[0]); };
   int status = written;
   if (r.json->parsed()) text = to_json(read());
   if (r.csv->parsed()) text = to_csv(read());
   if (r.summary->parsed()) text = rendered(summarize(read()), r.as_json);
   if (r.compare->parsed()) {
     const SideNames names = r.compare->count("--names") ? side_names(r.names) : SideNames{};
-    const auto sides = read_sides({r.files, r.others}, r.keep_going, left_out);
+    const auto sides = read_sides({r.files, r.others}, r, left_out);
     Comparison comparison = compare_runs(sides[0], sides[1], names);
     if (r.fail_on_regression) check_regressions(comparison, r.min_effect / 100);
     text = rendered(comparison, r.as_json);
@@ -144,7 +149,7 @@ int report(const Reports& r, std::string& text) {
 // written over.
 int write_page(const Reports& r) {
   bool left_out = false;
-  const auto sides = read_sides({r.files, r.others}, r.keep_going, left_out);
+  const auto sides = read_sides({r.files, r.others}, r, left_out);
   std::vector<std::string> inputs;
   for (const auto& side : sides)
     for (const ResultFile& f : side) add_run_paths(f, inputs);

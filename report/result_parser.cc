@@ -20,6 +20,7 @@
 #include "result_file_name.h"
 #include "result_layout.h"
 #include "result_messages.h"
+#include "run_copies.h"
 #include "run_paths.h"
 #include "run_record.h"
 
@@ -189,6 +190,7 @@ Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_
       } catch (const ParseError& e) {
         left_out(e);
       }
+  reading.merged = count_each_run_once(reading.sides, left_out);
   return reading;
 }
 

@@ -42,6 +42,18 @@ ResultFile parse_result_file(const std::string& path, const std::string& text,
 // Whether the first bytes of a file open a result file or a console copy of either program.
 bool opens_a_run(const std::string& first_bytes);
 
+// A copy passed over for a better one.
+struct PassedOver {
+  std::string path, kind;      // kind as copy_kind names it
+  bool without_start = false;  // merged on everything else: the copy tells no start
+};
+
+// One run read from more than one copy.
+struct MergedRun {
+  std::string path, kind;  // the copy its figures come from
+  std::vector<PassedOver> passed_over;
+};
+
 // The runs of each side (compare's A and B; one side elsewhere), read in order. A path names a
 // result file, its record, a console copy, standard input ("-", read once) or a directory, whose
 // runs directly inside it are read in the order of their names. A file and its record named
@@ -53,6 +65,8 @@ struct Reading {
   // With keep_going, the message of each run, or directory, that was left out for not being
   // faithful; without it the first such ends the reading with its ParseError.
   std::vector<std::string> left_out;
+  // The runs read from more than one copy (run_copies.h).
+  std::vector<MergedRun> merged;
 };
 Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_going);
 

@@ -63,14 +63,15 @@ RunIdentity identity_of(const ResultFile& file) {
 }
 
 CopyMatch match_copies(const RunIdentity& a, const RunIdentity& b) {
+  // A copy that does not tell its start or rank 0's host agrees with any.
   const bool starts_agree = !a.start || !b.start || *a.start == *b.start;
-  const bool same_rest = a.program == b.program && a.version == b.version &&
-                         a.ranks == b.ranks && a.host == b.host && a.figures == b.figures;
+  const bool hosts_agree = a.host.empty() || b.host.empty() || a.host == b.host;
+  const bool same_rest = a.program == b.program && a.version == b.version && a.ranks == b.ranks &&
+                         hosts_agree && a.figures == b.figures;
   if (same_rest && starts_agree) return CopyMatch::same_run;
-  // Identical figures come from one run; so does one program's start on one host.
-  const bool claims_one_run = a.figures == b.figures ||
-                              (a.start && b.start && *a.start == *b.start &&
-                               a.program == b.program && a.host == b.host && !a.host.empty());
+  // Identical figures come from one run. Other figures are another run, even under one name,
+  // start and host: two jobs may start in one second, each in its own directory.
+  const bool claims_one_run = a.figures == b.figures;
   return claims_one_run ? CopyMatch::contradicting : CopyMatch::different_runs;
 }
 
@@ -80,7 +81,7 @@ std::string disagreement(const RunIdentity& a, const RunIdentity& b) {
   if (a.version != b.version) what.push_back("the version");
   if (a.ranks != b.ranks) what.push_back("the rank count");
   if (a.start && b.start && *a.start != *b.start) what.push_back("the start");
-  if (a.host != b.host) what.push_back("rank 0's host");
+  if (!a.host.empty() && !b.host.empty() && a.host != b.host) what.push_back("rank 0's host");
   if (a.figures != b.figures) what.push_back("the figures");
   std::string text;
   for (std::size_t i = 0; i < what.size(); ++i)

@@ -16,7 +16,7 @@ struct RunIdentity {
   // Local start to the second with its zone, "2026-12-22T02:17:47 UTC"; none when the copy does
   // not tell (a renamed file without a record, a console copy without its path line).
   std::optional<std::string> start;
-  std::string host;  // rank 0's; "" when nothing tells
+  std::string host;  // rank 0's; "" when the copy does not tell
   // Every figure as the programs print it (six significant digits in their printed units), so
   // that a record's doubles and the file's text give the same.
   std::string figures;
@@ -24,8 +24,8 @@ struct RunIdentity {
 
 RunIdentity identity_of(const ResultFile& file);
 
-// How two copies relate: different runs, copies of one run, or files that claim one run (the
-// same figures, or the same program, start and rank 0's host) and disagree in the rest.
+// How two copies relate: different runs, copies of one run, or files with one run's figures
+// that disagree in the rest (an edited copy).
 enum class CopyMatch { different_runs, same_run, contradicting };
 CopyMatch match_copies(const RunIdentity& a, const RunIdentity& b);
 

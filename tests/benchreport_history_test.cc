@@ -166,7 +166,7 @@ TEST_F(Record, TheSameContentTwiceIsKeptOnceAndSaidSo) {
   std::filesystem::copy_file(dir.path() + "/" + first[0], dir.path() + "/copy.txt");
   job = benchreport({"record", "--db", db, first[0], "copy.txt", first[2]});
   ASSERT_EQ(job.exit_status, 0) << job.err;
-  expect_holds(job.err, {"recorded already", first[0], "copy.txt"});
+  expect_holds(job.err, {"recorded already", first[0], "1 run came in more than one copy"});
   EXPECT_EQ(job.err.find(first[2]), std::string::npos) << job.err;
   EXPECT_EQ(stored().size(), 3u);
   // Nothing new: not a byte of the database changes.

@@ -275,9 +275,14 @@ TEST(BenchreportHosts, CommandLineOptionsStatusesAndDrainLine) {
   const auto hosts = [](int r) {
     return r == 5 ? std::string("bad host") : "node" + std::to_string(r);
   };
-  const auto slow = [](int, int r) { return r == 3 || r == 17 || r == 18 || r == 5 ? 30.0 : 60.0; };
   std::vector<std::string> texts;
-  for (int i = 0; i < 3; ++i) texts.push_back(membench_file(20, slow, hosts));
+  for (int i = 0; i < 3; ++i) {
+    // Rank 0's single phase tells the runs apart; it judges no host here.
+    const auto slow = [i](int, int r) {
+      return r == 0 ? 60.0 + i : r == 3 || r == 17 || r == 18 || r == 5 ? 30.0 : 60.0;
+    };
+    texts.push_back(membench_file(20, slow, hosts));
+  }
   const auto names = write_runs(dir, "run", texts);
 
   JobResult r = run_benchreport(concat({"hosts"}, names), dir.path());

@@ -32,9 +32,18 @@ TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
   write(dir.path() + "/run.txt", fixture_text());
   write(dir.path() + "/run.json", fixture_record());
   write(dir.path() + "/copy.txt", fixture_text());
-  const JobResult r = run_benchreport({"csv", "run.txt", "copy.txt"}, dir.path());
+  // copy.txt is a copy of run.txt's run: given together they are one run, from the file with
+  // its record; alone, copy.txt is read as a file without one.
+  const JobResult both = run_benchreport({"csv", "run.txt", "copy.txt"}, dir.path());
+  const JobResult r = run_benchreport({"csv", "run.txt"}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  const auto rows = split_lines(r.out);
+  EXPECT_EQ(both.out, r.out);
+  expect_holds(both.err, {"1 run came in more than one copy"});
+  const JobResult copy = run_benchreport({"csv", "copy.txt"}, dir.path());
+  ASSERT_EQ(copy.exit_status, 0) << copy.err;
+  auto rows = split_lines(r.out);
+  const auto copy_rows = split_lines(copy.out);
+  rows.insert(rows.end(), copy_rows.begin() + 1, copy_rows.end());
   // Per file and workload: single, 2 workers, overall, mean.
   ASSERT_EQ(rows.size(), 1 + 2 * 3 * 5u);
   EXPECT_EQ(rows[0],

@@ -778,9 +778,12 @@ TEST(BenchreportVersion, AnotherVersionIsReadKeptApartAndNamedByCompare) {
         << bad;
   }
   TempDir dir;
-  write(dir.path() + "/old1.txt", fixture_text());
-  write(dir.path() + "/old2.txt", fixture_text());
-  write(dir.path() + "/new1.txt", of_version("2023.01.05"));
+  // Three runs, each its own figures: the same figures would be copies of one run.
+  const auto run_at = [](double rate) { return membench_file(3, [=](int, int) { return rate; }); };
+  write(dir.path() + "/old1.txt", run_at(60));
+  write(dir.path() + "/old2.txt", run_at(61));
+  write(dir.path() + "/new1.txt",
+        replaced(run_at(62), "system 2022.02.17.\n", "system 2023.01.05.\n"));
   const JobResult summary =
       run_benchreport({"summary", "old1.txt", "new1.txt", "old2.txt"}, dir.path());
   ASSERT_EQ(summary.exit_status, 0) << summary.err;
@@ -794,7 +797,15 @@ TEST(BenchreportVersion, AnotherVersionIsReadKeptApartAndNamedByCompare) {
       << compare.out;
   const JobResult same = run_benchreport({"compare", "old1.txt", "--", "old2.txt"}, dir.path());
   EXPECT_EQ(same.out.find("set-ups differ"), std::string::npos) << same.out;
+  // The same figures under another version: one run's copies that disagree.
+  write(dir.path() + "/edited.txt", replaced(run_at(60), "system 2022.02.17.\n", "system 2023.01.05.\n"));
+  const JobResult edited = run_benchreport({"summary", "old1.txt", "edited.txt"}, dir.path());
+  EXPECT_EQ(edited.exit_status, 2);
+  EXPECT_EQ(edited.err,
+            "benchreport: edited.txt: has the figures of \"old1.txt\" but differs in the version: "
+            "copies of one run must agree\n");
   // A record names its version; it must be the banner's.
+  write(dir.path() + "/new1.txt", of_version("2023.01.05"));
   write(dir.path() + "/new1.json", fixture_record());
   const JobResult joined = run_benchreport({"json", "new1.txt"}, dir.path());
   EXPECT_EQ(joined.exit_status, 2);
@@ -808,7 +819,7 @@ TEST(BenchreportVersion, AnotherVersionIsReadKeptApartAndNamedByCompare) {
 TEST(BenchreportKeepGoing, APartialFileIsLeftOutAndNamed) {
   TempDir dir;
   write(dir.path() + "/good.txt", fixture_text());
-  write(dir.path() + "/other.txt", fixture_text());
+  write(dir.path() + "/other.txt", membench_file(3, [](int, int) { return 60.0; }));
   write(dir.path() + "/cut.txt", first_lines(fixture_text(), 30));
   const std::string named =
       "benchreport: left out: cut.txt:31: the file ends here, but \"Multi-Thread Improvements: "

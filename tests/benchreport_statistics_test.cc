@@ -68,8 +68,12 @@ TEST(BenchreportSummary, InfiniteRatesAreCountedApartNotInTheMedian) {
 TEST(BenchreportSummary, RecordsGiveTheMedianAtFullPrecision) {
   TempDir dir;
   std::vector<RunFiles> runs;
-  for (double rate : {60.00001, 60.00004, 60.00002})
-    runs.push_back(membench_run_files(3, [=](int, int r) { return r == 0 ? rate : 60.0; }));
+  // The workers tell the runs apart: figures that all print alike would be copies of one run.
+  int run = 0;
+  for (double rate : {60.00001, 60.00004, 60.00002}) {
+    const double worker = 60.0 + run++;
+    runs.push_back(membench_run_files(3, [=](int, int r) { return r == 0 ? rate : worker; }));
+  }
   const std::vector<std::string> names = write_runs_with_records(dir, "run", runs);
   const JobResult r = run_benchreport(concat({"summary"}, names), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -313,7 +317,7 @@ const std::vector<RegressionCase>& regression_cases() {
                "Allocation.\" overall: B/A 0.83871, 16.129 % lower, p 0.047619\n"},
       {"IdenticalSetUpsPass",
        membench_runs(3, 5, 60, 1),
-       membench_runs(3, 5, 60, 1),
+       membench_runs(3, 5, 60.5, 1),
        {"--fail-on-regression"},
        0,
        check + " none\n"},
@@ -456,7 +460,7 @@ TEST(BenchreportCompare, AGroupPairsWithTheOtherSidesOnlyGroupOfItsProgram) {
   TempDir dir;
   const std::vector<std::string> a =
       write_runs(dir, "a", concat(membench_runs(2, 5, 60, 1), membench_runs(4, 5, 60, 1)));
-  const std::vector<std::string> b = write_runs(dir, "b", membench_runs(4, 5, 60, 1));
+  const std::vector<std::string> b = write_runs(dir, "b", membench_runs(4, 5, 60.5, 1));
   const JobResult r =
       run_benchreport(concat(concat(concat({"compare", "--json"}, a), {"--"}), b), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -680,7 +684,8 @@ TEST(BenchreportHosts, FlagsASlowHostWithExitStatusThree) {
   std::vector<std::string> texts;
   for (int i = 0; i < 3; ++i)
     texts.push_back(membench_file(
-        6, [=](int, int r) { return (r == 2 || r == 3) && i < 2 ? 48.0 : 60.0; }, hosts));
+        6, [=](int, int r) { return r == 0 ? 60.0 + i : (r == 2 || r == 3) && i < 2 ? 48.0 : 60.0; },
+        hosts));
   const std::vector<std::string> runs = write_runs(dir, "run", texts);
   const JobResult r = run_benchreport(concat({"hosts"}, runs), dir.path());
   EXPECT_EQ(r.exit_status, 3) << r.err;

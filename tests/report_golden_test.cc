@@ -34,7 +34,9 @@ class ReportGolden : public ::testing::Test {
          {"procbench-2-ranks", "procbench-4-ranks", "membench-1-ranks", "membench-4-ranks"})
       add(name_of(run), read_file(source + "goldens/" + run + ".file"));
     add("membench-3.txt", read_file(source + "report_fixtures/membench-3-ranks.txt"));
-    add("membench-4-copy.txt", read_file(source + "goldens/membench-4-ranks.file"));
+    // Another run of membench with 4 ranks, for B: a copy of A's would be A's run.
+    add("membench-4-b.txt",
+        membench_file(4, [](int w, int r) { return 62.0 + w + r; }, node_of_rank));
     // Repeated runs: rank 1 slow in the first, an infinite single phase in the last.
     for (int i = 0; i < 3; ++i)
       add(numbered("summary", i),
@@ -57,7 +59,11 @@ class ReportGolden : public ::testing::Test {
     for (int i = 0; i < 3; ++i)
       add(numbered("hosts", i),
           membench_file(
-              6, [=](int, int r) { return (r == 2 || r == 3) && i < 2 ? 48.0 : 60.0 + r % 2; },
+              6,
+              [=](int, int r) {
+                // Rank 0's single phase tells the runs apart; node1 is judged on rank 1.
+                return r == 0 ? 60.0 + i : (r == 2 || r == 3) && i < 2 ? 48.0 : 60.0 + r % 2;
+              },
               [](int r) { return "node" + std::to_string(r / 2 + 1); }));
     // The chart's three modes: bars, a mark per host, the hosts' distribution.
     for (int ranks : {16, 256, 4096})
@@ -146,7 +152,7 @@ TEST_F(ReportGolden, Compare) {
   expect_golden(args, "compare.json");
   // Two pairs of groups, twelve tests: too few runs to decide.
   expect_golden({"compare", "a0.txt", "a1.txt", "a2.txt", "a3.txt", name_of("membench-4-ranks"),
-                 "--", "b0.txt", "b1.txt", "b2.txt", "b3.txt", "membench-4-copy.txt"},
+                 "--", "b0.txt", "b1.txt", "b2.txt", "b3.txt", "membench-4-b.txt"},
                 "compare-two-groups.txt");
   // The sides' names, and a regression check that fails: the first two workloads lose 12 to 14 %.
   std::vector<std::string> check{"compare", "--names", "before,after", "--fail-on-regression"};
