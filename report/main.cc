@@ -151,7 +151,7 @@ int write_page(const Reports& r) {
   ReportPage page = report_page(sides[0], sides[1]);
   if (!r.html_db.empty()) {
     const std::string db = history_path(r.html_db);
-    page.history = build_history(HistoryStore(db, false).runs(), {});
+    page.history = build_history(distinct_runs(HistoryStore(db, false), std::cerr), {});
     inputs.push_back(db);
   }
   write_output(r.html_output, render_html(page), inputs);
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   try {
     status = report(reports, text);
     if (reports.history.record->parsed()) record_runs(reports.history, std::cerr);
-    if (reports.history.history->parsed()) status = show_history(reports.history, text);
+    if (reports.history.history->parsed()) status = show_history(reports.history, text, std::cerr);
     if (chart.command->parsed()) {
       write_chart(chart.in, chart.out);
       return written;
