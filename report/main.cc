@@ -128,8 +128,14 @@ int report(const Reports& r, std::string& text) {
     if (health.any_flagged()) status = hosts_flagged;
   }
   if (r.metrics->parsed()) {
+    if (r.metrics_min_runs > r.metrics_runs)
+      throw InputError("metrics: --min-runs " + std::to_string(r.metrics_min_runs) +
+                       " is more than --runs " + std::to_string(r.metrics_runs) +
+                       ": no host could ever be flagged");
     const std::vector<ResultFile> files = read();
-    const Metrics metrics = metrics_of(files);
+    const MetricsOptions options{
+        r.metrics_runs, {r.threshold_percent / 100, r.metrics_min_runs, nullptr}};
+    const Metrics metrics = metrics_of(files, options);
     for (const std::string& message : metrics.left_out)
       std::cerr << program << ": left out: " << message << "\n";
     text = to_prometheus(metrics);

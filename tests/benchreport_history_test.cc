@@ -712,6 +712,26 @@ TEST_F(Record, FailOnChangeIsALossInTheLatestSegment) {
   }
 }
 
+// A loss, then a recovery to the old level: the latest change is a gain, so --fail-on-change
+// passes; the loss before it is still named.
+TEST_F(Record, FailOnChangeJudgesTheLatestChangeAfterARecovery) {
+  std::vector<double> levels(10, 1.0);
+  levels.resize(20, 0.8);
+  levels.resize(30, 1.0);
+  std::vector<std::string> command{"record", "--db", db};
+  for (const std::string& run : write_levels(dir, levels)) command.push_back(run);
+  ASSERT_EQ(benchreport(command).exit_status, 0);
+  const JobResult job = benchreport({"history", "--db", db, "--json", "--fail-on-change"});
+  EXPECT_EQ(job.exit_status, 0) << job.out;
+  const nlohmann::json changes =
+      nlohmann::json::parse(job.out)["groups"][0]["workloads"][0]["changes"];
+  std::vector<std::pair<int, bool>> seen;  // each change of the first series: where, whether a loss
+  for (const nlohmann::json& c : changes)
+    if (c["series"] == changes.at(0)["series"])
+      seen.emplace_back(c["after"]["run"].get<int>(), c["relative_change"].get<double>() < 0);
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{11, true}, {21, false}})) << job.out;
+}
+
 // The report page with --db plots each workload's history, its changes where history finds them,
 // and never writes over the database.
 TEST_F(Record, TheReportPageShowsTheHistoryAndItsChanges) {
