@@ -77,6 +77,24 @@ void add_metrics(CLI::App& app, Reports& r) {
                    "the file to write, through a temporary file beside it renamed into place "
                    "as the node exporter's textfile collector needs; - for standard output")
       ->type_name("FILE.prom");
+  r.metrics
+      ->add_option("--runs", r.metrics_runs,
+                   "K: judge each host over the latest K runs of its program, version and rank "
+                   "count, as benchreport hosts does, so that one noisy run flags none")
+      ->capture_default_str()
+      ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
+  r.metrics
+      ->add_option("--min-runs", r.metrics_min_runs,
+                   "N: with fewer of those runs, flag no host (kelvary_host_judged_runs says how "
+                   "many there were)")
+      ->capture_default_str()
+      ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
+  r.metrics
+      ->add_option("--threshold", r.threshold_percent,
+                   "P: flag a host below P % of its runs' median worker (above 0, at most 100)")
+      ->capture_default_str()
+      ->check(
+          number_in([](double v) { return v > 0 && v <= 100; }, "a per cent above 0, at most 100"));
   add_keep_going(r.metrics, r.keep_going);
   add_copies(r.metrics, r.list_copies);
 }

@@ -51,9 +51,11 @@ struct Reports {
   bool fail_on_regression = false;
   double min_effect = 5;
   std::string names;
-  // metrics: the command, and the .prom file -o names ("" for standard output)
+  // metrics: the command, the .prom file -o names ("" for standard output), and the latest runs
+  // each host is judged over (--runs, --min-runs; --threshold is hosts')
   CLI::App* metrics = nullptr;
   std::string metrics_output;
+  std::size_t metrics_runs = 5, metrics_min_runs = 3;
   HistoryCommands history;
   // html: the page of files (A) and others (B), written to html_output
   CLI::App* html = nullptr;

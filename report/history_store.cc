@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "host_health.h"
 #include "start_time.h"
@@ -106,6 +108,30 @@ void execute(sqlite3* db, const char* sql, const std::string& path) {
   }
 }
 
+// One transaction: begun when made, committed by commit(), else rolled back when it ends, so
+// that a throw anywhere in between leaves nothing half done.
+class Transaction {
+ public:
+  Transaction(sqlite3* db, const std::string& path, const char* begin = "BEGIN")
+      : db_(db), path_(path) {
+    execute(db, begin, path);
+  }
+  ~Transaction() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() {
+    execute(db_, "COMMIT", path_);
+    open_ = false;
+  }
+
+ private:
+  sqlite3* db_;
+  const std::string& path_;
+  bool open_ = true;
+};
+
 // Into write-ahead logging. Two writers that both open a new database in rollback mode and switch
 // at once deadlock on the upgrade of their shared locks, and SQLite answers one of them "database
 // is locked" without waiting: that one waits here and tries again, within the busy timeout.
@@ -147,16 +173,10 @@ void check_contents(sqlite3* db, const std::string& path, bool for_writing) {
     throw InputError(std::string("damaged history database ") + e.what() + "; left as it is");
   }
   // Schema version and tables read in one transaction: another writer may be making the schema.
-  execute(db, "BEGIN", path);
-  std::int64_t version = 0, tables = 0;
-  try {
-    version = single_integer(db, "PRAGMA user_version", path);
-    tables = single_integer(db, "SELECT count(*) FROM sqlite_schema", path);
-    execute(db, "COMMIT", path);
-  } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  Transaction read(db, path);
+  const std::int64_t version = single_integer(db, "PRAGMA user_version", path);
+  const std::int64_t tables = single_integer(db, "SELECT count(*) FROM sqlite_schema", path);
+  read.commit();
   if (version > history_schema_version)
     throw InputError(path + ": history schema " + std::to_string(version) +
                      " is newer than this benchreport's " + std::to_string(history_schema_version) +
@@ -170,18 +190,12 @@ void check_contents(sqlite3* db, const std::string& path, bool for_writing) {
 
 // The schema, made once even when several writers start on an empty file together.
 void create_schema(sqlite3* db, const std::string& path) {
-  execute(db, "BEGIN IMMEDIATE", path);
-  try {
-    if (single_integer(db, "PRAGMA user_version", path) == 0) {
-      execute(db, schema, path);
-      execute(db, ("PRAGMA user_version = " + std::to_string(history_schema_version)).c_str(),
-              path);
-    }
-    execute(db, "COMMIT", path);
-  } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+  Transaction write(db, path, "BEGIN IMMEDIATE");
+  if (single_integer(db, "PRAGMA user_version", path) == 0) {
+    execute(db, schema, path);
+    execute(db, ("PRAGMA user_version = " + std::to_string(history_schema_version)).c_str(), path);
   }
+  write.commit();
 }
 
 std::string optional_text(const std::optional<std::string>& s) { return s.value_or(""); }
@@ -305,6 +319,9 @@ HistoryStore::HistoryStore(const std::string& path, bool for_writing) : path_(pa
   }
   try {
     sqlite3_busy_timeout(db_, busy_milliseconds);
+    // Off by default in SQLite; a figure without its workload, or a workload without its run,
+    // is then refused rather than kept.
+    execute(db_, "PRAGMA foreign_keys = ON", path);
     check_contents(db_, path, for_writing);
     if (for_writing) {
       use_write_ahead_log(db_, path);
@@ -318,23 +335,6 @@ HistoryStore::HistoryStore(const std::string& path, bool for_writing) : path_(pa
 }
 
 HistoryStore::~HistoryStore() { sqlite3_close(db_); }
-
-bool HistoryStore::record(const ResultFile& file, const std::string& content_sha256) {
-  execute(db_, "BEGIN IMMEDIATE", path_);
-  try {
-    Statement known(db_, "SELECT 1 FROM runs WHERE sha256 = ?", path_);
-    known.bind(1, content_sha256);
-    const bool stored = !known.step();
-    if (stored)
-      insert_workloads(db_, path_, insert_run(db_, path_, file, content_sha256), file,
-                       rank0_host(file));
-    execute(db_, "COMMIT", path_);
-    return stored;
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-}
 
 namespace {
 
@@ -364,13 +364,18 @@ void add_figure(WorkloadFigures& w, const Statement& s) {
 
 }  // namespace
 
-std::vector<StoredRun> HistoryStore::runs() const {
+namespace {
+
+// The runs whose id is above `after`, with their figures, in time order then order of recording;
+// within the caller's transaction, so that no run is read without its workloads.
+std::vector<StoredRun> read_runs(sqlite3* db, const std::string& path, std::int64_t after) {
   std::vector<StoredRun> runs;
   std::map<std::int64_t, std::size_t> at;
-  Statement r(db_,
+  Statement r(db,
               "SELECT id, sha256, program, version, ranks, start_time, start_utc, zone, host, "
-              "file_name, console_copy FROM runs ORDER BY start_utc, id",
-              path_);
+              "file_name, console_copy FROM runs WHERE id > ? ORDER BY start_utc, id",
+              path);
+  r.bind(1, after);
   while (r.step()) {
     StoredRun run{r.integer(0), r.text(1), r.text(5), std::nullopt, {}};
     if (!r.is_null(6)) run.start_utc = r.integer(6);
@@ -381,24 +386,126 @@ std::vector<StoredRun> HistoryStore::runs() const {
     if (!r.is_null(8)) run.file.host = r.text(8);
     run.file.path = r.text(9);
     run.file.copy = r.integer(10) ? Copy::console : Copy::result_file;
-    if (!run.start_time.empty()) run.file.start_time = run.start_time;
+    run.file.sha256 = run.sha256;
+    // Local time, as a file name gives it, so that the run's identity is its file's; the
+    // offset stays in start_time.
+    if (!run.start_time.empty()) run.file.start_time = run.start_time.substr(0, 19);
     at[run.id] = runs.size();
     runs.push_back(std::move(run));
   }
-  Statement w(db_,
+  Statement w(db,
               "SELECT run_id, title, unit, printed_unit, printed_scale FROM workloads "
-              "ORDER BY run_id, position",
-              path_);
+              "WHERE run_id > ? ORDER BY run_id, position",
+              path);
+  w.bind(1, after);
   while (w.step())
     runs[at.at(w.integer(0))].file.workloads.push_back(
         {w.text(1), w.text(2), w.text(3), w.real(4), {}, {}, {}, {}, {}, {}, {}});
-  Statement f(db_,
+  Statement f(db,
               "SELECT run_id, workload, phase, rank, host, seconds, rate, mib_per_second "
-              "FROM figures ORDER BY run_id, workload, rowid",
-              path_);
+              "FROM figures WHERE run_id > ? ORDER BY run_id, workload, rowid",
+              path);
+  f.bind(1, after);
   while (f.step())
     add_figure(runs[at.at(f.integer(0))].file.workloads.at(std::size_t(f.integer(1))), f);
   return runs;
+}
+
+}  // namespace
+
+std::vector<StoredRun> HistoryStore::runs() const {
+  Transaction read(db_, path_);
+  std::vector<StoredRun> runs = read_runs(db_, path_, 0);
+  read.commit();
+  return runs;
+}
+
+void HistoryStore::learn_new_runs() {
+  std::vector<StoredRun> runs = read_runs(db_, path_, known_up_to_);
+  std::sort(runs.begin(), runs.end(),
+            [](const StoredRun& a, const StoredRun& b) { return a.id < b.id; });
+  for (const StoredRun& run : runs) {
+    known_.push_back({identity_of(run.file), run.file.path, run.start_time});
+    known_up_to_ = std::max(known_up_to_, run.id);
+  }
+}
+
+Recorded HistoryStore::match(const ResultFile& file) {
+  Statement same(db_, "SELECT file_name, start_time FROM runs WHERE sha256 = ?", path_);
+  same.bind(1, file.sha256);
+  if (same.step()) return {Recorded::same_content, same.text(0), same.text(1), ""};
+  learn_new_runs();
+  const RunIdentity id = identity_of(file);
+  Recorded found;
+  for (const Known& k : known_) {
+    if (k.identity.program != id.program || k.identity.ranks != id.ranks) continue;
+    const CopyMatch m = match_copies(id, k.identity);
+    if (m == CopyMatch::same_run) return {Recorded::same_run, k.file, k.start, ""};
+    // A copy of it further on outweighs a contradiction: the run is stored.
+    if (m == CopyMatch::contradicting && found.what == Recorded::stored)
+      found = {Recorded::contradicting, k.file, k.start, disagreement(id, k.identity)};
+  }
+  return found;
+}
+
+Recorded HistoryStore::check(const ResultFile& file) {
+  Transaction read(db_, path_);
+  const Recorded r = match(file);
+  read.commit();
+  return r;
+}
+
+Recorded HistoryStore::record(const ResultFile& file) {
+  Transaction write(db_, path_, "BEGIN IMMEDIATE");
+  const Recorded r = match(file);
+  if (r.what == Recorded::stored)
+    insert_workloads(db_, path_, insert_run(db_, path_, file, file.sha256), file,
+                     rank0_host(file));
+  write.commit();
+  return r;
+}
+
+std::size_t keep_one_copy_each(std::vector<StoredRun>& runs) {
+  // Copies of one run have the same figures: only runs in one bucket need comparing.
+  std::map<std::tuple<std::string, int, std::string>, std::vector<std::size_t>> buckets;
+  std::vector<RunIdentity> ids;
+  ids.reserve(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ids.push_back(identity_of(runs[i].file));
+    buckets[{ids[i].program, ids[i].ranks, ids[i].figures}].push_back(i);
+  }
+  std::vector<bool> passed_over(runs.size(), false);
+  std::size_t passed = 0;
+  for (auto& [key, bucket] : buckets) {
+    if (bucket.size() < 2) continue;
+    const auto better = [&](std::size_t a, std::size_t b) {
+      const auto rank = [&](std::size_t i) {
+        return std::tuple(copy_rank(runs[i].file), ids[i].start.has_value(), -runs[i].id);
+      };
+      return rank(a) > rank(b);
+    };
+    std::sort(bucket.begin(), bucket.end(), better);
+    std::vector<std::size_t> kept;
+    for (const std::size_t i : bucket) {
+      const bool copy = std::any_of(kept.begin(), kept.end(), [&](std::size_t k) {
+        return match_copies(ids[i], ids[k]) == CopyMatch::same_run;
+      });
+      if (copy) {
+        passed_over[i] = true;
+        ++passed;
+      } else {
+        kept.push_back(i);
+      }
+    }
+  }
+  std::size_t to = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    if (!passed_over[i]) {
+      if (to != i) runs[to] = std::move(runs[i]);
+      ++to;
+    }
+  runs.erase(runs.begin() + std::ptrdiff_t(to), runs.end());
+  return passed;
 }
 
 }  // namespace benchreport

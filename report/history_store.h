@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "result_file.h"
+#include "run_identity.h"
 
 struct sqlite3;
 
@@ -31,6 +32,14 @@ struct StoredRun {
   ResultFile file;                        // path: the file's name as recorded
 };
 
+// What the history made of a run given to record.
+struct Recorded {
+  enum What { stored, same_content, same_run, contradicting } what = stored;
+  std::string stored_as;     // same_run, contradicting: the stored copy's file name
+  std::string stored_start;  // and its start as recorded ("" when unknown)
+  std::string disagreement;  // contradicting: "the figures", "the start and the figures", ...
+};
+
 // One open database. Opening checks it before anything is written: a file that is not SQLite,
 // is damaged, is SQLite but not a history, or holds a newer schema throws InputError and is left
 // as it was.
@@ -43,15 +52,35 @@ class HistoryStore {
   HistoryStore(const HistoryStore&) = delete;
   HistoryStore& operator=(const HistoryStore&) = delete;
 
-  // Stores the run in one transaction, unless a run of the same content is there; whether it
-  // was stored.
-  bool record(const ResultFile& file, const std::string& content_sha256);
-  // Every run, in time order (unknown starts first), then in the order of recording.
+  // Stores the run in one transaction, unless the history holds it already: a run of the same
+  // content (file.sha256), or another copy of it (run_identity.h's same_run); or a stored run
+  // contradicts it. What it did, with the stored run it met.
+  Recorded record(const ResultFile& file);
+  // What record would do now, in one read of the history, storing nothing.
+  Recorded check(const ResultFile& file);
+  // Every run, read in one transaction, in time order (unknown starts first), then in the order
+  // of recording.
   std::vector<StoredRun> runs() const;
 
  private:
+  struct Known {
+    RunIdentity identity;
+    std::string file, start;
+  };
+  // The runs stored since the last call, into known_; within the caller's transaction.
+  void learn_new_runs();
+  Recorded match(const ResultFile& file);
+
   std::string path_;
   sqlite3* db_ = nullptr;
+  std::vector<Known> known_;  // every stored run's identity, by id
+  std::int64_t known_up_to_ = 0;
 };
+
+// Leaves each run once where the history holds several copies of it (recorded by an earlier
+// benchreport, which knew a run only by its bytes): of copies that are one run it keeps a result
+// file over a console copy, a known start over none, else the first recorded. How many copies it
+// passed over.
+std::size_t keep_one_copy_each(std::vector<StoredRun>& runs);
 
 }  // namespace benchreport

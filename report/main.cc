@@ -133,8 +133,14 @@ int report(const Reports& r, std::string& text) {
     if (health.any_flagged()) status = hosts_flagged;
   }
   if (r.metrics->parsed()) {
+    if (r.metrics_min_runs > r.metrics_runs)
+      throw InputError("metrics: --min-runs " + std::to_string(r.metrics_min_runs) +
+                       " is more than --runs " + std::to_string(r.metrics_runs) +
+                       ": no host could ever be flagged");
     const std::vector<ResultFile> files = read();
-    const Metrics metrics = metrics_of(files);
+    const MetricsOptions options{
+        r.metrics_runs, {r.threshold_percent / 100, r.metrics_min_runs, nullptr}};
+    const Metrics metrics = metrics_of(files, options);
     for (const std::string& message : metrics.left_out)
       std::cerr << program << ": left out: " << message << "\n";
     text = to_prometheus(metrics);
@@ -156,7 +162,7 @@ int write_page(const Reports& r) {
   ReportPage page = report_page(sides[0], sides[1]);
   if (!r.html_db.empty()) {
     const std::string db = history_path(r.html_db);
-    page.history = build_history(HistoryStore(db, false).runs(), {});
+    page.history = build_history(distinct_runs(HistoryStore(db, false), std::cerr), {});
     inputs.push_back(db);
   }
   write_output(r.html_output, render_html(page), inputs);
@@ -224,7 +230,7 @@ int main(int argc, char** argv) {
   try {
     status = report(reports, text);
     if (reports.history.record->parsed()) record_runs(reports.history, std::cerr);
-    if (reports.history.history->parsed()) status = show_history(reports.history, text);
+    if (reports.history.history->parsed()) status = show_history(reports.history, text, std::cerr);
     if (chart.command->parsed()) {
       write_chart(chart.in, chart.out);
       return written;

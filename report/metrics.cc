@@ -1,5 +1,6 @@
 #include "metrics.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -18,7 +19,17 @@ namespace {
 constexpr double bytes_per_mib = 1024.0 * 1024.0;
 
 // The families in the order they are written, each with its help text.
-enum Family { start, elapsed, rate, bandwidth, improvement, host_relative, host_flagged, count };
+enum Family {
+  start,
+  elapsed,
+  rate,
+  bandwidth,
+  improvement,
+  host_relative,
+  host_flagged,
+  judged_runs,
+  count
+};
 
 const char* const family_names[count][2] = {
     {"kelvary_run_start_timestamp_seconds",
@@ -35,8 +46,12 @@ const char* const family_names[count][2] = {
      "Median of a host's ranks' rates over the run's median worker (rank 0's single phase for a "
      "host that ran no worker), as benchreport hosts computes it"},
     {"kelvary_host_flagged",
-     "1 when benchreport hosts flags the host in the workload (relative rate below its "
-     "threshold), else 0"},
+     "1 when benchreport hosts flags the host in the workload over the latest runs "
+     "(kelvary_host_judged_runs of them; the median of its relative rates below the threshold), "
+     "else 0"},
+    {"kelvary_host_judged_runs",
+     "How many of the latest runs the host flags were judged over; with fewer than "
+     "metrics --min-runs no host is flagged"},
 };
 
 std::optional<double> optional_double(std::optional<std::int64_t> seconds) {
@@ -52,13 +67,16 @@ class Builder {
       families_.push_back({family_names[f][0], family_names[f][1], "gauge", {}});
   }
 
-  void run(const ResultFile& file) {
+  // A group's latest runs, oldest first: the figures of the last, the flags over them all.
+  void group(const std::vector<const ResultFile*>& runs, const HostCheckOptions& options) {
+    const ResultFile& file = *runs.back();
     run_labels_ = {{"program", as_utf8(file.program)},
                    {"version", as_utf8(file.version)},
                    {"ranks", std::to_string(file.ranks)}};
     if (const std::optional<double> at = run_start_seconds(file)) add(start, {}, *at);
     for (const WorkloadFigures& w : file.workloads) workload(file, w);
-    hosts(file);
+    relative_rates(file);
+    flags(runs, options);
   }
 
   Metrics done() {
@@ -109,19 +127,27 @@ class Builder {
     if (w.improvement) add(improvement, {{"workload", as_utf8(w.title)}}, w.improvement->value);
   }
 
-  // The run judged alone, so that each figure is that run's.
-  void hosts(const ResultFile& file) {
-    const HostHealth health = check_hosts({file});
-    for (const ProgramHosts& p : health.programs)
+  // The run alone, so that each figure is that run's.
+  void relative_rates(const ResultFile& file) {
+    for (const ProgramHosts& p : check_hosts({file}).programs)
       for (const HostWorkload& w : p.workloads)
-        for (const HostRates& h : w.hosts) {
-          const std::vector<MetricLabel> labels{
-              {"workload", as_utf8(w.title)},
-              {"phase", h.single_phase ? "single_phase" : "worker"},
-              {"host", as_utf8(h.host)}};
-          add(host_relative, labels, h.median);
-          add(host_flagged, labels, h.flagged ? 1 : 0);
-        }
+        for (const HostRates& h : w.hosts) add(host_relative, host_labels(w, h), h.median);
+  }
+
+  // The verdict of benchreport hosts over the runs, as an alert should follow it.
+  void flags(const std::vector<const ResultFile*>& runs, const HostCheckOptions& options) {
+    std::vector<ResultFile> judged;
+    for (const ResultFile* f : runs) judged.push_back(*f);
+    add(judged_runs, {}, double(judged.size()));
+    for (const ProgramHosts& p : check_hosts(judged, options).programs)
+      for (const HostWorkload& w : p.workloads)
+        for (const HostRates& h : w.hosts) add(host_flagged, host_labels(w, h), h.flagged ? 1 : 0);
+  }
+
+  static std::vector<MetricLabel> host_labels(const HostWorkload& w, const HostRates& h) {
+    return {{"workload", as_utf8(w.title)},
+            {"phase", h.single_phase ? "single_phase" : "worker"},
+            {"host", as_utf8(h.host)}};
   }
 
   std::vector<MetricFamily> families_;
@@ -143,28 +169,37 @@ std::optional<double> run_start_seconds(const ResultFile& file) {
   return std::nullopt;
 }
 
-std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files) {
+std::vector<std::vector<const ResultFile*>> latest_runs_of_groups(
+    const std::vector<ResultFile>& files, std::size_t count) {
   using Key = std::tuple<std::string, std::string, int>;
   std::map<Key, std::size_t> slot;
-  std::vector<const ResultFile*> latest;
-  std::vector<std::optional<double>> starts;
+  std::vector<std::vector<const ResultFile*>> groups;
   for (const ResultFile& f : files) {
-    const std::optional<double> at = run_start_seconds(f);
-    const auto [it, added] = slot.try_emplace(Key{f.program, f.version, f.ranks}, latest.size());
-    if (added) {
-      latest.push_back(&f);
-      starts.push_back(at);
-    } else if (at >= starts[it->second]) {  // nullopt is below every start
-      latest[it->second] = &f;
-      starts[it->second] = at;
-    }
+    const auto [it, added] = slot.try_emplace(Key{f.program, f.version, f.ranks}, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(&f);
   }
+  for (std::vector<const ResultFile*>& g : groups) {
+    // Stable: of runs that started at the same second, or both without a start, the one given
+    // later is the later. nullopt is below every start.
+    std::stable_sort(g.begin(), g.end(), [](const ResultFile* a, const ResultFile* b) {
+      return run_start_seconds(*a) < run_start_seconds(*b);
+    });
+    if (g.size() > count) g.erase(g.begin(), g.end() - std::ptrdiff_t(count));
+  }
+  return groups;
+}
+
+std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files) {
+  std::vector<const ResultFile*> latest;
+  for (const auto& group : latest_runs_of_groups(files, 1)) latest.push_back(group.back());
   return latest;
 }
 
-Metrics metrics_of(const std::vector<ResultFile>& files) {
+Metrics metrics_of(const std::vector<ResultFile>& files, const MetricsOptions& options) {
   Builder builder;
-  for (const ResultFile* f : latest_runs(files)) builder.run(*f);
+  for (const auto& group : latest_runs_of_groups(files, std::max<std::size_t>(options.runs, 1)))
+    builder.group(group, options.hosts);
   return builder.done();
 }
 

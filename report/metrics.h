@@ -2,10 +2,12 @@
 // families of samples with a name, a help text, a type and labels, as Prometheus scrapes them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host_health.h"
 #include "result_file.h"
 
 namespace benchreport {
@@ -44,8 +46,21 @@ std::optional<double> run_start_seconds(const ResultFile& file);
 // that started at the same second (or both without a start) the one given later wins.
 std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files);
 
+// The latest `count` runs of each program, version and rank count, oldest first, the groups in
+// the order of each one's first file; latest as latest_runs orders them.
+std::vector<std::vector<const ResultFile*>> latest_runs_of_groups(
+    const std::vector<ResultFile>& files, std::size_t count);
+
+// How the hosts are judged: over the latest `runs` runs of a group, as benchreport hosts judges
+// them (threshold, min_runs), so that one noisy run flags no host.
+struct MetricsOptions {
+  std::size_t runs = 5;
+  HostCheckOptions hosts{straggler_share, 3, nullptr};
+};
+
 // The metrics of the latest runs: their start, each phase's seconds, rate and bandwidth, the
-// improvement, and each host's relative rate and flag as benchreport hosts judges that run alone.
-Metrics metrics_of(const std::vector<ResultFile>& files);
+// improvement, and each host's relative rate in that run; each host's flag as benchreport hosts
+// judges the group's latest runs, and over how many runs it judged.
+Metrics metrics_of(const std::vector<ResultFile>& files, const MetricsOptions& options = {});
 
 }  // namespace benchreport

@@ -56,6 +56,7 @@ struct ResultFile {
   std::optional<std::string> zone, start_time, host;
   std::vector<WorkloadFigures> workloads;
   std::optional<RunRecord> record;  // the run record beside the file, when there is one
+  std::string sha256;  // of the bytes the file was parsed from, 64 hexadecimal digits
 };
 
 // Input that benchreport refuses: exit status 2, nothing written.

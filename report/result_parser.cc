@@ -23,6 +23,7 @@
 #include "run_copies.h"
 #include "run_paths.h"
 #include "run_record.h"
+#include "sha256.h"
 
 namespace benchreport {
 
@@ -136,6 +137,8 @@ ResultFile parse_result_file(const std::string& path, const std::string& text,
   check_figures(file, program);
   if (file.copy == Copy::result_file) read_file_name(file, program);
   if (record) join_record(file, parse_run_record(record->path, record->text), program);
+  // The history knows a file by these bytes; hashed here, they need not be read again.
+  file.sha256 = sha256_hex(text);
   return file;
 }
 

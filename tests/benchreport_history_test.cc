@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "history.h"
 #include "history_store.h"
@@ -125,8 +128,9 @@ TEST_F(Record, KeepsEveryFigureAsTheReaderReadsIt) {
   const ResultFile read = read_result_file(dir.path() + "/" + fixture_name);
   {
     HistoryStore store(db, true);
-    EXPECT_TRUE(store.record(read, "digest"));
-    EXPECT_FALSE(store.record(read, "digest"));
+    EXPECT_EQ(read.sha256, sha256_hex(fixture_text()));
+    EXPECT_EQ(store.record(read).what, Recorded::stored);
+    EXPECT_EQ(store.record(read).what, Recorded::same_content);
   }
   const std::vector<StoredRun> runs = stored();
   ASSERT_EQ(runs.size(), 1u);
@@ -234,6 +238,101 @@ TEST_F(Record, TheDatabaseIsFoundAsItsOptionAndEnvironmentSay) {
   }
 }
 
+void sql(const std::string& db, const char* statements);
+
+// A golden run's result file and its console copy: two texts, one run.
+struct GoldenCopies {
+  std::string name, file, console;
+};
+
+GoldenCopies golden_copies() {
+  const std::string goldens = KELVARY_SOURCE_DIR "/tests/goldens/membench-2-ranks.";
+  std::string name = read_file(goldens + "name");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return {name, read_file(goldens + "file"), read_file(goldens + "console")};
+}
+
+// A run is stored once whichever of its copies comes first: the other is left out and named,
+// with the stored copy it is.
+TEST_F(Record, AnotherCopyOfAStoredRunIsLeftOut) {
+  const GoldenCopies run = golden_copies();
+  write(dir.path() + "/" + run.name, run.file);
+  write(dir.path() + "/slurm-7.out", run.console);
+  const struct {
+    std::string first, second;
+  } orders[] = {{run.name, "slurm-7.out"}, {"slurm-7.out", run.name}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.first);
+    std::filesystem::remove(db);
+    ASSERT_EQ(benchreport({"record", "--db", db, order.first}).exit_status, 0);
+    const JobResult job = benchreport({"record", "--db", db, order.second});
+    ASSERT_EQ(job.exit_status, 0) << job.err;
+    expect_holds(job.err, {"recorded already as \"" + shown_path(order.first) + "\" of 2026-12-22T00:40:00",
+                           "left as it is: " + shown_path(order.second)});
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].file.path, order.first);
+  }
+  // Both in one command: the second is a copy of the first, just stored.
+  std::filesystem::remove(db);
+  const JobResult both = benchreport({"record", "--db", db, "slurm-7.out", run.name});
+  EXPECT_EQ(both.exit_status, 0) << both.err;
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+// A file that claims a stored run (its start and host) with other figures is refused, and so is
+// every file given with it: nothing is stored.
+TEST_F(Record, AFileThatContradictsAStoredRunIsRefused) {
+  const std::string stored_run = write_levels(dir, {1})[0];
+  ASSERT_EQ(benchreport({"record", "--db", db, stored_run}).exit_status, 0);
+  // The stored run's figures under another version: an edited copy.
+  TempDir other;
+  const std::string claim = other.path() + "/edited.txt";
+  write(claim, replaced(membench_run(0, 1).text, "system 2022.02.17.\n", "system 2023.01.05.\n"));
+  const std::string fresh = other.path() + "/" + write_levels(other, {1, 1}, "fresh")[1];
+  const JobResult job = benchreport({"record", "--db", db, fresh, claim});
+  EXPECT_EQ(job.exit_status, 2) << job.err;
+  expect_holds(job.err, {claim, "the stored run \"" + stored_run + "\" of " + start_of(0),
+                         "disagree in the version"});
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+// Copies of one run that an earlier benchreport stored (it knew a run by its bytes alone): the
+// history and the page show the run once and say how many copies they passed over.
+TEST_F(Record, CopiesStoredEarlierAreShownOnce) {
+  const GoldenCopies run = golden_copies();
+  write(dir.path() + "/" + run.name, run.file);
+  ASSERT_EQ(benchreport({"record", "--db", db, run.name}).exit_status, 0);
+  // Run 1 again, twice, as its console copy: what the earlier benchreport stored.
+  for (int id : {2, 3})
+    sql(db, ("INSERT INTO runs SELECT " + std::to_string(id) +
+             ", 'copy" + std::to_string(id) +
+             "', program, version, ranks, start_time, start_utc, zone, host, 'slurm-7.out', 1, "
+             "compiler, kernel_flags, build_type, mpi_library, record FROM runs WHERE id = 1;"
+             "INSERT INTO workloads SELECT " + std::to_string(id) +
+             ", position, title, unit, printed_unit, printed_scale FROM workloads WHERE run_id = 1;"
+             "INSERT INTO figures SELECT " + std::to_string(id) +
+             ", workload, phase, rank, host, seconds, rate, mib_per_second FROM figures "
+             "WHERE run_id = 1;")
+                .c_str());
+  ASSERT_EQ(stored().size(), 3u);
+  JobResult job = benchreport({"history", "--db", db, "--json"});
+  ASSERT_EQ(job.exit_status, 0) << job.err;
+  EXPECT_EQ(job.err,
+            "benchreport: passed over 2 duplicate copies of stored runs; the history shows each "
+            "run once\n");
+  for (const nlohmann::json& w : nlohmann::json::parse(job.out)["groups"][0]["workloads"]) {
+    ASSERT_EQ(w["runs"].size(), 1u) << w["title"];
+    EXPECT_EQ(w["runs"][0]["file"], run.name);  // the result file over its console copies
+  }
+  job = benchreport({"html", run.name, "--db", db, "-o", "page.html"});
+  EXPECT_EQ(job.exit_status, 0) << job.err;
+  expect_holds(job.err, {"passed over 2 duplicate copies"});
+  // Recording the console copy now adds no fourth.
+  write(dir.path() + "/slurm-7.out", run.console);
+  ASSERT_EQ(benchreport({"record", "--db", db, "slurm-7.out"}).exit_status, 0);
+  EXPECT_EQ(stored().size(), 3u);
+}
+
 // Two writers started together on one new database, each with its own runs and ten shared ones:
 // both succeed, and every run is kept once.
 TEST_F(Record, TwoWritersAtOnceBothSucceed) {
@@ -254,6 +353,45 @@ TEST_F(Record, TwoWritersAtOnceBothSucceed) {
   std::set<std::string> names;
   for (const StoredRun& r : kept) names.insert(r.file.path);
   EXPECT_EQ(names.size(), runs.size());
+}
+
+// Readers beside a writer: each history reads one snapshot of the runs, never a run whose
+// workloads are not there yet. 20 readers at a time, each started again as it ends while the
+// writer records, all succeed, in every round.
+TEST_F(Record, ReadersBesideAWriterAlwaysSucceed) {
+  const std::vector<std::string> runs = write_levels(dir, std::vector<double>(80, 1.0));
+  const JobOptions options{.working_directory = dir.path(), .env = {}, .time_limit_seconds = 60};
+  for (int round = 0; round < 3; ++round) {
+    const std::string round_db = dir.path() + "/round" + std::to_string(round) + ".sqlite";
+    ASSERT_EQ(benchreport({"record", "--db", round_db, runs[0]}).exit_status, 0);
+    std::vector<std::string> writer{BENCHREPORT, "record", "--db", round_db};
+    writer.insert(writer.end(), runs.begin() + 1, runs.end());
+    const std::vector<std::string> reader{BENCHREPORT, "history", "--db", round_db, "--json"};
+    InteractiveJob recording(writer, options, false);
+    std::vector<std::unique_ptr<InteractiveJob>> readers;
+    for (int i = 0; i < 20; ++i)
+      readers.push_back(std::make_unique<InteractiveJob>(reader, options, false));
+    std::size_t reads = 0, failed = 0;
+    std::string first_failure;
+    const auto finish = [&](std::unique_ptr<InteractiveJob>& job) {
+      const JobResult read = job->finish();
+      ++reads;
+      if (read.exit_status != 0 && failed++ == 0) first_failure = read.err;
+    };
+    while (recording.running()) {
+      for (auto& job : readers)
+        if (!job->running()) {
+          finish(job);
+          job = std::make_unique<InteractiveJob>(reader, options, false);
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& job : readers) finish(job);
+    const JobResult written = recording.finish();
+    ASSERT_EQ(written.exit_status, 0) << written.err;
+    EXPECT_EQ(failed, 0u) << "round " << round << ": " << failed << " of " << reads
+                          << " reads failed, the first with: " << first_failure;
+  }
 }
 
 // A database that cannot be a history of this benchreport: refused, exit status 2, every byte
@@ -353,7 +491,7 @@ class HistoryModel : public Record {
     HistoryStore store(db, true);
     for (const std::string& run : runs) {
       const ResultFile f = read_result_file(dir.path() + "/" + run);
-      store.record(f, sha256_hex(read_file(f.path)));
+      store.record(f);
     }
   }
   History history(const HistoryFilter& filter = {}) const {
@@ -368,7 +506,7 @@ TEST_F(HistoryModel, RunsInTimeOrderWithTheirMedianWorkerAndHostShares) {
     HistoryStore store(db, true);
     for (int i : {2, 0, 1}) {
       const ResultFile f = read_result_file(dir.path() + "/" + runs[std::size_t(i)]);
-      store.record(f, sha256_hex(read_file(f.path)));
+      store.record(f);
     }
   }
   // Later on the clock than run 0's 00:00, but at +05:00: an hour before it.
@@ -380,7 +518,7 @@ TEST_F(HistoryModel, RunsInTimeOrderWithTheirMedianWorkerAndHostShares) {
   write(dir.path() + "/early.json", first.record);
   {
     HistoryStore store(db, true);
-    store.record(read_result_file(dir.path() + "/early.txt"), "early");
+    store.record(read_result_file(dir.path() + "/early.txt"));
   }
   const History h = history();
   ASSERT_EQ(h.groups.size(), 1u);
@@ -419,9 +557,9 @@ TEST_F(HistoryModel, RankCountsAndProgramsAreGroupsOfTheirOwn) {
     const RunFiles two = membench_run(5, 1, 2);
     write(dir.path() + "/two.txt", two.text);
     write(dir.path() + "/two.json", two.record);
-    store.record(read_result_file(dir.path() + "/two.txt"), "two");
+    store.record(read_result_file(dir.path() + "/two.txt"));
     write(dir.path() + "/procbench.txt", report_fixture("procbench-1-rank.txt"));
-    store.record(read_result_file(dir.path() + "/procbench.txt"), "procbench");
+    store.record(read_result_file(dir.path() + "/procbench.txt"));
   }
   const History all = history();
   std::vector<std::pair<std::string, int>> groups;
@@ -573,6 +711,26 @@ TEST_F(Record, FailOnChangeIsALossInTheLatestSegment) {
     EXPECT_EQ(change["after"]["run"], 13);
     EXPECT_EQ(change["after"]["file"], "run12.txt");
   }
+}
+
+// A loss, then a recovery to the old level: the latest change is a gain, so --fail-on-change
+// passes; the loss before it is still named.
+TEST_F(Record, FailOnChangeJudgesTheLatestChangeAfterARecovery) {
+  std::vector<double> levels(10, 1.0);
+  levels.resize(20, 0.8);
+  levels.resize(30, 1.0);
+  std::vector<std::string> command{"record", "--db", db};
+  for (const std::string& run : write_levels(dir, levels)) command.push_back(run);
+  ASSERT_EQ(benchreport(command).exit_status, 0);
+  const JobResult job = benchreport({"history", "--db", db, "--json", "--fail-on-change"});
+  EXPECT_EQ(job.exit_status, 0) << job.out;
+  const nlohmann::json changes =
+      nlohmann::json::parse(job.out)["groups"][0]["workloads"][0]["changes"];
+  std::vector<std::pair<int, bool>> seen;  // each change of the first series: where, whether a loss
+  for (const nlohmann::json& c : changes)
+    if (c["series"] == changes.at(0)["series"])
+      seen.emplace_back(c["after"]["run"].get<int>(), c["relative_change"].get<double>() < 0);
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{11, true}, {21, false}})) << job.out;
 }
 
 // The report page with --db plots each workload's history, its changes where history finds them,

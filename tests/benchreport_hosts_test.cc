@@ -176,6 +176,10 @@ TEST(HostHealth, ThresholdAndFewestRunsDecideWhatIsFlagged) {
   EXPECT_EQ(row_of(lower, "node2").runs_below, 0u);
   EXPECT_FALSE(lower.any_flagged());
   EXPECT_EQ(row_of(benchreport::check_hosts(files, {0.86, 1, nullptr}), "node2").runs_below, 3u);
+  // Exactly at the threshold (51 / 60 is 0.85 to the last bit) is not below it.
+  const HostHealth at = benchreport::check_hosts(files, {0.85, 1, nullptr});
+  EXPECT_FALSE(row_of(at, "node2").flagged);
+  EXPECT_EQ(row_of(at, "node2").runs_below, 0u);
 
   // Fewer runs than asked: nothing flagged, and the text says why.
   const HostHealth too_few = benchreport::check_hosts({files[0]}, {0.9, 3, nullptr});

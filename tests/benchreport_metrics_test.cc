@@ -133,7 +133,8 @@ TEST(MetricsOutput, AwkwardHostNamesReadBackWithTheirFigures) {
   const std::string name = synthetic_file_name(membench, hosts[0]);
   write(dir.path() + "/" + name,
         membench_file(4, rates_with_a_slow_rank, [&](int rank) { return hosts[rank]; }));
-  const JobResult r = run_benchreport({"metrics", name}, dir.path());
+  // One run judged alone, as a site with one run would ask.
+  const JobResult r = run_benchreport({"metrics", "--min-runs", "1", name}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const Exposition e = read_exposition(r.out);
@@ -172,6 +173,93 @@ TEST(MetricsOutput, AwkwardHostNamesReadBackWithTheirFigures) {
     EXPECT_DOUBLE_EQ(it->second, w.value) << key(s);
   }
   EXPECT_EQ(v.at(key({"kelvary_run_start_timestamp_seconds", run, "", 0})), 1797901200);
+  EXPECT_EQ(v.at(key({"kelvary_host_judged_runs", run, "", 0})), 1);
+}
+
+// The files print bandwidth in MiB a second: the fixture's printed MB/sec times 1,048,576.
+TEST(MetricsOutput, BandwidthIsTheFilesMibPerSecondInBytes) {
+  const TempDir dir;
+  write(dir.path() + "/run.txt", report_fixture("membench-3-ranks.txt"));
+  const JobResult r = run_benchreport({"metrics", "run.txt"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::map<std::string, double> v = read_exposition(r.out).values();
+  const std::map<std::string, std::string> run = {
+      {"program", "membench"}, {"version", "2022.02.17"}, {"ranks", "3"}};
+  const struct {
+    const char *phase, *rank, *host;
+    double mib_per_second;  // as the fixture prints it for "Low speeds:"
+  } want[] = {{"worker", "1", "node two", 798.005}, {"overall", "", "", 1594.02}};
+  for (const auto& w : want) {
+    Series s{"kelvary_bandwidth_bytes_per_second", run, "", 0};
+    s.labels["workload"] = "Low speeds:";
+    s.labels["phase"] = w.phase;
+    if (*w.rank) s.labels["rank"] = w.rank;
+    if (*w.host) s.labels["host"] = w.host;
+    const auto it = v.find(key(s));
+    ASSERT_NE(it, v.end()) << "no " << key(s) << " in\n" << r.out;
+    EXPECT_DOUBLE_EQ(it->second, w.mib_per_second * 1048576) << key(s);
+  }
+}
+
+// kelvary_host_flagged follows benchreport hosts over the group's latest runs (5 by default, at
+// least 3), so that one slow run flags no host and an alert does not flap.
+TEST(MetricsOutput, AHostIsFlaggedAsHostsJudgesTheLatestRuns) {
+  // The runs of one group, oldest first: whether rank 3 (alone on node3) is at half the median
+  // worker in each.
+  const struct {
+    const char* name;
+    std::vector<bool> slow;
+    std::vector<std::string> options;
+    double flagged, judged;
+  } cases[] = {
+      {"the latest run alone slow", {false, false, false, false, true}, {}, 0, 5},
+      {"three of five slow", {false, false, true, true, true}, {}, 1, 5},
+      {"slow only before the latest five", {true, true, true, false, false, false, false, false},
+       {}, 0, 5},
+      {"too few runs to judge", {true, true}, {}, 0, 2},
+      {"as few as --min-runs asks", {true, true}, {"--min-runs", "2"}, 1, 2},
+      {"the latest two of --runs 2", {false, false, false, true, true}, {"--runs", "2", "--min-runs", "1"}, 1, 2},
+      {"about half is above --threshold 40", {true, true, true}, {"--threshold", "40"}, 0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    std::vector<RunFiles> runs;
+    for (std::size_t i = 0; i < c.slow.size(); ++i) {
+      RunSetUp set_up;
+      set_up.start = "2026-12-" + std::to_string(10 + i) + "T01:00:00+00:00";
+      const bool slow = c.slow[i];
+      runs.push_back(membench_run_files(4, [=](int, int rank) {
+        return rank == 0 ? 40 : rank == 3 && slow ? 20 : 40 + double(i);
+      }, set_up));
+    }
+    const std::vector<std::string> names = write_runs_with_records(dir, "run", runs);
+    const JobResult r =
+        run_benchreport(concat(concat({"metrics"}, c.options), names), dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::map<std::string, double> v = read_exposition(r.out).values();
+    const std::map<std::string, std::string> group = {
+        {"program", "membench"}, {"version", "2022.02.17"}, {"ranks", "4"}};
+    EXPECT_EQ(v.at(key({"kelvary_host_judged_runs", group, "", 0})), c.judged);
+    Series flag{"kelvary_host_flagged", group, "", 0};
+    flag.labels["workload"] = "Low speeds:";
+    flag.labels["phase"] = "worker";
+    flag.labels["host"] = "node3";
+    ASSERT_TRUE(v.count(key(flag))) << r.out;
+    EXPECT_EQ(v.at(key(flag)), c.flagged);
+    flag.labels["host"] = "node1";
+    EXPECT_EQ(v.at(key(flag)), 0);
+  }
+}
+
+TEST(MetricsOutput, MoreRunsRequiredThanJudgedIsRefused) {
+  const TempDir dir;
+  write(dir.path() + "/run.txt", membench_file(3, rates_with_a_slow_rank));
+  const JobResult r =
+      run_benchreport({"metrics", "--runs", "2", "--min-runs", "3", "run.txt"}, dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  expect_holds(r.err, {"--min-runs 3 is more than --runs 2"});
+  EXPECT_EQ(r.out, "");
 }
 
 // Of two runs with the same program, version and rank count only the latest is written, so no
