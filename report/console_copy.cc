@@ -116,6 +116,7 @@ std::size_t read_console_end(ResultFile& file, const std::vector<TextLine>& line
     file.zone = named.zone;
     file.start_time = named.start_time;
     file.host = named.host;
+    file.saved_to = named.path;
     at += 2;
   }
   expect_line(file, lines, at++, "");

@@ -54,6 +54,8 @@ struct ResultFile {
   // From the file name when it has the programs' format; for a console copy, from the name of
   // the result file that the console says it saved.
   std::optional<std::string> zone, start_time, host;
+  // A console copy's: the path of the result file it says the run saved; "" when none.
+  std::string saved_to;
   std::vector<WorkloadFigures> workloads;
   std::optional<RunRecord> record;  // the run record beside the file, when there is one
   std::string sha256;  // of the bytes the file was parsed from, 64 hexadecimal digits

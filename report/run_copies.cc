@@ -1,5 +1,8 @@
 #include "run_copies.h"
 
+#include <sys/stat.h>
+
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +22,34 @@ struct Kept {
 };
 
 std::string named(const std::string& path) { return in_quotes(shown_path(path)); }
+
+// A console copy that found no copy of its figures, although the result file it says it saved
+// is among the runs: one of the two was edited. Left out through `refuse`.
+void refuse_console_copies_of_other_figures(std::vector<std::vector<ResultFile>>& sides,
+                                            const std::function<void(const ParseError&)>& refuse) {
+  std::map<std::pair<dev_t, ino_t>, std::string> result_files;
+  struct stat about {};
+  for (const auto& side : sides)
+    for (const ResultFile& f : side)
+      if (f.copy == Copy::result_file && ::stat(f.path.c_str(), &about) == 0)
+        result_files.emplace(std::pair(about.st_dev, about.st_ino), f.path);
+  for (auto& side : sides)
+    for (auto f = side.begin(); f != side.end();) {
+      const auto saved = f->copy == Copy::console && !f->saved_to.empty() &&
+                                 ::stat(f->saved_to.c_str(), &about) == 0
+                             ? result_files.find(std::pair(about.st_dev, about.st_ino))
+                             : result_files.end();
+      if (saved == result_files.end()) {
+        ++f;
+        continue;
+      }
+      const std::string message = shown_path(f->path) + ": the console copy of " +
+                                  named(saved->second) +
+                                  " but not of its figures: copies of one run must agree";
+      f = side.erase(f);
+      refuse(ParseError(message));
+    }
+}
 
 }  // namespace
 
@@ -82,6 +113,7 @@ std::vector<MergedRun> count_each_run_once(std::vector<std::vector<ResultFile>>&
       } catch (const ParseError& e) {
         refuse(e);
       }
+  refuse_console_copies_of_other_figures(out, refuse);
   sides = std::move(out);
   return merged;
 }

@@ -119,6 +119,26 @@ TEST_F(RealRunsWithCopies, CompareOfDirectoriesIsCompareOfTheirResultFiles) {
                {"c/copied.txt: the same run as ", "on the other side: a run counts once"});
 }
 
+// A console copy that names one of the runs' result files, with another run's figures.
+TEST_F(RealRunsWithCopies, AConsoleCopyOfAnotherRunsFiguresIsRefused) {
+  const std::string b_console = read_file(b() + "/membench-0.out");
+  const std::string saved = "you can find it at: ";
+  const std::size_t from = b_console.find(saved) + saved.size();
+  const std::size_t to = b_console.find(".txt\n", from) + 4;
+  const std::string a_file = result_files_in(a()).front();
+  const std::string edited = dir_->path() + "/edited.out";
+  write(edited, b_console.substr(0, from) + a_file + b_console.substr(to));
+  const JobResult r = benchreport({"summary", a_file, "edited.out"});
+  EXPECT_EQ(r.exit_status, 2);
+  expect_holds(r.err, {"edited.out: the console copy of ",
+                       "but not of its figures: copies of one run must agree"});
+  const JobResult going = benchreport({"summary", "--keep-going", a_file, "edited.out"});
+  EXPECT_EQ(going.exit_status, 2);
+  EXPECT_TRUE(going.out.starts_with("1 run of membench ")) << going.out;
+  // Its own result file elsewhere, the same copy is a run of its own.
+  EXPECT_EQ(benchreport({"summary", "edited.out", result_files_in(a())[1]}).exit_status, 0);
+}
+
 // Copies that disagree, and copies that merge, from synthetic files.
 TEST(RunCopies, CopiesMergeOrAreRefused) {
   TempDir dir;
