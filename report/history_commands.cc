@@ -30,7 +30,7 @@ void record_runs(const HistoryCommands& command, std::ostream& messages) {
   for (const std::string& path : command.files)
     if (path == standard_input_name)
       throw InputError("record: standard input has no file to keep; give the file's name");
-  Reading reading = read_runs({command.files}, false);
+  Reading reading = read_runs({command.files}, false, true);
   for (const std::string& line : merged_copies_lines(reading.merged, command.list_copies))
     messages << "benchreport: " << line << "\n";
   const std::vector<ResultFile> files = std::move(reading.sides.front());

@@ -456,6 +456,8 @@ Recorded HistoryStore::check(const ResultFile& file) {
 }
 
 Recorded HistoryStore::record(const ResultFile& file) {
+  // Without its digest every run would look like the first one stored.
+  if (file.sha256.empty()) throw std::invalid_argument("record: a run read without its digest");
   Transaction write(db_, path_, "BEGIN IMMEDIATE");
   const Recorded r = match(file);
   if (r.what == Recorded::stored)

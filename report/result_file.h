@@ -58,7 +58,9 @@ struct ResultFile {
   std::string saved_to;
   std::vector<WorkloadFigures> workloads;
   std::optional<RunRecord> record;  // the run record beside the file, when there is one
-  std::string sha256;  // of the bytes the file was parsed from, 64 hexadecimal digits
+  // Of the bytes the file was parsed from, 64 hexadecimal digits, when the reader was asked for
+  // it (read_runs' with_digests); else "".
+  std::string sha256;
 };
 
 // Input that benchreport refuses: exit status 2, nothing written.

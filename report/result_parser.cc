@@ -88,7 +88,7 @@ void match_lines(ResultFile& file, const std::vector<TextLine>& lines,
 }
 
 // A run's result file and its record, when one was given or sits beside the file.
-ResultFile read_run(const RunPaths& run) {
+ResultFile read_run(const RunPaths& run, bool with_digest) {
   struct stat about {};
   if (run.named_by_record && ::stat(run.file.c_str(), &about) != 0) {
     const int error = errno;
@@ -101,7 +101,11 @@ ResultFile read_run(const RunPaths& run) {
   if (!run.record.empty() &&
       (run.record_given || ::stat(run.record.c_str(), &about) == 0 || errno != ENOENT))
     record = RecordInput{run.record, read_within_limits(run.record, run_record_limits())};
-  return parse_result_file(run.file, text, record);
+  ResultFile file = parse_result_file(run.file, text, record);
+  // The history knows a file by the bytes it was read from; hashed here, they need not be read
+  // again. Only record asks: hashing costs a quarter of the reading.
+  if (with_digest) file.sha256 = sha256_hex(text);
+  return file;
 }
 
 }  // namespace
@@ -137,8 +141,6 @@ ResultFile parse_result_file(const std::string& path, const std::string& text,
   check_figures(file, program);
   if (file.copy == Copy::result_file) read_file_name(file, program);
   if (record) join_record(file, parse_run_record(record->path, record->text), program);
-  // The history knows a file by these bytes; hashed here, they need not be read again.
-  file.sha256 = sha256_hex(text);
   return file;
 }
 
@@ -166,7 +168,8 @@ bool opens_a_run(const std::string& first_bytes) {
       });
 }
 
-Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_going) {
+Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_going,
+                  bool with_digests) {
   Reading reading;
   reading.sides.resize(sides.size());
   // The first message ends the reading, or with keep_going is kept and the reading goes on.
@@ -189,7 +192,7 @@ Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_
   const std::vector<std::vector<RunPaths>> runs = runs_named(paths);
   for (std::size_t side = 0; side < runs.size(); ++side)
     for (const RunPaths& run : runs[side]) try {
-        reading.sides[side].push_back(read_run(run));
+        reading.sides[side].push_back(read_run(run, with_digests));
       } catch (const ParseError& e) {
         left_out(e);
       }

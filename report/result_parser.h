@@ -68,7 +68,9 @@ struct Reading {
   // The runs read from more than one copy (run_copies.h).
   std::vector<MergedRun> merged;
 };
-Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_going);
+// With digests, each run's sha256 is that of the result file's bytes as read.
+Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_going,
+                  bool with_digests = false);
 
 // The one run that `path` names: a result file or console copy with the record beside it when
 // there is one ("X.json" beside "X.txt"), a record "X.json" with its result file "X.txt", or a

@@ -107,6 +107,11 @@ std::vector<double> step(double after) {
 
 std::string bytes_of(const std::string& path) { return read_file(path); }
 
+// One run as record reads it: with the digest of its bytes.
+ResultFile read_to_record(const std::string& path) {
+  return std::move(read_runs({{path}}, false, true).sides.front().front());
+}
+
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -125,7 +130,7 @@ class Record : public ::testing::Test {
 TEST_F(Record, KeepsEveryFigureAsTheReaderReadsIt) {
   write(dir.path() + "/" + fixture_name, fixture_text());
   write(dir.path() + "/" + record_name(fixture_name), fixture_record());
-  const ResultFile read = read_result_file(dir.path() + "/" + fixture_name);
+  const ResultFile read = read_to_record(dir.path() + "/" + fixture_name);
   {
     HistoryStore store(db, true);
     EXPECT_EQ(read.sha256, sha256_hex(fixture_text()));
@@ -267,8 +272,9 @@ TEST_F(Record, AnotherCopyOfAStoredRunIsLeftOut) {
     ASSERT_EQ(benchreport({"record", "--db", db, order.first}).exit_status, 0);
     const JobResult job = benchreport({"record", "--db", db, order.second});
     ASSERT_EQ(job.exit_status, 0) << job.err;
-    expect_holds(job.err, {"recorded already as \"" + shown_path(order.first) + "\" of 2026-12-22T00:40:00",
-                           "left as it is: " + shown_path(order.second)});
+    expect_holds(job.err,
+                 {"recorded already as \"" + shown_path(order.first) + "\" of 2026-12-22T00:40:00",
+                  "left as it is: " + shown_path(order.second)});
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0].file.path, order.first);
   }
@@ -304,13 +310,14 @@ TEST_F(Record, CopiesStoredEarlierAreShownOnce) {
   ASSERT_EQ(benchreport({"record", "--db", db, run.name}).exit_status, 0);
   // Run 1 again, twice, as its console copy: what the earlier benchreport stored.
   for (int id : {2, 3})
-    sql(db, ("INSERT INTO runs SELECT " + std::to_string(id) +
-             ", 'copy" + std::to_string(id) +
+    sql(db, ("INSERT INTO runs SELECT " + std::to_string(id) + ", 'copy" + std::to_string(id) +
              "', program, version, ranks, start_time, start_utc, zone, host, 'slurm-7.out', 1, "
              "compiler, kernel_flags, build_type, mpi_library, record FROM runs WHERE id = 1;"
-             "INSERT INTO workloads SELECT " + std::to_string(id) +
+             "INSERT INTO workloads SELECT " +
+             std::to_string(id) +
              ", position, title, unit, printed_unit, printed_scale FROM workloads WHERE run_id = 1;"
-             "INSERT INTO figures SELECT " + std::to_string(id) +
+             "INSERT INTO figures SELECT " +
+             std::to_string(id) +
              ", workload, phase, rank, host, seconds, rate, mib_per_second FROM figures "
              "WHERE run_id = 1;")
                 .c_str());
@@ -490,7 +497,7 @@ class HistoryModel : public Record {
     const std::vector<std::string> runs = write_levels(dir, levels);
     HistoryStore store(db, true);
     for (const std::string& run : runs) {
-      const ResultFile f = read_result_file(dir.path() + "/" + run);
+      const ResultFile f = read_to_record(dir.path() + "/" + run);
       store.record(f);
     }
   }
@@ -505,7 +512,7 @@ TEST_F(HistoryModel, RunsInTimeOrderWithTheirMedianWorkerAndHostShares) {
   {
     HistoryStore store(db, true);
     for (int i : {2, 0, 1}) {
-      const ResultFile f = read_result_file(dir.path() + "/" + runs[std::size_t(i)]);
+      const ResultFile f = read_to_record(dir.path() + "/" + runs[std::size_t(i)]);
       store.record(f);
     }
   }
@@ -518,7 +525,7 @@ TEST_F(HistoryModel, RunsInTimeOrderWithTheirMedianWorkerAndHostShares) {
   write(dir.path() + "/early.json", first.record);
   {
     HistoryStore store(db, true);
-    store.record(read_result_file(dir.path() + "/early.txt"));
+    store.record(read_to_record(dir.path() + "/early.txt"));
   }
   const History h = history();
   ASSERT_EQ(h.groups.size(), 1u);
@@ -557,9 +564,9 @@ TEST_F(HistoryModel, RankCountsAndProgramsAreGroupsOfTheirOwn) {
     const RunFiles two = membench_run(5, 1, 2);
     write(dir.path() + "/two.txt", two.text);
     write(dir.path() + "/two.json", two.record);
-    store.record(read_result_file(dir.path() + "/two.txt"));
+    store.record(read_to_record(dir.path() + "/two.txt"));
     write(dir.path() + "/procbench.txt", report_fixture("procbench-1-rank.txt"));
-    store.record(read_result_file(dir.path() + "/procbench.txt"));
+    store.record(read_to_record(dir.path() + "/procbench.txt"));
   }
   const History all = history();
   std::vector<std::pair<std::string, int>> groups;
