@@ -369,7 +369,7 @@ std::vector<StoredRun> HistoryStore::runs() const {
   std::map<std::int64_t, std::size_t> at;
   Statement r(db_,
               "SELECT id, sha256, program, version, ranks, start_time, start_utc, zone, host, "
-              "file_name, console_copy FROM runs ORDER BY start_utc, id",
+              "file_name, console_copy, record FROM runs ORDER BY start_utc, id",
               path_);
   while (r.step()) {
     StoredRun run{r.integer(0), r.text(1), r.text(5), std::nullopt, {}};
@@ -382,6 +382,8 @@ std::vector<StoredRun> HistoryStore::runs() const {
     run.file.path = r.text(9);
     run.file.copy = r.integer(10) ? Copy::console : Copy::result_file;
     if (!run.start_time.empty()) run.file.start_time = run.start_time;
+    // What built the run and the work it did, which its group is of.
+    if (!r.is_null(11)) run.file.record = parse_run_record(path_, r.text(11));
     at[run.id] = runs.size();
     runs.push_back(std::move(run));
   }

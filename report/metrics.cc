@@ -8,6 +8,7 @@
 
 #include "host_health.h"
 #include "number_text.h"
+#include "run_groups.h"
 #include "start_time.h"
 
 namespace benchreport {
@@ -44,6 +45,21 @@ std::optional<double> optional_double(std::optional<std::int64_t> seconds) {
   return static_cast<double>(*seconds);
 }
 
+// The group's latest run: a run without a start is older than any with one; of runs that
+// started at the same second (or both without a start) the one given later.
+const ResultFile* latest_of(const Group& g) {
+  const ResultFile* latest = g.files.front();
+  std::optional<double> start = run_start_seconds(*latest);
+  for (const ResultFile* f : g.files) {
+    const std::optional<double> at = run_start_seconds(*f);
+    if (at >= start) {  // nullopt is below every start
+      latest = f;
+      start = at;
+    }
+  }
+  return latest;
+}
+
 // Builds the families, each sample with the run's own labels first.
 class Builder {
  public:
@@ -52,10 +68,11 @@ class Builder {
       families_.push_back({family_names[f][0], family_names[f][1], "gauge", {}});
   }
 
-  void run(const ResultFile& file) {
+  void run(const ResultFile& file, const std::optional<std::string>& build) {
     run_labels_ = {{"program", as_utf8(file.program)},
                    {"version", as_utf8(file.version)},
                    {"ranks", std::to_string(file.ranks)}};
+    if (build) run_labels_.push_back({"build", as_utf8(*build)});
     if (const std::optional<double> at = run_start_seconds(file)) add(start, {}, *at);
     for (const WorkloadFigures& w : file.workloads) workload(file, w);
     hosts(file);
@@ -144,27 +161,22 @@ std::optional<double> run_start_seconds(const ResultFile& file) {
 }
 
 std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files) {
-  using Key = std::tuple<std::string, std::string, int>;
-  std::map<Key, std::size_t> slot;
   std::vector<const ResultFile*> latest;
-  std::vector<std::optional<double>> starts;
-  for (const ResultFile& f : files) {
-    const std::optional<double> at = run_start_seconds(f);
-    const auto [it, added] = slot.try_emplace(Key{f.program, f.version, f.ranks}, latest.size());
-    if (added) {
-      latest.push_back(&f);
-      starts.push_back(at);
-    } else if (at >= starts[it->second]) {  // nullopt is below every start
-      latest[it->second] = &f;
-      starts[it->second] = at;
-    }
-  }
+  for (const Group& g : groups_of(files)) latest.push_back(latest_of(g));
   return latest;
 }
 
 Metrics metrics_of(const std::vector<ResultFile>& files) {
+  const std::vector<Group> groups = groups_of(files);
+  // A build's label where its program, version and rank count have another build: their
+  // samples would repeat each other's labels without it.
+  std::map<std::tuple<std::string, std::string, int>, int> builds;
+  for (const Group& g : groups) ++builds[{g.program, g.version, g.ranks}];
   Builder builder;
-  for (const ResultFile* f : latest_runs(files)) builder.run(*f);
+  for (const Group& g : groups)
+    builder.run(*latest_of(g), builds[{g.program, g.version, g.ranks}] > 1
+                                   ? std::optional(g.build.distinction)
+                                   : std::nullopt);
   return builder.done();
 }
 
