@@ -41,8 +41,9 @@ struct Metrics {
 std::optional<double> run_start_seconds(const ResultFile& file);
 
 // The latest run of each group (groups_of: each program, version, rank count and build), in the
-// order of each one's first file. Latest by run_start_seconds; a run without a start is older than any with one; of runs
-// that started at the same second (or both without a start) the one given later wins.
+// order of each one's first file. Latest by run_start_seconds; a run without a start is older
+// than any with one; of runs that started at the same second (or both without a start) the one
+// given later wins.
 std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files);
 
 // The metrics of the latest runs: their start, each phase's seconds, rate and bandwidth, the

@@ -187,8 +187,8 @@ std::vector<Group> groups_of(const std::vector<ResultFile>& files, Grouping grou
 
 std::vector<Group> groups_of(const std::vector<const ResultFile*>& files, Grouping grouping) {
   const auto same_kind = [&](const ResultFile& a, const ResultFile& b) {
-    return a.program == b.program &&
-           (grouping == Grouping::program_by_build || (a.version == b.version && a.ranks == b.ranks));
+    return a.program == b.program && (grouping == Grouping::program_by_build ||
+                                      (a.version == b.version && a.ranks == b.ranks));
   };
   // Each kind in the order of its first file; within it, the builds of its recorded runs.
   struct Building {

@@ -1,6 +1,6 @@
 // How the statistics see a set of result files: groups of runs that compare (one program, one
-// version, one rank count, one build), the figures of a workload that are summarised and tested, and their
-// values across the runs.
+// version, one rank count, one build), the figures of a workload that are summarised and tested,
+// and their values across the runs.
 #pragma once
 
 #include <array>

@@ -39,7 +39,8 @@ std::vector<std::string> mixed_runs(const TempDir& dir) {
     recorded.push_back(membench_run_files(3, rates_of(12, n), set_up_of(n, std::nullopt, "-O2")));
   recorded.insert(recorded.begin() + 1,
                   membench_run_files(3, rates_of(3072, 3), set_up_of(3, reduced, reduced_flags)));
-  recorded.push_back(membench_run_files(3, rates_of(3072, 4), set_up_of(4, reduced, reduced_flags)));
+  recorded.push_back(
+      membench_run_files(3, rates_of(3072, 4), set_up_of(4, reduced, reduced_flags)));
   std::vector<std::string> names = write_runs_with_records(dir, "run", recorded);
   write(dir.path() + "/bare.txt", membench_file(3, rates_of(12, 5)));
   names.push_back("bare.txt");
@@ -67,7 +68,8 @@ TEST(BuildGroups, SummaryNeverPoolsTheReducedCounts) {
   const std::vector<std::string> names = mixed_runs(dir);
   const JobResult text = run_benchreport(concat({"summary"}, names), dir.path());
   ASSERT_EQ(text.exit_status, 0) << text.err;
-  expect_holds(text.out, {"4 runs of " + shipped_heading + "\n", "2 runs of " + reduced_heading + "\n"});
+  expect_holds(text.out,
+               {"4 runs of " + shipped_heading + "\n", "2 runs of " + reduced_heading + "\n"});
 
   const JobResult r = run_benchreport(concat({"summary", "--json"}, names), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
