@@ -188,6 +188,8 @@ void write_workloads(JsonWriter& j) {
     j.begin_object();
     j.key("title");
     j.string(w->title);
+    j.key("iterations");
+    j.integer(static_cast<long long>(w->iterations));
     j.key("single_phase");
     if (w->single_phase && figures.single_phase)
       write_phase(j, *figures.single_phase, false);
@@ -220,7 +222,7 @@ std::string run_record_text(const std::vector<RankFacts>& ranks, bool saved,
   JsonWriter j;
   j.begin_object();
   j.key("format");
-  j.string("kelvary-run/1");
+  j.string("kelvary-run/2");
   j.key("program");
   j.string(program().name);
   j.key("version");

@@ -17,3 +17,5 @@ inline constexpr std::uint64_t effective_frequency_iterations =
 
 // The streaming loops run c = 1, 2, ... while c is below this: one pass fewer than 2^27.
 inline constexpr std::uint64_t streaming_pass_limit = PROCBENCH_STREAMING_PASS_LIMIT;
+// The passes each streaming loop runs.
+inline constexpr std::uint64_t streaming_passes = streaming_pass_limit - 1;

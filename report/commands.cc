@@ -70,7 +70,7 @@ void add_compare_options(CLI::App& compare, Reports& r) {
 void add_metrics(CLI::App& app, Reports& r) {
   r.metrics = app.add_subcommand(
       "metrics",
-      "the latest run per program, version and rank count in the Prometheus text format");
+      "the latest run per program, version, rank count and build in the Prometheus text format");
   r.metrics->add_option("FILE", r.files, files)->required();
   r.metrics
       ->add_option("-o,--output", r.metrics_output,
@@ -107,8 +107,8 @@ void add_reports(CLI::App& app, Reports& r) {
   r.csv->add_option("FILE", r.files, files)->required();
   r.summary = app.add_subcommand(
       "summary",
-      "repeated runs per program and rank count: minimum, median and maximum, spread per rank, "
-      "stragglers");
+      "repeated runs per program, rank count and build: minimum, median and maximum, spread per "
+      "rank, stragglers");
   r.summary->add_option("FILE", r.files, files)->required();
   r.summary->add_flag("--json", r.as_json, "one JSON document");
   r.compare = app.add_subcommand(
@@ -156,8 +156,8 @@ void add_history_commands(CLI::App& app, HistoryCommands& h) {
   add_copies(h.record, h.list_copies);
   h.history = app.add_subcommand(
       "history",
-      "the runs of the history in time order per program, rank count and workload, and where a "
-      "figure changed");
+      "the runs of the history in time order per program, rank count, build and workload, and "
+      "where a figure changed");
   h.history->add_option("--db", h.db, db);
   h.history->add_option("--program", h.program, "P: only runs of procbench or membench");
   h.history->add_option("--workload", h.workload, "W: only the workload titled W");

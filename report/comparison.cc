@@ -163,7 +163,9 @@ void settle_tests(Comparison& c) {
 
 Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b,
                         const SideNames& names) {
-  const std::vector<Group> groups_a = groups_of(a), groups_b = groups_of(b);
+  // Each side pooled whatever its builds: the set-ups that differ are named.
+  const std::vector<Group> groups_a = groups_of(a, Grouping::any_build),
+                           groups_b = groups_of(b, Grouping::any_build);
   const auto pairs = pairs_of(groups_a, groups_b);
   require_partners(groups_a, groups_b, pairs, names);
   Comparison c;

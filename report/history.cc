@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "run_statistics.h"
 #include "start_time.h"
@@ -63,10 +64,21 @@ HistoryWorkload& workload_in(HistoryGroup& group, const WorkloadFigures& w) {
       HistoryWorkload{w.title, w.unit, w.printed_unit, w.printed_scale, {}, {}});
 }
 
-HistoryGroup& group_of(History& history, const ResultFile& f) {
-  for (HistoryGroup& g : history.groups)
-    if (g.program == f.program && g.version == f.version && g.ranks == f.ranks) return g;
-  return history.groups.emplace_back(HistoryGroup{f.program, f.version, f.ranks, {}});
+// Each stored run's group among the runs the filter keeps: a build of other counts, or another
+// build, is never pooled.
+std::map<const ResultFile*, const Group*> group_of_run(const std::vector<Group>& groups) {
+  std::map<const ResultFile*, const Group*> of;
+  for (const Group& g : groups)
+    for (const ResultFile* f : g.files) of[f] = &g;
+  return of;
+}
+
+// The group's place in the history, added when a run of it is first shown.
+HistoryGroup& group_in(History& history, std::map<const Group*, std::size_t>& at,
+                       const Group& g) {
+  const auto [it, added] = at.try_emplace(&g, history.groups.size());
+  if (added) history.groups.push_back(HistoryGroup{g.program, g.version, g.ranks, g.build, {}});
+  return history.groups[it->second];
 }
 
 using Value = std::function<std::optional<double>(const HistoryRun&)>;
@@ -114,14 +126,25 @@ void find_changes(HistoryWorkload& w, const std::string& host, const ChangePoint
 History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& filter,
                       const ChangePointOptions& options) {
   History history{filter.host, {}};
+  std::vector<const StoredRun*> kept;
+  std::vector<const ResultFile*> kept_files;
   for (const StoredRun& stored : runs) {
     if (!filter.program.empty() && stored.file.program != filter.program) continue;
     if (filter.since && (!stored.start_utc || *stored.start_utc < *filter.since)) continue;
+    kept.push_back(&stored);
+    kept_files.push_back(&stored.file);
+  }
+  const std::vector<Group> groups = groups_of(kept_files);
+  const std::map<const ResultFile*, const Group*> group_of = group_of_run(groups);
+  std::map<const Group*, std::size_t> shown_at;
+  for (const StoredRun* kept_run : kept) {
+    const StoredRun& stored = *kept_run;
     for (const WorkloadFigures& w : stored.file.workloads) {
       if (!filter.workload.empty() && !same_workload(w.title, filter.workload)) continue;
       HistoryRun run = history_run(stored, w);
       if (!filter.host.empty() && !host_relative_rate(run, filter.host)) continue;
-      workload_in(group_of(history, stored.file), w).runs.push_back(std::move(run));
+      HistoryGroup& group = group_in(history, shown_at, *group_of.at(&stored.file));
+      workload_in(group, w).runs.push_back(std::move(run));
     }
   }
   for (HistoryGroup& g : history.groups)

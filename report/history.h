@@ -1,4 +1,4 @@
-// The history of runs as a reader asks for it: per program, version and rank count, and per
+// The history of runs as a reader asks for it: per program, version, rank count and build, and per
 // workload, each run's figures in time order, and the points where a figure's level changed.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "change_points.h"
 #include "history_store.h"
+#include "run_groups.h"
 
 namespace benchreport {
 
@@ -52,6 +53,7 @@ struct HistoryWorkload {
 struct HistoryGroup {
   std::string program, version;
   int ranks = 0;
+  GroupBuild build;
   std::vector<HistoryWorkload> workloads;  // in the order of the first run with each
 };
 

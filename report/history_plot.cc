@@ -82,7 +82,7 @@ std::vector<PlotSeries> history_plots(const History& history) {
   for (const HistoryGroup& g : history.groups)
     for (const HistoryWorkload& w : g.workloads)
       for (const HistorySeries& series : w.series) {
-        PlotSeries p{group_name(g.program, g.version, g.ranks),
+        PlotSeries p{group_name(g.program, g.version, g.ranks) + build_suffix(g.build),
                      w.title + " " + series.name,
                      w.printed_unit,
                      w.printed_scale,

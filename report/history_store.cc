@@ -373,7 +373,7 @@ std::vector<StoredRun> read_runs(sqlite3* db, const std::string& path, std::int6
   std::map<std::int64_t, std::size_t> at;
   Statement r(db,
               "SELECT id, sha256, program, version, ranks, start_time, start_utc, zone, host, "
-              "file_name, console_copy FROM runs WHERE id > ? ORDER BY start_utc, id",
+              "file_name, console_copy, record FROM runs WHERE id > ? ORDER BY start_utc, id",
               path);
   r.bind(1, after);
   while (r.step()) {
@@ -390,6 +390,8 @@ std::vector<StoredRun> read_runs(sqlite3* db, const std::string& path, std::int6
     // Local time, as a file name gives it, so that the run's identity is its file's; the
     // offset stays in start_time.
     if (!run.start_time.empty()) run.file.start_time = run.start_time.substr(0, 19);
+    // What built the run and the work it did, which its group is of.
+    if (!r.is_null(11)) run.file.record = parse_run_record(path, r.text(11));
     at[run.id] = runs.size();
     runs.push_back(std::move(run));
   }

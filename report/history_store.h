@@ -29,7 +29,7 @@ struct StoredRun {
   std::string sha256;
   std::string start_time;                 // "2026-12-22T02:17:47+00:00", or "" when unknown
   std::optional<std::int64_t> start_utc;  // seconds since 1970 UTC
-  ResultFile file;                        // path: the file's name as recorded
+  ResultFile file;  // path: the file's name as recorded; record: its record as stored, if any
 };
 
 // What the history made of a run given to record.

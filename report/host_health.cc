@@ -116,13 +116,10 @@ HostWorkload workload_of(const std::vector<const ResultFile*>& runs, const Workl
   return out;
 }
 
-ProgramHosts program_of(const std::vector<ResultFile>& files, const std::string& program,
-                        const HostCheckOptions& options) {
-  std::vector<const ResultFile*> runs;
-  for (const ResultFile& f : files)
-    if (f.program == program) runs.push_back(&f);
+ProgramHosts program_of(const Group& group, const HostCheckOptions& options) {
+  const std::vector<const ResultFile*>& runs = group.files;
   const bool judged = runs.size() >= options.min_runs;
-  ProgramHosts out{program, runs.size(), judged, {}, {}, {}, {}};
+  ProgramHosts out{group.program, group.build, runs.size(), judged, {}, {}, {}, {}};
   std::map<std::string, FlaggedHost> flagged;
   for (const WorkloadFigures* kind : workload_kinds(runs)) {
     HostWorkload w = workload_of(runs, *kind, options, judged);
@@ -162,12 +159,8 @@ std::string drain_command(const ProgramHosts& p) {
 
 HostHealth check_hosts(const std::vector<ResultFile>& files, const HostCheckOptions& options) {
   HostHealth health{options, {}};
-  std::vector<std::string> programs;
-  for (const ResultFile& f : files)
-    if (std::find(programs.begin(), programs.end(), f.program) == programs.end())
-      programs.push_back(f.program);
-  for (const std::string& program : programs)
-    health.programs.push_back(program_of(files, program, options));
+  for (const Group& group : groups_of(files, Grouping::program_by_build))
+    health.programs.push_back(program_of(group, options));
   return health;
 }
 

@@ -11,6 +11,7 @@
 
 #include "host_reference.h"
 #include "result_file.h"
+#include "run_groups.h"
 #include "run_statistics.h"
 
 namespace benchreport {
@@ -64,9 +65,10 @@ struct FlaggedHost {
   std::vector<std::string> below_reference;  // those of them where it is below its reference
 };
 
-// The runs of one program, whatever their rank counts.
+// The runs of one program and build, whatever their rank counts.
 struct ProgramHosts {
   std::string program;
+  GroupBuild build;
   std::size_t runs = 0;
   bool judged = true;                   // false: fewer runs than min_runs, nothing flagged
   std::vector<HostWorkload> workloads;  // those with a host, in the order of the first file
@@ -80,7 +82,7 @@ struct ProgramHosts {
 // benchreport prints it and never runs it. "" when there are none.
 std::string drain_command(const ProgramHosts& p);
 
-// Every program of the files.
+// Every program and build of the files.
 struct HostHealth {
   HostCheckOptions options;
   std::vector<ProgramHosts> programs;  // in the order of their first file
@@ -88,7 +90,7 @@ struct HostHealth {
   bool any_flagged() const;
 };
 
-// The programs in the order of their first file, judged with the options.
+// The programs and their builds in the order of their first file, judged with the options.
 HostHealth check_hosts(const std::vector<ResultFile>& files, const HostCheckOptions& options = {});
 
 // The host rank 0 ran on, from its run record or else the file's name; empty when neither

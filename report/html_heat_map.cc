@@ -126,7 +126,8 @@ std::string render_heat_map(const ProgramHosts& p) {
   const std::vector<HeatRow> rows = heat_rows(p);
   std::vector<std::size_t> natural(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) natural[i] = i;
-  std::string s = "<section class=\"hm\"><h3>Hosts of " + html_escaped(p.program) + " (" +
+  std::string s = "<section class=\"hm\"><h3>Hosts of " +
+                  html_escaped(p.program + build_suffix(p.build)) + " (" +
                   std::to_string(rows.size()) + ", " + runs_text(p.runs) +
                   "): each host's median rate relative to its runs' median worker</h3>\n";
   if (rows.empty()) return s + "<p class=\"hm-no-host\">No run names a host.</p></section>\n";

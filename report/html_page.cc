@@ -36,7 +36,7 @@ ReportPage report_page(const std::vector<ResultFile>& a, const std::vector<Resul
   all.insert(all.end(), b.begin(), b.end());
   ReportPage page;
   for (const Group& g : groups_of(all)) {
-    PageGroup group{group_name(g.program, g.version, g.ranks), {}};
+    PageGroup group{group_name(g.program, g.version, g.ranks) + build_suffix(g.build), {}};
     for (const ResultFile* f : g.files) group.runs.push_back(page_run(*f));
     page.groups.push_back(std::move(group));
   }

@@ -25,7 +25,7 @@ struct PageRun {
   ChartModel chart;
 };
 
-// The runs of one program, version and rank count, named as every output names them.
+// The runs of one program, version, rank count and build, named as every output names them.
 struct PageGroup {
   std::string name;
   std::vector<PageRun> runs;  // in the order given

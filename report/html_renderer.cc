@@ -108,7 +108,8 @@ std::string figure_cell(const char* key, double value, double scale) {
 
 std::string summary_table(const GroupSummary& g, const WorkloadSummary& w) {
   std::string s = "<table class=\"sum\" data-group=\"" +
-                  html_escaped(g.program + " " + g.version + " " + std::to_string(g.ranks)) +
+                  html_escaped(g.program + " " + g.version + " " + std::to_string(g.ranks) +
+                               build_suffix(g.build)) +
                   "\" data-title=\"" + html_escaped(w.title) + "\"><caption>" +
                   html_escaped(w.title) + " (" + html_escaped(w.printed_unit) +
                   ")</caption><thead><tr><th scope=\"col\">series</th><th scope=\"col\">min</th>"
@@ -134,7 +135,8 @@ std::string summary_section(const std::vector<GroupSummary>& summary) {
   std::string s = "<section id=\"summary\"><h2>Summary</h2>\n";
   for (const GroupSummary& g : summary) {
     s += "<h3>" +
-         html_escaped(group_name(g.program, g.version, g.ranks) + ", " + runs_text(g.runs)) +
+         html_escaped(group_name(g.program, g.version, g.ranks) + build_suffix(g.build) + ", " +
+                      runs_text(g.runs)) +
          "</h3>\n";
     for (const WorkloadSummary& w : g.workloads) s += summary_table(g, w);
   }

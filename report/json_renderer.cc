@@ -45,6 +45,25 @@ json optional_text(const std::optional<std::string>& s) {
 
 std::string document(const json& j) { return j.dump(2) + "\n"; }
 
+// A group's build: each workload's iterations, what built it as its records tell (null without
+// a record), and what tells it apart from the other groups of its kind (null when nothing).
+json build(const GroupBuild& b) {
+  json iterations = json::object();
+  for (const BuildIdentity::Count& c : b.identity.iterations) iterations[c.title] = c.iterations;
+  const auto fact = [&](const std::string& s) {
+    return b.identity.recorded ? json(as_utf8(s)) : json(nullptr);
+  };
+  const char* const counts[] = {"shipped", "reduced", "other"};
+  return {{"iterations", iterations},
+          {"counts", counts[static_cast<int>(b.counts)]},
+          {"compiler", fact(b.identity.compiler)},
+          {"kernel_flags", fact(b.identity.kernel_flags)},
+          {"build_type", fact(b.identity.build_type)},
+          {"mpi_library", fact(b.identity.mpi_library)},
+          {"runs_without_record", b.without_record},
+          {"distinction", b.distinction.empty() ? json(nullptr) : json(as_utf8(b.distinction))}};
+}
+
 json workload(const WorkloadSummary& w) {
   json j{{"title", w.title}, {"unit", w.unit}, {"series", json::array()}};
   for (const SeriesSummary& s : w.series) {
@@ -158,8 +177,11 @@ json regressions(const Comparison& c) {
 }
 
 json program(const ProgramHosts& p) {
-  json j{
-      {"program", p.program}, {"runs", p.runs}, {"judged", p.judged}, {"workloads", json::array()}};
+  json j{{"program", p.program},
+         {"build", build(p.build)},
+         {"runs", p.runs},
+         {"judged", p.judged},
+         {"workloads", json::array()}};
   for (const HostWorkload& w : p.workloads) {
     json jw{{"title", w.title},
             {"unit", w.unit},
@@ -212,6 +234,7 @@ std::string to_json(const std::vector<GroupSummary>& summary) {
     json jg{{"program", g.program},
             {"version", g.version},
             {"ranks", g.ranks},
+            {"build", build(g.build)},
             {"runs", g.runs},
             {"workloads", json::array()}};
     for (const WorkloadSummary& w : g.workloads) jg["workloads"].push_back(workload(w));
@@ -293,6 +316,7 @@ std::string to_json(const History& history) {
     groups.push_back({{"program", g.program},
                       {"version", g.version},
                       {"ranks", g.ranks},
+                      {"build", build(g.build)},
                       {"workloads", workloads}});
   }
   return document({{"host", text_or_null(history.host)}, {"groups", groups}});

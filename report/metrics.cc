@@ -9,6 +9,7 @@
 
 #include "host_health.h"
 #include "number_text.h"
+#include "run_groups.h"
 #include "start_time.h"
 
 namespace benchreport {
@@ -68,11 +69,13 @@ class Builder {
   }
 
   // A group's latest runs, oldest first: the figures of the last, the flags over them all.
-  void group(const std::vector<const ResultFile*>& runs, const HostCheckOptions& options) {
+  void group(const std::vector<const ResultFile*>& runs, const HostCheckOptions& options,
+             const std::optional<std::string>& build) {
     const ResultFile& file = *runs.back();
     run_labels_ = {{"program", as_utf8(file.program)},
                    {"version", as_utf8(file.version)},
                    {"ranks", std::to_string(file.ranks)}};
+    if (build) run_labels_.push_back({"build", as_utf8(*build)});
     if (const std::optional<double> at = run_start_seconds(file)) add(start, {}, *at);
     for (const WorkloadFigures& w : file.workloads) workload(file, w);
     relative_rates(file);
@@ -169,25 +172,23 @@ std::optional<double> run_start_seconds(const ResultFile& file) {
   return std::nullopt;
 }
 
+// A group's runs in time order, the latest `count` of them.
+std::vector<const ResultFile*> latest_of(const Group& g, std::size_t count) {
+  std::vector<const ResultFile*> runs = g.files;
+  // Stable: of runs that started at the same second, or both without a start, the one given
+  // later is the later. nullopt is below every start.
+  std::stable_sort(runs.begin(), runs.end(), [](const ResultFile* a, const ResultFile* b) {
+    return run_start_seconds(*a) < run_start_seconds(*b);
+  });
+  if (runs.size() > count) runs.erase(runs.begin(), runs.end() - std::ptrdiff_t(count));
+  return runs;
+}
+
 std::vector<std::vector<const ResultFile*>> latest_runs_of_groups(
     const std::vector<ResultFile>& files, std::size_t count) {
-  using Key = std::tuple<std::string, std::string, int>;
-  std::map<Key, std::size_t> slot;
-  std::vector<std::vector<const ResultFile*>> groups;
-  for (const ResultFile& f : files) {
-    const auto [it, added] = slot.try_emplace(Key{f.program, f.version, f.ranks}, groups.size());
-    if (added) groups.emplace_back();
-    groups[it->second].push_back(&f);
-  }
-  for (std::vector<const ResultFile*>& g : groups) {
-    // Stable: of runs that started at the same second, or both without a start, the one given
-    // later is the later. nullopt is below every start.
-    std::stable_sort(g.begin(), g.end(), [](const ResultFile* a, const ResultFile* b) {
-      return run_start_seconds(*a) < run_start_seconds(*b);
-    });
-    if (g.size() > count) g.erase(g.begin(), g.end() - std::ptrdiff_t(count));
-  }
-  return groups;
+  std::vector<std::vector<const ResultFile*>> latest;
+  for (const Group& g : groups_of(files)) latest.push_back(latest_of(g, count));
+  return latest;
 }
 
 std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files) {
@@ -197,9 +198,16 @@ std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files)
 }
 
 Metrics metrics_of(const std::vector<ResultFile>& files, const MetricsOptions& options) {
+  const std::vector<Group> groups = groups_of(files);
+  // A build's label where its program, version and rank count have another build: their
+  // samples would repeat each other's labels without it.
+  std::map<std::tuple<std::string, std::string, int>, int> builds;
+  for (const Group& g : groups) ++builds[{g.program, g.version, g.ranks}];
   Builder builder;
-  for (const auto& group : latest_runs_of_groups(files, std::max<std::size_t>(options.runs, 1)))
-    builder.group(group, options.hosts);
+  for (const Group& g : groups)
+    builder.group(latest_of(g, std::max<std::size_t>(options.runs, 1)), options.hosts,
+                  builds[{g.program, g.version, g.ranks}] > 1 ? std::optional(g.build.distinction)
+                                                              : std::nullopt);
   return builder.done();
 }
 

@@ -1,5 +1,6 @@
-// The latest figures of each program, version and rank count as metrics for a monitoring system:
-// families of samples with a name, a help text, a type and labels, as Prometheus scrapes them.
+// The latest figures of each program, version, rank count and build as metrics for a monitoring
+// system: families of samples with a name, a help text, a type and labels, as Prometheus scrapes
+// them.
 #pragma once
 
 #include <cstddef>
@@ -41,9 +42,10 @@ struct Metrics {
 // "-0330"); none otherwise (a zone's abbreviation such as "CET" names no single offset).
 std::optional<double> run_start_seconds(const ResultFile& file);
 
-// The latest run of each program, version and rank count, in the order of each one's first
-// file. Latest by run_start_seconds; a run without a start is older than any with one; of runs
-// that started at the same second (or both without a start) the one given later wins.
+// The latest run of each group (groups_of: each program, version, rank count and build), in the
+// order of each one's first file. Latest by run_start_seconds; a run without a start is older
+// than any with one; of runs that started at the same second (or both without a start) the one
+// given later wins.
 std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files);
 
 // The latest `count` runs of each program, version and rank count, oldest first, the groups in

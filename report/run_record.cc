@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "cpu_lists.h"
+#include "membench_texts.h"
 #include "number_text.h"
+#include "procbench_texts.h"
 #include "report_texts.h"
 #include "result_messages.h"
 #include "result_parser.h"
@@ -21,7 +23,10 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* record_format = "kelvary-run/1";
+// The record as the programs write it, with each workload's iterations, and as they wrote it
+// before, when only the shipped counts wrote records.
+constexpr const char* record_format = "kelvary-run/2";
+constexpr const char* shipped_counts_format = "kelvary-run/1";
 
 // The deepest a record nests: the document, workloads, a workload, its workers, a worker. More
 // would only be a file built to exhaust the reader.
@@ -78,7 +83,7 @@ class RecordFields {
     const json& j = member(object, field, key);
     if (!j.is_number_integer()) wrong(place(field, key), "expected an integer, found " + kind(j));
     if (j.is_number_unsigned() && j.get<std::uint64_t>() > INT64_MAX)
-      wrong(place(field, key), "beyond any rank");
+      wrong(place(field, key), "beyond any count");
     return j.get<std::int64_t>();
   }
 
@@ -163,12 +168,21 @@ PhaseRecord phase(const RecordFields& f, const json& j, const std::string& at) {
   return {f.number_or_null(j, at, "seconds"), f.number_or_null(j, at, "rate")};
 }
 
-void read_workloads(const RecordFields& f, const json& j, RunRecord& record) {
+void read_workloads(const RecordFields& f, const json& j, bool states_iterations,
+                    RunRecord& record) {
   const json& workloads = f.array(j, "", "workloads");
   for (std::size_t i = 0; i < workloads.size(); ++i) {
     const std::string at = RecordFields::item("", "workloads", i);
     WorkloadRecord& w = record.workloads.emplace_back();
     w.title = f.text(workloads[i], at, "title");
+    if (states_iterations) {
+      w.iterations = f.integer(workloads[i], at, "iterations");
+      if (w.iterations < 1)
+        f.wrong(at + ".iterations",
+                "expected a count above 0, found " + std::to_string(w.iterations));
+    } else {
+      w.iterations = shipped_iterations(record.program, w.title).value_or(0);
+    }
     if (const json& single = f.member(workloads[i], at, "single_phase"); !single.is_null())
       w.single_phase = phase(f, single, at + ".single_phase");
     const json& workers = f.array(workloads[i], at, "workers");
@@ -185,6 +199,15 @@ void read_workloads(const RecordFields& f, const json& j, RunRecord& record) {
 
 }  // namespace
 
+std::optional<std::int64_t> shipped_iterations(const std::string& program,
+                                               const std::string& title) {
+  for (const report_texts::ProgramTexts* p : {&procbench_texts::program, &membench_texts::program})
+    if (program == p->name)
+      for (const report_texts::WorkloadTexts* w : p->workloads)
+        if (title == w->title) return static_cast<std::int64_t>(w->iterations);
+  return std::nullopt;
+}
+
 std::size_t largest_record() {
   // A record at 4096 ranks takes about 3 MiB. At its longest a rank's entry is about 12 KiB: a
   // 255-byte host name with every byte escaped (1,530 bytes), the CPU lists of a 1,024-CPU host
@@ -199,8 +222,11 @@ RunRecord parse_run_record(const std::string& path, const std::string& text) {
   const RecordFields f(path);
   if (!j.is_object()) f.wrong("the record", "expected a JSON object");
   const auto format = j.find("format");
-  if (format == j.end() || !format->is_string() || format->get<std::string>() != record_format)
-    throw ParseError(shown_path(path) + ": not a run record of format \"" + record_format + "\"");
+  const bool known_format = format != j.end() && format->is_string() &&
+                            (*format == record_format || *format == shipped_counts_format);
+  if (!known_format)
+    throw ParseError(shown_path(path) + ": not a run record of format \"" +
+                     shipped_counts_format + "\" or \"" + record_format + "\"");
   RunRecord record;
   record.path = path;
   record.program = f.text(j, "", "program");
@@ -217,7 +243,7 @@ RunRecord parse_run_record(const std::string& path, const std::string& text) {
   record.build_type = f.text(build, "build", "build_type");
   record.mpi_library = f.text(f.member(j, "", "mpi"), "mpi", "library_version");
   read_ranks(f, j, record);
-  read_workloads(f, j, record);
+  read_workloads(f, j, *format == record_format, record);
   record.document = text;
   return record;
 }

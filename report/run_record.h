@@ -1,8 +1,9 @@
-// The run record ("kelvary-run/1") that procbench and membench write beside a result file: what
-// produced the figures, and the figures at full precision.
+// The run record ("kelvary-run/2", or the older "kelvary-run/1") that procbench and membench
+// write beside a result file: what produced the figures, and the figures at full precision.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct WorkerRecord {
 
 struct WorkloadRecord {
   std::string title;
+  // The work of one run of it: as the record states it (kelvary-run/2), or the shipped count
+  // (kelvary-run/1, which only the shipped counts wrote); 0 for a title no program has.
+  std::int64_t iterations = 0;
   std::optional<PhaseRecord> single_phase;
   std::vector<WorkerRecord> workers;
 };
@@ -42,12 +46,18 @@ struct RunRecord {
   std::string document;  // the whole record as read, valid JSON
 };
 
+// The iterations of the workload of that title in the program as shipped; none for a program or
+// title that benchreport does not know.
+std::optional<std::int64_t> shipped_iterations(const std::string& program,
+                                               const std::string& title);
+
 // The largest record either program can write at the largest job, with room to spare.
 std::size_t largest_record();
 
 // The record in `text`, read from `path`. Throws ParseError "path: what is wrong" for text that
-// is not JSON, nested deeper than a record, not of format "kelvary-run/1", or a field that
-// benchreport reads with the wrong type or form.
+// is not JSON, nested deeper than a record, not of format "kelvary-run/1" or "kelvary-run/2", or
+// a field that benchreport reads with the wrong type or form (a /2 record's iterations an integer
+// above 0).
 RunRecord parse_run_record(const std::string& path, const std::string& text);
 
 }  // namespace benchreport

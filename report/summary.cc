@@ -62,7 +62,7 @@ void add_workers(const Group& group, WorkloadSummary& summary) {
 std::vector<GroupSummary> summarize(const std::vector<ResultFile>& files) {
   std::vector<GroupSummary> groups;
   for (const Group& group : groups_of(files)) {
-    GroupSummary g{group.program, group.version, group.ranks, group.files.size(), {}};
+    GroupSummary g{group.program, group.version, group.ranks, group.build, group.files.size(), {}};
     for (const WorkloadFigures* kind : workload_kinds(group.files)) {
       WorkloadSummary w{kind->title,
                         kind->unit,

@@ -1,4 +1,5 @@
-// The summary of repeated runs: per group of runs (one program, one rank count) and workload,
+// The summary of repeated runs: per group of runs (one program, version, rank count and build)
+// and workload,
 // the minimum, median and maximum of each series, each worker rank's spread across the runs,
 // and the stragglers. Rates are in the workload's base unit.
 #pragma once
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "result_file.h"
+#include "run_groups.h"
 
 namespace benchreport {
 
@@ -51,10 +53,11 @@ struct WorkloadSummary {
   std::vector<Straggler> stragglers;     // in the order of the files and their workers
 };
 
-// The runs of one program and version with one number of ranks.
+// The runs of one program and version with one number of ranks, of one build.
 struct GroupSummary {
   std::string program, version;
   int ranks = 0;
+  GroupBuild build;
   std::size_t runs = 0;
   std::vector<WorkloadSummary> workloads;  // in the order of the first file that has each
 };

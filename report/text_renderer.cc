@@ -228,7 +228,7 @@ std::string slurm_lines(const ProgramHosts& p) {
 }
 
 std::string program_text(const ProgramHosts& p, const HostCheckOptions& options) {
-  std::string out = "hosts in " + runs_text(p.runs) + " of " + p.program +
+  std::string out = "hosts in " + runs_text(p.runs) + " of " + p.program + build_suffix(p.build) +
                     ", each rank's rate against the median worker of its run\n" +
                     run_notes(p, options);
   for (const HostWorkload& w : p.workloads) out += workload_text(w, options);
@@ -254,7 +254,8 @@ std::string to_text(const std::vector<GroupSummary>& summary) {
   std::string out;
   for (const GroupSummary& g : summary) {
     if (!out.empty()) out += "\n";
-    out += runs_text(g.runs) + " of " + group_name(g.program, g.version, g.ranks) + "\n";
+    out += runs_text(g.runs) + " of " + group_name(g.program, g.version, g.ranks) +
+           build_suffix(g.build) + "\n";
     for (const WorkloadSummary& w : g.workloads)
       out += heading(w.title, w.printed_unit) + series_lines(w) + worker_lines(w);
   }
@@ -356,7 +357,7 @@ std::string to_text(const History& history) {
   std::string out;
   for (const HistoryGroup& g : history.groups) {
     if (!out.empty()) out += "\n";
-    out += group_name(g.program, g.version, g.ranks) +
+    out += group_name(g.program, g.version, g.ranks) + build_suffix(g.build) +
            (history.host.empty() ? "" : ", host " + terminal_text(history.host)) + "\n";
     for (const HistoryWorkload& w : g.workloads)
       out += heading(w.title, history.host.empty() ? w.printed_unit : "of the median worker") +

@@ -602,8 +602,22 @@ const std::vector<Disagreement>& disagreements() {
       {"AWorkloadLess", edit([](json& j) { j["workloads"].erase(2); }),
        "it has no workload \"High speeds:\", which the file has"},
       // Not a record at all.
-      {"AnotherFormat", edit([](json& j) { j["format"] = "kelvary-run/2"; }),
-       "not a run record of format \"kelvary-run/1\"", false},
+      {"AnotherFormat", edit([](json& j) { j["format"] = "kelvary-run/3"; }),
+       "not a run record of format \"kelvary-run/1\" or \"kelvary-run/2\"", false},
+      // A kelvary-run/2 record states each workload's iterations, a count above 0.
+      {"IterationsMissing", edit([](json& j) { j["format"] = "kelvary-run/2"; }),
+       "workloads[0].iterations: missing", false},
+      {"IterationsNotAboveZero", edit([](json& j) {
+         j["format"] = "kelvary-run/2";
+         for (json& w : j["workloads"]) w["iterations"] = 65536;
+         j["workloads"][1]["iterations"] = 0;
+       }),
+       "workloads[1].iterations: expected a count above 0, found 0", false},
+      {"IterationsAsText", edit([](json& j) {
+         j["format"] = "kelvary-run/2";
+         for (json& w : j["workloads"]) w["iterations"] = "65536";
+       }),
+       "workloads[0].iterations: expected an integer, found a JSON string", false},
       {"NotJson", [](const std::string& text) { return text.substr(0, 100); },
        "not valid JSON: parse error at line 5", false},
       {"ANumberNoDoubleHolds",

@@ -230,7 +230,7 @@ TEST_P(FrameReport, RecordHoldsEveryFigureAtFullPrecisionAndEachRanksHost) {
   ASSERT_EQ(run.files.size(), 1u);
   ASSERT_EQ(run.records, std::vector<std::string>{record_name_of(run.files[0])});
   const nlohmann::json& record = run.record;
-  EXPECT_EQ(record["format"], "kelvary-run/1");
+  EXPECT_EQ(record["format"], "kelvary-run/2");
   EXPECT_EQ(record["program"], "fixture");
   EXPECT_EQ(record["version"], "2022.02.17");
   EXPECT_EQ(record["result_file"], run.files[0]);
@@ -252,9 +252,11 @@ TEST_P(FrameReport, RecordHoldsEveryFigureAtFullPrecisionAndEachRanksHost) {
   nlohmann::json workloads = nlohmann::json::array();
   if (ranks > 1)
     workloads.push_back({{"title", "Counted Workload."},
+                         {"iterations", 1000},
                          {"single_phase", nullptr},
                          {"workers", worker_figures(ranks)}});
   workloads.push_back({{"title", "Timed Workload."},
+                       {"iterations", 1000},
                        {"single_phase", {{"seconds", 0.5}, {"rate", 268435456.0}}},
                        {"workers", worker_figures(ranks)}});
   EXPECT_EQ(record["workloads"], workloads);

@@ -86,7 +86,7 @@ TEST(HistoryPlot, DrawsTheRunsAndMarksEachChange) {
   for (double v : s.values)
     median.values.push_back(std::isfinite(v) ? std::optional(v) : std::nullopt);
   w.series.push_back(median);
-  history.groups.push_back({"membench", "2022.02.17", 3, {w}});
+  history.groups.push_back({"membench", "2022.02.17", 3, {}, {w}});
   const std::vector<benchreport::PlotSeries> plots = benchreport::history_plots(history);
   ASSERT_EQ(plots.size(), 1u);
   EXPECT_EQ(plots[0].group, "membench 2022.02.17 with 3 ranks");

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "membench_texts.h"
+#include "procbench_texts.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/program_reports.h"
@@ -69,6 +72,48 @@ TEST(RecordBuild, TellsTheCompilerAndTheKernelsOwnFlags) {
   for (const char* flag : {"-DPROCBENCH_EFFECTIVE_FREQUENCY_ITERATIONS=20000 ",
                            "-DPROCBENCH_STREAMING_PASS_LIMIT=300000 ", " -std=gnu++20 "})
     EXPECT_NE(flags.find(flag), std::string::npos) << flags;
+}
+
+// Each workload's iterations in the record are the build's own: the reduced counts of
+// tests/CMakeLists.txt (a pass limit of 300000 runs 299999 passes), so that such a run never
+// passes for one of the shipped counts.
+TEST(RecordIterations, AreTheCountsTheProgramWasBuiltWith) {
+  using Counts = std::map<std::string, std::int64_t>;
+  const struct {
+    const char* binary;
+    Counts counts;
+  } cases[] = {
+      {PROCBENCH_SMALL,
+       {{"Effective Frequency.", 20000},
+        {"Float Streaming.", 299999},
+        {"Integer Streaming.", 299999},
+        {"Logic Streaming.", 299999}}},
+      {MEMBENCH_SMALL,
+       {{"Power of Memory Allocation.", 65536}, {"Low speeds:", 65536}, {"High speeds:", 65536}}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = run_program(c.binary, 2);
+    ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+    EXPECT_EQ(schema_complaint(run.record_text), "") << c.binary;
+    const nlohmann::json record = record_of(run);
+    ASSERT_TRUE(record.is_object()) << c.binary;
+    EXPECT_EQ(record["format"], "kelvary-run/2");
+    Counts told;
+    for (const nlohmann::json& w : record["workloads"]) told[w["title"]] = w["iterations"];
+    EXPECT_EQ(told, c.counts) << c.binary;
+  }
+}
+
+// The shipped programs' counts, as their texts give them to the frame: 2^27 iterations of
+// Effective Frequency, one pass fewer in each streaming loop, 2^24 of every memory workload.
+TEST(RecordIterations, ShippedCountsAreThePublishedOnes) {
+  EXPECT_EQ(procbench_texts::effective_frequency.iterations, 134217728u);
+  for (const report_texts::WorkloadTexts* w :
+       {&procbench_texts::float_streaming, &procbench_texts::integer_streaming,
+        &procbench_texts::logic_streaming})
+    EXPECT_EQ(w->iterations, 134217727u) << w->title;
+  for (const report_texts::WorkloadTexts* w : membench_texts::workloads)
+    EXPECT_EQ(w->iterations, 16777216u) << w->title;
 }
 
 // Each rank's CPUs in the record are the ones the kernel lets it use, as the rank itself read

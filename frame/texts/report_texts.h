@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "kelvary_version.h"
@@ -101,6 +102,9 @@ struct WorkloadTexts {
   // blocks come beside another workload's, "beside the blocks that "<title>" keeps".
   const char* memory_needed = "";
   const WorkloadTexts* beside_blocks_of = nullptr;
+  // The work of one run of it: the loop's iterations or passes, as the program was built with
+  // them. The run record states it, so that a build of other counts never passes for another.
+  std::uint64_t iterations = 0;
 };
 
 // The order of rank 0's report: each workload's single phase followed by its workers' lines, or

@@ -1,6 +1,7 @@
 // membench's texts and fixed numbers: what its report says, for the program and for benchreport.
 #pragma once
 
+#include "memory_cell.h"
 #include "report_texts.h"
 
 namespace membench_texts {
@@ -21,6 +22,7 @@ inline constexpr WorkloadTexts power_of_allocation{
     .overall_label = "Overall, it was: ",
     .empty_lines_after_summary = 2,
     .memory_needed = sixteen_bytes_at_a_time,
+    .iterations = memory_iterations,
 };
 
 inline constexpr WorkloadTexts low_speeds{
@@ -33,6 +35,7 @@ inline constexpr WorkloadTexts low_speeds{
     .empty_lines_after_summary = 2,
     .memory_needed =
         "16777216 blocks of 16 bytes that it keeps (268435456 bytes and the allocator's overhead)",
+    .iterations = memory_iterations,
 };
 
 inline constexpr WorkloadTexts high_speeds{
@@ -43,6 +46,7 @@ inline constexpr WorkloadTexts high_speeds{
     .mb_factor = 16.0,
     .memory_needed = "one block of 268435456 bytes",
     .beside_blocks_of = &low_speeds,
+    .iterations = memory_iterations,
 };
 
 inline constexpr const WorkloadTexts* workloads[] = {&power_of_allocation, &low_speeds,

@@ -1,6 +1,7 @@
 // procbench's texts and fixed numbers: what its report says, for the program and for benchreport.
 #pragma once
 
+#include "pass_counts.h"
 #include "report_texts.h"
 
 namespace procbench_texts {
@@ -22,6 +23,7 @@ inline constexpr WorkloadTexts effective_frequency{
     .per_worker_lines = false,
     .empty_lines_after_summary = 1,
     .memory_needed = sixteen_bytes_at_a_time,
+    .iterations = effective_frequency_iterations,
 };
 
 inline constexpr WorkloadTexts float_streaming{
@@ -31,6 +33,7 @@ inline constexpr WorkloadTexts float_streaming{
     .average_unit = millions_executions,
     .empty_lines_before = 1,
     .memory_needed = a_table_of_4096_cells,
+    .iterations = streaming_passes,
 };
 
 inline constexpr WorkloadTexts integer_streaming{
@@ -41,6 +44,7 @@ inline constexpr WorkloadTexts integer_streaming{
     .empty_lines_before = 2,
     .empty_lines_after_summary = 1,
     .memory_needed = a_table_of_4096_cells,
+    .iterations = streaming_passes,
 };
 
 inline constexpr WorkloadTexts logic_streaming{
@@ -50,6 +54,7 @@ inline constexpr WorkloadTexts logic_streaming{
     .average_unit = millions_executions,
     .empty_lines_before = 1,
     .memory_needed = "4096 bytes for its table",
+    .iterations = streaming_passes,
 };
 
 inline constexpr const WorkloadTexts* workloads[] = {&effective_frequency, &float_streaming,

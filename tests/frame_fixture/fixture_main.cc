@@ -13,6 +13,9 @@ using report_texts::WorkloadTexts;
 
 namespace {
 
+// The trivial kernel's loop, which both workloads run.
+constexpr int trivial_iterations = 1000;
+
 const WorkloadTexts counted_texts{
     .title = "Counted Workload.",
     .what = "counting",
@@ -23,6 +26,7 @@ const WorkloadTexts counted_texts{
     .single_phase = false,
     .per_worker_lines = false,
     .memory_needed = "nothing",
+    .iterations = trivial_iterations,
 };
 
 const WorkloadTexts timed_texts{
@@ -33,6 +37,7 @@ const WorkloadTexts timed_texts{
     .mb_factor = 32.0,
     .worker_elapsed_label = {"The system spent: ", "The spent: "},
     .memory_needed = "nothing",
+    .iterations = trivial_iterations,
 };
 
 const WorkloadTexts* const workloads[] = {&counted_texts, &timed_texts};
@@ -77,7 +82,7 @@ const WorkloadBinding timed{
 
 void trivial_kernel() {
   volatile int work = 0;
-  for (int i = 0; i < 1000; ++i) work = work + i;
+  for (int i = 0; i < trivial_iterations; ++i) work = work + i;
 }
 
 }  // namespace

@@ -98,13 +98,14 @@ std::string record_of(const SyntheticRun& run, const ProgramFacts& program, int 
     for (std::size_t k = 0; k < w.workers.size(); ++k)
       workers.push_back(
           {{"rank", k + 1}, {"seconds", w.workers[k].seconds}, {"rate", w.workers[k].rate}});
-    workloads.push_back(
-        {{"title", w.title},
-         {"single_phase", w.single_phase ? phase_json(*w.single_phase) : ordered_json(nullptr)},
-         {"workers", workers}});
+    ordered_json workload = {{"title", w.title}};
+    if (set_up.iterations) workload["iterations"] = *set_up.iterations;
+    workload["single_phase"] = w.single_phase ? phase_json(*w.single_phase) : ordered_json(nullptr);
+    workload["workers"] = workers;
+    workloads.push_back(workload);
   }
   const ordered_json record = {
-      {"format", "kelvary-run/1"},
+      {"format", set_up.iterations ? "kelvary-run/2" : "kelvary-run/1"},
       {"program", program.name},
       {"version", set_up.version},
       {"result_file", "run.txt"},

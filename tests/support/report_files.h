@@ -2,6 +2,7 @@
 // tests' own templates, and benchreport run in a directory of them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -60,6 +61,9 @@ struct RunSetUp {
   std::string cpu_model = "Virtual CPU 2.4GHz", online_cpus = "0-7";
   // The CPUs a rank may run on; without it, all its host's online CPUs: unbound.
   std::function<std::optional<std::string>(int rank)> cpus;
+  // Every workload's iterations, as a kelvary-run/2 record states them; without it the record
+  // is of kelvary-run/1, which only the shipped counts wrote.
+  std::optional<std::int64_t> iterations;
 };
 
 // A run's result file and its record.
@@ -67,7 +71,8 @@ struct RunFiles {
   std::string text, record;
 };
 
-// The run record of the synthetic run, as the programs write it (kelvary-run/1).
+// The run record of the synthetic run, as the programs write it (kelvary-run/1, or /2 with
+// set_up.iterations).
 std::string record_of(const SyntheticRun& run, const ProgramFacts& program, int ranks,
                       const HostOfRank& hosts, const RunSetUp& set_up);
 
