@@ -327,7 +327,8 @@ TEST_F(Record, CopiesStoredEarlierAreShownOnce) {
   EXPECT_EQ(job.err,
             "benchreport: passed over 2 duplicate copies of stored runs; the history shows each "
             "run once\n");
-  for (const nlohmann::json& w : nlohmann::json::parse(job.out)["groups"][0]["workloads"]) {
+  const nlohmann::json history = nlohmann::json::parse(job.out);
+  for (const nlohmann::json& w : history["groups"][0]["workloads"]) {
     ASSERT_EQ(w["runs"].size(), 1u) << w["title"];
     EXPECT_EQ(w["runs"][0]["file"], run.name);  // the result file over its console copies
   }
