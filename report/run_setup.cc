@@ -20,6 +20,8 @@ std::string_view aspect_name(Aspect aspect) {
       return "MPI library";
     case Aspect::version:
       return "program version";
+    case Aspect::iterations:
+      return "iterations";
     case Aspect::build_type:
       return "build type";
     case Aspect::build_flags:
@@ -40,6 +42,8 @@ std::string_view aspect_key(Aspect aspect) {
       return "mpi_library";
     case Aspect::version:
       return "version";
+    case Aspect::iterations:
+      return "iterations";
     case Aspect::build_type:
       return "build_type";
     case Aspect::build_flags:
@@ -100,12 +104,31 @@ std::string binding_text(const Binding& binding) {
   return binding.fewest == binding.most ? most : std::to_string(binding.fewest) + " to " + most;
 }
 
+namespace {
+
+// "65536 each", or each workload's "Effective Frequency. 20000, Float Streaming. 299999, ...".
+std::string iterations_text(const RunRecord& record) {
+  std::string each, all;
+  bool same = true;
+  for (const WorkloadRecord& w : record.workloads) {
+    const std::string n = std::to_string(w.iterations);
+    same = same && (each.empty() || each == n);
+    if (each.empty()) each = n;
+    all += (all.empty() ? "" : ", ") + w.title + " " + n;
+  }
+  return same && !each.empty() ? each + " each" : all;
+}
+
+}  // namespace
+
 std::vector<std::string> aspect_values(const RunRecord& record, Aspect aspect) {
   switch (aspect) {
     case Aspect::mpi_library:
       return {record.mpi_library};
     case Aspect::version:
       return {record.version};
+    case Aspect::iterations:
+      return {iterations_text(record)};
     case Aspect::build_type:
       return {record.build_type};
     case Aspect::build_flags:

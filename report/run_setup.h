@@ -12,10 +12,19 @@
 namespace benchreport {
 
 // The aspects of a set-up, in the order compare names them.
-enum class Aspect { mpi_library, version, build_type, build_flags, compiler, cpu_model, binding };
-inline constexpr std::array<Aspect, 7> all_aspects = {
-    Aspect::mpi_library, Aspect::version,   Aspect::build_type, Aspect::build_flags,
-    Aspect::compiler,    Aspect::cpu_model, Aspect::binding};
+enum class Aspect {
+  mpi_library,
+  version,
+  iterations,
+  build_type,
+  build_flags,
+  compiler,
+  cpu_model,
+  binding
+};
+inline constexpr std::array<Aspect, 8> all_aspects = {
+    Aspect::mpi_library, Aspect::version,  Aspect::iterations, Aspect::build_type,
+    Aspect::build_flags, Aspect::compiler, Aspect::cpu_model,  Aspect::binding};
 
 // "MPI library", as the text names the aspect; "mpi_library", its key in JSON.
 std::string_view aspect_name(Aspect aspect);

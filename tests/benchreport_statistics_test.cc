@@ -572,6 +572,16 @@ const std::vector<SetUpCase>& set_up_cases() {
         "set-ups differ: compiler: A GNU 12.2.0; B Clang 14.0.6\n",
         "B: ranks unbound in 5 of 5 runs"},
        {"mpi_library", "compiler"}},
+      // A build of other counts does other work: its records say so.
+      {"OtherIterations",
+       RunSetUp{},
+       [] {
+         RunSetUp reduced;
+         reduced.iterations = 65536;
+         return reduced;
+       }(),
+       {"set-ups differ: iterations: A 16777216 each; B 65536 each\n"},
+       {"iterations"}},
       {"ASideWithoutRecords",
        std::nullopt,
        RunSetUp{},
