@@ -44,14 +44,15 @@ figure,tr,svg{break-inside:avoid}h2,h3{break-after:avoid}table.heat{font-size:7p
 </style>
 )";
 
-// Sorts the rows of every heat map of all hosts naturally or by their worst cell; at load as
-// ?sort= says. The worst hosts' tables stay worst first.
+// Sorts the rows of every heat map of all hosts naturally or by their worst cell, a worst that is
+// not a number last; at load as ?sort= says. The worst hosts' tables stay worst first.
 constexpr const char* script = R"(<script>
 (function(){
+function worst(r){var v=parseFloat(r.dataset.worst);return isNaN(v)?Infinity:v;}
 function sortAll(how){
 document.querySelectorAll('table.heat.hm-all').forEach(function(t){
 var b=t.tBodies[0],rows=Array.prototype.slice.call(b.rows);
-rows.sort(function(x,y){var d=how==='median'?x.dataset.worst-y.dataset.worst:0;return d||x.dataset.order-y.dataset.order;});
+rows.sort(function(x,y){var d=how==='median'?worst(x)-worst(y):0;return d||x.dataset.order-y.dataset.order;});
 rows.forEach(function(r){b.appendChild(r);});t.dataset.sorted=how;});
 document.querySelectorAll('button[data-sort]').forEach(function(b){b.setAttribute('aria-pressed',String(b.dataset.sort===how));});}
 document.querySelectorAll('button[data-sort]').forEach(function(b){b.addEventListener('click',function(){sortAll(b.dataset.sort);});});
@@ -145,7 +146,8 @@ std::string hosts_section(const HostHealth& health) {
   std::string s = "<section id=\"hosts\"><h2>Hosts</h2>\n<p>Below " +
                   six_digits(100 * health.options.threshold) +
                   " % of its runs' median worker a host is flagged, outlined in red.</p>\n";
-  for (const ProgramHosts& p : health.programs) s += render_heat_map(p);
+  for (const ProgramHosts& p : health.programs)
+    s += render_heat_map(p, health.options.threshold);
   return s + "</section>\n";
 }
 

@@ -179,3 +179,50 @@ TEST(HtmlPage, OneRankWhoseHostNoOneNamesGetsNoEmptyHeatMap) {
   EXPECT_EQ(page.find("<table class=\"heat"), std::string::npos);
   EXPECT_NE(page.find("with 1 rank, 1 run</h3>"), std::string::npos);
 }
+
+// A cell shows its median in whole per cent, with more digits where rounding would carry it to
+// the other side of the threshold: a median below it never reads at or above it, and one at or
+// above it never reads below it, whether its host is flagged or not (too few runs).
+TEST(HtmlHeatMap, ACellReadsOnTheSideOfTheThresholdItsMedianIsOn) {
+  const struct {
+    double median, threshold;
+    const char* shown;
+  } cases[] = {
+      {0.5, 0.9, "50"},        {1.0, 0.9, "100"},     {0.896, 0.9, "89.6"},
+      {0.8996, 0.9, "89.96"},  {0.9, 0.9, "90"},      {0.904, 0.9, "90"},
+      {0.904, 0.903, "90.4"},  {0.95, 0.9504, "95"},  {0.8999999, 0.9, "89.99999"},
+  };
+  for (const auto& c : cases) {
+    for (bool judged : {true, false}) {
+      benchreport::ProgramHosts p{"membench", 3, judged, {}, {}, {}, {}};
+      benchreport::HostRates h;
+      h.host = "node1";
+      h.median = h.lowest = c.median;
+      h.flagged = judged && c.median < c.threshold;
+      p.workloads.push_back({"Low speeds:", "executions/s", "Millions Executions/sec.", 1e6, {h}, {}});
+      const std::string html = benchreport::render_heat_map(p, c.threshold);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(html, m, std::regex("<td class=\"hm-[^>]*>([^<]*)</td>")));
+      EXPECT_EQ(m[1], c.shown) << c.median << " against " << c.threshold;
+    }
+  }
+}
+
+// The order control stands before the table of all hosts that it orders; beyond 64 hosts that
+// is the folded one, after the worst hosts, which are always worst first.
+TEST(HtmlHeatMap, TheOrderControlStandsWithTheTableItOrders) {
+  for (int hosts : {8, 100}) {
+    SCOPED_TRACE(std::to_string(hosts) + " hosts");
+    const auto file = benchreport::parse_result_file(
+        "run.txt", membench_file(hosts + 1, [](int, int r) { return r == 3 ? 20.0 : 60.0; }));
+    const std::string page = benchreport::render_html(benchreport::report_page({file}, {}));
+    ASSERT_EQ(count(page, "class=\"hm-sort\""), 1u);
+    const auto control = page.find("class=\"hm-sort\""), all = page.find("heat hm-all");
+    EXPECT_LT(control, all);
+    EXPECT_EQ(page.find("<table", control), all - std::string("<table class=\"").size());
+    const auto worst = page.find("heat hm-worst");
+    if (hosts > 64) {
+      EXPECT_LT(worst, control);
+    }
+  }
+}
