@@ -403,9 +403,8 @@ TEST(Page, ThePressedOrderButtonIsTheOrderShown) {
     // The same page with a click on a button once its own script has run.
     const auto clicked = [&](const std::string& which) {
       std::string html = read_file(page);
-      html.insert(html.rfind("</body>"),
-                  "<script>document.querySelector('button[data-sort=" + which +
-                      "]').click();</script>");
+      html.insert(html.rfind("</body>"), "<script>document.querySelector('button[data-sort=" +
+                                             which + "]').click();</script>");
       const std::string path = dir.path() + "/clicked-" + which + ".html";
       write(path, html);
       return file_url(path);
@@ -423,6 +422,33 @@ TEST(Page, ThePressedOrderButtonIsTheOrderShown) {
       EXPECT_EQ(pressed_orders(tags_of(l.job.out)), std::vector<std::string>{c.pressed});
     }
   }
+}
+
+// In a window of 1400 pixels the page's tables and pictures reach across it, the summary's
+// tables side by side, and its overview comes before them.
+TEST(Page, UsesTheWindowsWidth) {
+  const Size size{16, 2};
+  TempDir dir;
+  const std::string page = write_page(dir, write_size(dir, size, hosts_of(size)));
+  // The extents the browser laid out, into the body's data- attributes for the DOM dump.
+  std::string html = read_file(page);
+  html.insert(html.rfind("</body>"), R"(<script>(function(){
+var right=function(sel){var m=0;document.querySelectorAll(sel).forEach(function(e){m=Math.max(m,e.getBoundingClientRect().right);});return m;};
+var left=Infinity;document.querySelectorAll('table,svg').forEach(function(e){left=Math.min(left,e.getBoundingClientRect().left);});
+var d=document.body.dataset;d.window=window.innerWidth;d.left=left;d.right=right('table,svg');d.summary=right('#summary table');
+d.overview=document.getElementById('overview').getBoundingClientRect().top;d.tables=document.querySelector('table').getBoundingClientRect().top;})();</script>)");
+  write(dir.path() + "/measured.html", html);
+  const Loaded l = chromium({"--dump-dom"}, file_url(dir.path() + "/measured.html"), 1400);
+  ASSERT_EQ(l.job.exit_status, 0) << l.job.err;
+  Tag body;
+  for (const Tag& t : tags_of(l.job.out))
+    if (t.name == "body") body = t;
+  const auto number = [&](const char* key) { return std::stod(body[std::string("data-") + key]); };
+  const double window = number("window");
+  ASSERT_GT(window, 1300);
+  EXPECT_GT(number("right") - number("left"), 0.9 * window);
+  EXPECT_GT(number("summary"), 0.75 * window) << "the summary's tables side by side";
+  EXPECT_LT(number("overview"), number("tables"));
 }
 
 TEST(Page, AHostNameWithMarkupIsShownAsTextAndNothingRuns) {

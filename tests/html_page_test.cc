@@ -188,9 +188,9 @@ TEST(HtmlHeatMap, ACellReadsOnTheSideOfTheThresholdItsMedianIsOn) {
     double median, threshold;
     const char* shown;
   } cases[] = {
-      {0.5, 0.9, "50"},        {1.0, 0.9, "100"},     {0.896, 0.9, "89.6"},
-      {0.8996, 0.9, "89.96"},  {0.9, 0.9, "90"},      {0.904, 0.9, "90"},
-      {0.904, 0.903, "90.4"},  {0.95, 0.9504, "95"},  {0.8999999, 0.9, "89.99999"},
+      {0.5, 0.9, "50"},       {1.0, 0.9, "100"},    {0.896, 0.9, "89.6"},
+      {0.8996, 0.9, "89.96"}, {0.9, 0.9, "90"},     {0.904, 0.9, "90"},
+      {0.904, 0.903, "90.4"}, {0.95, 0.9504, "95"}, {0.8999999, 0.9, "89.99999"},
   };
   for (const auto& c : cases) {
     for (bool judged : {true, false}) {
@@ -199,7 +199,8 @@ TEST(HtmlHeatMap, ACellReadsOnTheSideOfTheThresholdItsMedianIsOn) {
       h.host = "node1";
       h.median = h.lowest = c.median;
       h.flagged = judged && c.median < c.threshold;
-      p.workloads.push_back({"Low speeds:", "executions/s", "Millions Executions/sec.", 1e6, {h}, {}});
+      p.workloads.push_back(
+          {"Low speeds:", "executions/s", "Millions Executions/sec.", 1e6, {h}, {}});
       const std::string html = benchreport::render_heat_map(p, c.threshold);
       std::smatch m;
       ASSERT_TRUE(std::regex_search(html, m, std::regex("<td class=\"hm-[^>]*>([^<]*)</td>")));
@@ -224,5 +225,65 @@ TEST(HtmlHeatMap, TheOrderControlStandsWithTheTableItOrders) {
     if (hosts > 64) {
       EXPECT_LT(worst, control);
     }
+  }
+}
+
+// The page opens with its verdicts, before any table: the hosts flagged, B significantly below A,
+// what could not be judged and why, or that all is well.
+TEST(HtmlPage, OpensWithAnOverviewOfItsVerdicts) {
+  // Rates of 4 ranks, each on a host of its own, in run i; rank 3 at half when `slow`.
+  const auto runs = [](int count, double base, bool slow) {
+    std::vector<benchreport::ResultFile> files;
+    for (int i = 0; i < count; ++i)
+      files.push_back(benchreport::parse_result_file(
+          "run" + std::to_string(i) + ".txt",
+          membench_file(4, [=](int, int r) { return (base + i) * (slow && r == 3 ? 0.5 : 1); })));
+    return files;
+  };
+  const struct {
+    const char* label;
+    std::vector<benchreport::ResultFile> a, b;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"all well", runs(2, 60, false), {}, {"All is well: no host is flagged.</li>"}},
+      {"all well, compared",
+       runs(5, 60, false),
+       runs(5, 60.5, false),
+       {"All is well: no host is flagged, and B is not significantly below A in any of the 6 "
+        "tests.</li>"}},
+      {"a slow host",
+       runs(2, 60, true),
+       {},
+       {"membench: 1 host flagged, below 90 % of their runs' median worker: node3</li>"}},
+      // 5 runs against 5: each of the 6 tests reaches p 2/252, 6 times that after Holm; the
+      // medians are 62 and 42.
+      {"B below A",
+       runs(5, 60, false),
+       runs(5, 40, false),
+       {"B is significantly below A (after Holm) in 6 of 6 tests:",
+        "<li>membench with 4 ranks, Low speeds: overall: B/A 0.677419 (-32.2581 %)</li>"}},
+      {"no host named",
+       {benchreport::parse_result_file("one.txt", membench_file(1, [](int, int) { return 50.0; }))},
+       {},
+       {"membench: its hosts are not judged, no run names a host</li>"}},
+      {"too few runs",
+       runs(2, 60, false),
+       runs(2, 40, false),
+       {"Not judged, 6 of 6 tests:",
+        "<li>membench with 4 ranks, Power of Memory Allocation. single phase: too few runs to "
+        "decide (2 and 2 with a finite value)</li>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string page = benchreport::render_html(benchreport::report_page(c.a, c.b));
+    const auto overview = page.find("<section id=\"overview\">");
+    ASSERT_NE(overview, std::string::npos);
+    EXPECT_LT(overview, page.find("<table"));
+    const std::string section = page.substr(overview, page.find("</section>", overview) - overview);
+    for (const std::string& text : c.shown)
+      EXPECT_NE(section.find(text), std::string::npos) << text << "\nin\n" << section;
+    EXPECT_EQ(section.find("All is well") != std::string::npos,
+              c.shown[0].find("All is well") != std::string::npos)
+        << section;
   }
 }
