@@ -503,7 +503,9 @@ std::string rate_lines(const ChartPanel& p, const PanelFrame& f) {
   // Down from the top 14 pixels a line apart, then up from the bottom so that none is below the
   // plot.
   constexpr double leading = 14;
-  const auto extra = [](const Rate& r) { return leading * static_cast<double>(r.label.size() - 1); };
+  const auto extra = [](const Rate& r) {
+    return leading * static_cast<double>(r.label.size() - 1);
+  };
   double lowest = f.plot_top - 4;
   for (Rate& r : rates) {
     r.label_y = std::max(r.y + 4, lowest + leading);

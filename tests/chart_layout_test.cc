@@ -424,14 +424,14 @@ TEST(ChartLayout, ALineAboveTheAxisIsLabelledAtItsTopWithItsOwnValue) {
       std::optional<double> single_y;
       std::vector<std::string> label;
       for (const Element& e : p.elements) {
-        if (e.tag == "line" && e.css == "grid") top_grid = std::min(top_grid, std::stod(e.attributes.at("y1")));
+        if (e.tag == "line" && e.css == "grid")
+          top_grid = std::min(top_grid, std::stod(e.attributes.at("y1")));
         if (e.tag == "line" && e.css == "single") single_y = std::stod(e.attributes.at("y1"));
         if (e.tag == "text" && e.css == "single-label") label.push_back(e.content);
       }
       ASSERT_TRUE(single_y) << w;
       EXPECT_EQ(*single_y, top_grid) << w;
-      EXPECT_EQ(label, (std::vector<std::string>{"rank 0's single phase",
-                                                 "\u25B2 " + value.str()}))
+      EXPECT_EQ(label, (std::vector<std::string>{"rank 0's single phase", "\u25B2 " + value.str()}))
           << w;
       ++checked;
     }
