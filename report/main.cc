@@ -25,6 +25,7 @@
 #include "output_file.h"
 #include "prometheus_renderer.h"
 #include "result_parser.h"
+#include "run_groups.h"
 #include "side_names.h"
 #include "summary.h"
 #include "svg_renderer.h"
@@ -158,10 +159,25 @@ int write_page(const Reports& r) {
   return left_out ? input_error : written;
 }
 
-// The chart of the run that `in` names, written to `out`; the run's record is an input too, that
-// -o must not write over.
-void write_chart(const std::string& in, const std::string& out) {
-  const ResultFile file = read_result_file(in);
+// At most this many runs named when chart is given several.
+constexpr std::size_t most_runs_named = 5;
+
+// The chart of the one run that `in` names (its file, its record, or both), written to `out`;
+// the run's record is an input too, that -o must not write over. Several runs are refused: a
+// chart is of one run.
+void write_chart(const std::vector<std::string>& in, const std::string& out) {
+  std::vector<ResultFile> runs = std::move(read_runs({in}, false).sides[0]);
+  if (runs.size() != 1) {
+    std::string named;
+    for (std::size_t i = 0; i < runs.size() && i < most_runs_named; ++i)
+      named += (i ? ", " : "") + shown_path(runs[i].path);
+    if (runs.size() > most_runs_named)
+      named += " and " + std::to_string(runs.size() - most_runs_named) + " more";
+    throw InputError("chart: a chart is of one run, and these are " + runs_text(runs.size()) +
+                     (named.empty() ? "" : " (" + named + ")") +
+                     "; name one run's result file, its record, or both");
+  }
+  const ResultFile& file = runs[0];
   std::vector<std::string> inputs;
   add_run_paths(file, inputs);
   write_output(out, render_svg(chart_model(file)), inputs);

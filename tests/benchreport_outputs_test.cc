@@ -110,6 +110,42 @@ TEST(BenchreportCsv, RunColumnsComeFromTheNameOrTheRecord) {
   }
 }
 
+// A chart is of one run: given its result file and its record (as a glob of the run's name
+// gives them), or either alone, it draws the run; given two runs it says how to pick one.
+TEST(BenchreportChart, DrawsOneRunNamedByItsFileItsRecordOrBoth) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  write(dir.path() + "/run.json", fixture_record());
+  write(dir.path() + "/other.txt", membench_file(3, [](int, int) { return 60.0; }));
+  const struct {
+    std::vector<std::string> files;
+    int exit_status;
+    std::string err;
+  } cases[] = {
+      {{"run.txt", "run.json"}, 0, ""},
+      {{"run.json", "run.txt"}, 0, ""},
+      {{"run.json"}, 0, ""},
+      {{"run.txt"}, 0, ""},
+      {{"run.txt", "run.json", "other.txt"},
+       2,
+       "benchreport: chart: a chart is of one run, and these are 2 runs (run.txt, other.txt); "
+       "name one run's result file, its record, or both\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.front() + ", " + std::to_string(c.files.size()) + " files");
+    std::filesystem::remove(dir.path() + "/chart.svg");
+    const JobResult r =
+        run_benchreport(concat(concat({"chart"}, c.files), {"-o", "chart.svg"}), dir.path());
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(dir.path() + "/chart.svg"), c.exit_status == 0);
+  }
+  // The file's name tells no host; its record, read with it, names rank 0's.
+  const JobResult r = run_benchreport({"chart", "run.json", "-o", "-"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("membench, 3 ranks, rank 0 on vm"), std::string::npos) << r.out;
+}
+
 // Well-formed XML (xmllint), a panel per workload and a bar per worker; host names escaped.
 TEST(BenchreportChart, IsWellFormedSvgWithABarPerWorker) {
   TempDir dir;
