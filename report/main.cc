@@ -53,26 +53,26 @@ std::string rendered(const Model& model, bool as_json) {
   return as_json ? to_json(model) : to_text(model);
 }
 
-// compare's options, which may stand among B too; those that take a value.
-bool is_compare_option(const std::string& a, bool& takes_value) {
-  for (const char* name : {"--min-effect", "--names"}) {
-    takes_value = a == name;
-    if (takes_value || a.starts_with(std::string(name) + "=")) return true;
-  }
-  return a == "--json" || a == "--fail-on-regression" || a == "--keep-going";
-}
-
-// html's options, which may stand among B too; those that take a value.
-bool is_html_option(const std::string& a, bool& takes_value) {
-  takes_value = a == "-o" || a == "--output" || a == "--db";
-  return takes_value || a.starts_with("--output=") || a.starts_with("--db=") || a == "--keep-going";
+// Whether a word among B is one of the command's options, as its CLI11 definition says, and
+// whether it takes the next word as its value: "--output FILE" does, "--output=FILE", "-oFILE"
+// and a flag do not. Any other word is a file.
+bool is_option_of(const CLI::App& command, const std::string& word, bool& takes_value) {
+  takes_value = false;
+  if (word.size() < 2 || word[0] != '-') return false;
+  const bool long_name = word[1] == '-';
+  const std::size_t name_end = long_name ? word.find('=') : 2;
+  const CLI::Option* option = command.get_option_no_throw(word.substr(0, name_end));
+  if (!option) return false;
+  takes_value = option->get_items_expected_min() > 0 && (long_name ? name_end == std::string::npos
+                                                              : word.size() == 2);
+  return true;
 }
 
 // "--" divides A from B; CLI11 would take both as one list. Takes B out of the command's
 // arguments, leaving its options among them to CLI11; the message when they cannot work, else
 // "" (also without "--", which `missing` then words; "" for none needed, and for --help).
-std::string split_sides(std::vector<char*>& args, Reports& r,
-                        bool (*is_option)(const std::string&, bool&), const std::string& missing) {
+std::string split_sides(std::vector<char*>& args, Reports& r, const CLI::App& command,
+                        const std::string& missing) {
   const auto divider =
       std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
   if (divider == args.end()) {
@@ -84,7 +84,7 @@ std::string split_sides(std::vector<char*>& args, Reports& r,
   std::vector<char*> options;
   for (auto a = divider + 1; a != args.end(); ++a) {
     bool takes_value = false;
-    if (!is_option(*a, takes_value)) {
+    if (!is_option_of(command, *a, takes_value)) {
       r.others.emplace_back(*a);
       continue;
     }
@@ -210,12 +210,12 @@ int main(int argc, char** argv) {
 
   std::vector<char*> args(argv, argv + argc);
   if (argc > 1 && std::string(argv[1]) == "compare")
-    if (const std::string message = split_sides(args, reports, is_compare_option,
+    if (const std::string message = split_sides(args, reports, *reports.compare,
                                                 "compare: give the two groups as A... -- B...");
         !message.empty())
       return refuse(message);
   if (argc > 1 && std::string(argv[1]) == "html")
-    if (const std::string message = split_sides(args, reports, is_html_option, "");
+    if (const std::string message = split_sides(args, reports, *reports.html, "");
         !message.empty())
       return refuse(message);
   try {

@@ -147,6 +147,22 @@ TEST(BenchreportHtml, WritesThePageAndRefusesWhatCannotWork) {
   EXPECT_EQ(count(page, "<figure class=\"pg-chart\">"), 4u);
   EXPECT_NE(page.find("Open MPI v4.1.4"), std::string::npos);  // from the records
 
+  // Options after B in each form CLI11 takes them, --keep-going among B's files.
+  const std::vector<std::string> after_b[] = {
+      {"-op1.html"}, {"--output=p2.html"}, {"--output", "p3.html"}, {"-o", "p4.html", "--keep-going"},
+      {"--keep-going", "-o", "p5.html"}};
+  for (std::size_t i = 0; i < std::size(after_b); ++i) {
+    r = run_benchreport(concat({"html", a[0], a[1], "--", b[0], b[1]}, after_b[i]), dir.path());
+    ASSERT_EQ(r.exit_status, 0) << after_b[i][0] << ": " << r.err;
+    const std::string written = read_file(dir.path() + "/p" + std::to_string(i + 1) + ".html");
+    EXPECT_EQ(count(written, "<figure class=\"pg-chart\">"), 4u) << after_b[i][0];
+  }
+  // And compare's, its sides named in a value joined to its option.
+  r = run_benchreport({"compare", a[0], a[1], "--", b[0], b[1], "--names=old,new", "--json"},
+                      dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"new\""), std::string::npos) << r.out;
+
   r = run_benchreport({"html", a[0], "-o", "-"}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out.find("id=\"comparison\""), std::string::npos);
