@@ -160,7 +160,9 @@ ChartPanel chart_panel(const WorkloadFigures& w, const HostHealth& health) {
 }  // namespace
 
 ChartModel chart_model(const ResultFile& file) {
-  ChartModel model{file.program, file.ranks, file.host, file.start_time, file.zone, {}};
+  ChartModel model{file.program, file.ranks, {}, file.start_time, file.zone, {}};
+  // Rank 0's host as every output names it: the record's, else the file name's.
+  if (const std::string host = rank_0_host(file); !host.empty()) model.host = host;
   const HostHealth health = check_hosts({file});
   for (const WorkloadFigures& w : file.workloads) model.panels.push_back(chart_panel(w, health));
   return model;

@@ -79,7 +79,8 @@ struct ChartPanel {
 struct ChartModel {
   std::string program;
   int ranks = 0;
-  std::optional<std::string> host, start_time, zone;  // from the file name, when it has them
+  std::optional<std::string> host;  // rank 0's, from the record or the file name, when known
+  std::optional<std::string> start_time, zone;        // from the file name, when it has them
   std::vector<ChartPanel> panels;                     // a panel per workload, in the file's order
 };
 

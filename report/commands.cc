@@ -200,8 +200,11 @@ void define_commands(CLI::App& app, const std::string& version, Reports& reports
   add_reports(app, reports);
   add_html(app, reports);
   add_history_commands(app, reports.history);
-  chart.command = app.add_subcommand("chart", "an SVG chart of one file");
-  chart.command->add_option("FILE", chart.in, "a result file")->required();
+  chart.command = app.add_subcommand("chart", "an SVG chart of one run");
+  chart.command
+      ->add_option("FILE", chart.in,
+                   "the run's result file, console copy or record, or both its file and record")
+      ->required();
   chart.command
       ->add_option("-o,--output", chart.out, "the SVG file to write, - for standard output")
       ->required();

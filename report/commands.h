@@ -62,10 +62,12 @@ struct Reports {
   std::string html_output, html_db;  // html_db: --db, "" for no history
 };
 
-// The chart, written to a file of its own.
+// The chart of one run, written to a file of its own; `in` may name the run's result file and
+// its record both.
 struct ChartCommand {
   CLI::App* command = nullptr;
-  std::string in, out;
+  std::vector<std::string> in;
+  std::string out;
 };
 
 // The whole command line, into `app`: the commands of `reports` and of `chart`, --version

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "host_health.h"
 #include "number_text.h"
 #include "result_file_name.h"
 
@@ -66,8 +67,7 @@ std::string record_fields(const ResultFile& f, std::optional<int> rank) {
 // record tells the start. The same run read from two copies is the same run.
 std::string run_name(const ResultFile& f) {
   const std::string start = start_and_zone(f).first;
-  std::string host = f.host.value_or("");
-  if (!f.host && f.record && !f.record->ranks.empty()) host = f.record->ranks[0].host;
+  const std::string host = rank_0_host(f);
   if (start.size() < 19 || host.empty())
     return f.program + "_" + run_part(std::filesystem::path(f.path).filename().string());
   std::string basic;
@@ -95,7 +95,7 @@ std::string workload_rows(const ResultFile& f, const WorkloadFigures& w) {
            csv_number(improvement) + record_fields(f, rank) + run + "\n";
   };
   if (w.single_phase)
-    row("single", 0, f.host.value_or(""), w.single_phase->seconds, w.single_phase->rate,
+    row("single", 0, rank_0_host(f), w.single_phase->seconds, w.single_phase->rate,
         w.single_phase->mib_per_second, {});
   for (const WorkerFigures& worker : w.workers)
     row("worker", worker.rank, worker.host, worker.figures.seconds, worker.figures.rate,

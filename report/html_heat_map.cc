@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <vector>
@@ -58,37 +60,57 @@ std::vector<HeatRow> heat_rows(const ProgramHosts& p) {
   return rows;
 }
 
-std::string cell(const HostRates* h, const std::string& host, const std::string& title) {
+// Whether a per cent as shown reads on the same side of the threshold as the relative rate.
+bool on_its_side(const std::string& percent, double relative, double threshold) {
+  return (std::strtod(percent.c_str(), nullptr) / 100 < threshold) == (relative < threshold);
+}
+
+// The relative rate in whole per cent, with as many more digits as it takes to read on its side
+// of the threshold: 89.6 % below 90 % is "89.6", never "90".
+std::string cell_percent(double relative, double threshold) {
+  char percent[64] = "";
+  for (int decimals = 0; decimals <= 17; ++decimals) {
+    std::snprintf(percent, sizeof percent, "%.*f", decimals, 100 * relative);
+    if (!std::isfinite(relative) || on_its_side(percent, relative, threshold)) break;
+  }
+  return percent;
+}
+
+std::string cell(const HostRates* h, const std::string& host, const std::string& title,
+                 double threshold) {
   if (!h) return "<td class=\"hm-none\"></td>";
   const std::size_t step = heat_step(h->median);
-  char percent[32];
-  std::snprintf(percent, sizeof percent, "%.0f", 100 * h->median);
+  const std::string percent = cell_percent(h->median, threshold);
+  std::string tooltip = six_digits(100 * h->median);
+  if (std::isfinite(h->median) && !on_its_side(tooltip, h->median, threshold))
+    tooltip = cell_percent(h->median, threshold);
   return "<td class=\"hm-" + std::to_string(step) + (h->flagged ? " flagged" : "") +
          "\" data-median_relative_rate=\"" + data_number(h->median) + "\" title=\"" +
-         html_escaped(host) + ", " + html_escaped(title) + ": " + six_digits(100 * h->median) +
+         html_escaped(host) + ", " + html_escaped(title) + ": " + tooltip +
          " % of the median worker" + (h->flagged ? ", flagged" : "") + "\">" + percent + "</td>";
 }
 
-std::string row_html(const HeatRow& row, std::size_t order, const ProgramHosts& p) {
+std::string row_html(const HeatRow& row, std::size_t order, const ProgramHosts& p,
+                     double threshold) {
   std::string s = "<tr class=\"hm-row" + std::string(row.flagged ? " flagged" : "") +
                   "\" data-host=\"" + html_escaped(row.host) + "\" data-order=\"" +
                   std::to_string(order) + "\" data-worst=\"" + data_number(row.worst) +
                   "\"><th scope=\"row\">" + html_escaped(row.host) + "</th>";
   for (std::size_t w = 0; w < row.cells.size(); ++w)
-    s += cell(row.cells[w], row.host, p.workloads[w].title);
+    s += cell(row.cells[w], row.host, p.workloads[w].title, threshold);
   return s + "</tr>\n";
 }
 
 // A table of the rows; `which` names it for the tests and the sorting script.
 std::string table(const ProgramHosts& p, const std::vector<HeatRow>& rows,
-                  const std::vector<std::size_t>& shown, const char* which) {
+                  const std::vector<std::size_t>& shown, const char* which, double threshold) {
   std::string s = "<table class=\"heat " + std::string(which) + "\" data-program=\"" +
                   html_escaped(p.program) + "\"><thead><tr>" + "<th scope=\"col\">host</th>";
   for (const HostWorkload& w : p.workloads)
     s += "<th scope=\"col\" title=\"" + html_escaped(w.title) + "\">" + html_escaped(w.title) +
          "</th>";
   s += "</tr></thead><tbody>\n";
-  for (std::size_t i : shown) s += row_html(rows[i], i, p);
+  for (std::size_t i : shown) s += row_html(rows[i], i, p, threshold);
   return s + "</tbody></table>\n";
 }
 
@@ -120,9 +142,16 @@ std::string flagged_list(const ProgramHosts& p) {
   return s + "</ul>\n";
 }
 
+// The control that orders the table of all hosts, beside it: "by name" pressed, as the page
+// opens; the page's script presses the other when it sorts.
+constexpr const char* sort_control =
+    "<p class=\"hm-sort\">Order: <button type=\"button\" data-sort=\"natural\" "
+    "aria-pressed=\"true\">by name</button> <button type=\"button\" "
+    "data-sort=\"median\" aria-pressed=\"false\">worst first</button></p>\n";
+
 }  // namespace
 
-std::string render_heat_map(const ProgramHosts& p) {
+std::string render_heat_map(const ProgramHosts& p, double threshold) {
   const std::vector<HeatRow> rows = heat_rows(p);
   std::vector<std::size_t> natural(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) natural[i] = i;
@@ -131,20 +160,19 @@ std::string render_heat_map(const ProgramHosts& p) {
                   std::to_string(rows.size()) + ", " + runs_text(p.runs) +
                   "): each host's median rate relative to its runs' median worker</h3>\n";
   if (rows.empty()) return s + "<p class=\"hm-no-host\">No run names a host.</p></section>\n";
-  s += legend() + flagged_list(p) +
-       "<p class=\"hm-sort\">Order: <button type=\"button\" data-sort=\"natural\" "
-       "aria-pressed=\"true\">by name</button> <button type=\"button\" "
-       "data-sort=\"median\" aria-pressed=\"false\">worst first</button></p>\n";
+  s += legend() + flagged_list(p);
   if (rows.size() <= most_hosts_unfolded)
-    return s + table(p, rows, natural, "hm-all") + "</section>\n";
+    return s + sort_control + table(p, rows, natural, "hm-all", threshold) + "</section>\n";
   std::vector<std::size_t> worst = natural;
   std::stable_sort(worst.begin(), worst.end(),
                    [&](std::size_t a, std::size_t b) { return rows[a].worst < rows[b].worst; });
   worst.resize(worst_hosts_shown);
   s += "<h4>The " + std::to_string(worst_hosts_shown) + " worst hosts, worst first</h4>\n" +
-       table(p, rows, worst, "hm-worst");
+       table(p, rows, worst, "hm-worst", threshold);
+  // The control goes with the table it orders: beside the worst hosts, always worst first, a
+  // pressed "by name" would misstate their order.
   return s + "<details><summary>All " + std::to_string(rows.size()) + " hosts</summary>\n" +
-         table(p, rows, natural, "hm-all") + "</details></section>\n";
+         sort_control + table(p, rows, natural, "hm-all", threshold) + "</details></section>\n";
 }
 
 }  // namespace benchreport

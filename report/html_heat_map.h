@@ -27,9 +27,10 @@ std::size_t heat_step(double relative);
 inline constexpr std::size_t most_hosts_unfolded = 64, worst_hosts_shown = 32;
 
 // The program's heat map as an HTML section: its legend, its flagged hosts as a Slurm host list,
-// a control that sorts the rows naturally or by their worst cell, and the rows. Each cell
-// carries its median in data-median_relative_rate; a flagged host's row and the cells it is
-// flagged in are outlined (class "flagged").
-std::string render_heat_map(const ProgramHosts& program);
+// a control that sorts the rows of all hosts naturally or by their worst cell, and the rows. Each
+// cell carries its median in data-median_relative_rate and shows it in per cent, on the same side
+// of the threshold (a share of the median worker) as the median itself; a flagged host's row and
+// the cells it is flagged in are outlined (class "flagged").
+std::string render_heat_map(const ProgramHosts& program, double threshold);
 
 }  // namespace benchreport

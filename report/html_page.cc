@@ -29,6 +29,52 @@ PageRun page_run(const ResultFile& file) {
   return run;
 }
 
+// The hosts flagged and those that could not be judged, per program.
+void overview_of_hosts(const HostHealth& health, PageOverview& o) {
+  for (const ProgramHosts& p : health.programs) {
+    if (p.workloads.empty())
+      o.hosts_unjudged.push_back({p.program, p.runs, health.options.min_runs, true});
+    else if (!p.judged)
+      o.hosts_unjudged.push_back({p.program, p.runs, health.options.min_runs, false});
+    if (p.flagged.empty()) continue;
+    std::vector<std::string> hosts;
+    for (const FlaggedHost& h : p.flagged) hosts.push_back(h.host);
+    o.flagged.emplace_back(p.program, std::move(hosts));
+  }
+}
+
+// Each tested row by its verdict: B below A, above it, or not to be judged.
+void overview_of_comparison(const Comparison& c, PageOverview& o) {
+  o.compared = true;
+  o.tests = c.tests;
+  for (const ComparedGroups& pair : c.pairs) {
+    const std::string name = pair.across_ranks()
+                                 ? pair.program + ", " + std::to_string(pair.ranks_a) +
+                                       " against " + std::to_string(pair.ranks_b) + " ranks"
+                                 : group_name(pair.program, pair.ranks_a);
+    for (const ComparedWorkload& w : pair.workloads)
+      for (const ComparisonRow& r : w.rows) {
+        if (!r.test) continue;
+        const OverviewRow row{name,       w.title,   r.series, r.ratio, r.test->verdict,
+                              r.finite_a, r.finite_b};
+        switch (r.test->verdict) {
+          case Verdict::a_better:
+            o.lower.push_back(row);
+            break;
+          case Verdict::b_better:
+            o.higher.push_back(row);
+            break;
+          case Verdict::too_few_runs:
+          case Verdict::no_finite_values:
+            o.unjudged.push_back(row);
+            break;
+          case Verdict::no_significant_difference:
+            break;
+        }
+      }
+  }
+}
+
 }  // namespace
 
 ReportPage report_page(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b) {
@@ -43,6 +89,8 @@ ReportPage report_page(const std::vector<ResultFile>& a, const std::vector<Resul
   page.summary = summarize(all);
   page.hosts = check_hosts(all);
   if (!b.empty()) page.comparison = compare_runs(a, b);
+  overview_of_hosts(page.hosts, page.overview);
+  if (page.comparison) overview_of_comparison(*page.comparison, page.overview);
   return page;
 }
 

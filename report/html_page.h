@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart_model.h"
@@ -31,7 +32,38 @@ struct PageGroup {
   std::vector<PageRun> runs;  // in the order given
 };
 
+// A row of the comparison that the overview names: where it stands and its verdict.
+struct OverviewRow {
+  std::string pair;  // "membench with 16 ranks", "membench, 16 against 32 ranks"
+  std::string workload, series;
+  double ratio = 0;  // B/A of the medians
+  Verdict verdict = Verdict::no_finite_values;
+  std::size_t finite_a = 0, finite_b = 0;  // the runs with a finite value on each side
+};
+
+// A program whose hosts could not be judged, and why: too few runs, or no run names a host.
+struct UnjudgedHosts {
+  std::string program;
+  std::size_t runs = 0, min_runs = 0;
+  bool no_host = false;  // no run names a host; else fewer runs than min_runs
+};
+
+// What the page says first: its verdicts from the hosts' health and the comparison.
+struct PageOverview {
+  std::vector<std::pair<std::string, std::vector<std::string>>> flagged;  // per program its hosts
+  std::vector<UnjudgedHosts> hosts_unjudged;
+  bool compared = false;
+  std::size_t tests = 0;              // the comparison's tests
+  std::vector<OverviewRow> lower;     // B significantly below A (after Holm)
+  std::vector<OverviewRow> higher;    // B significantly above A
+  std::vector<OverviewRow> unjudged;  // too few runs, or no finite value on a side
+  bool all_well() const {
+    return flagged.empty() && hosts_unjudged.empty() && lower.empty() && unjudged.empty();
+  }
+};
+
 struct ReportPage {
+  PageOverview overview;                 // of the hosts and the comparison below
   std::vector<PageGroup> groups;         // of every run, A's and B's
   std::vector<GroupSummary> summary;     // of every run
   HostHealth hosts;                      // of every run, with the default options

@@ -16,12 +16,14 @@ namespace {
 // Class names start with a prefix of their section: the charts' own style sheet names .title,
 // .note and others, and inline SVG shares the page's styles.
 constexpr const char* style = R"(<style>
-body{font-family:"DejaVu Sans",Arial,sans-serif;margin:1.5em auto;max-width:1000px;padding:0 1em;color:#111}
+body{font-family:"DejaVu Sans",Arial,sans-serif;margin:1.5em auto;padding:0 1em;color:#111}
 h1{font-size:1.5em}h2{font-size:1.25em;border-bottom:1px solid #ccc;margin-top:2em}h3{font-size:1.05em}
 table{border-collapse:collapse;margin:.5em 0}th,td{padding:2px 6px;text-align:left;border-bottom:1px solid #e5e5e5}
 td.num{text-align:right;font-variant-numeric:tabular-nums}caption{text-align:left;font-weight:bold;padding:.3em 0}
 .pg-runs td{overflow-wrap:anywhere;font-size:.9em}.pg-runs td:first-child{min-width:9em}
 figure{margin:1em 0}figure svg{max-width:100%;height:auto}figcaption{font-size:.85em;color:#444}
+.pg-flow{display:flex;flex-wrap:wrap;align-items:flex-start;gap:0 2em}.pg-flow>figure{max-width:100%}
+.ov li{margin:.2em 0}.ov-flagged,.ov-lower{color:#8a1c00}.ov-unjudged{color:#6b4d00}.ov-well{color:#1f5e1f}
 table.heat{font-size:11px;line-height:1.1}table.heat td{text-align:center;width:6.5em;padding:1px 4px;border:1px solid #fff}
 table.heat th[scope=col]{width:6.5em;vertical-align:bottom;font-size:10px}
 table.heat th[scope=row]{font-weight:normal;max-width:22em;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
@@ -39,19 +41,20 @@ svg.history{max-width:100%;height:auto}.h-line{fill:none;stroke:#1f3a6e;stroke-w
                               R"(
 @page{size:A4;margin:12mm}
 @media print{body{max-width:none;margin:0;padding:0;font-size:9pt}.hm-sort{display:none}
-figure,tr,svg{break-inside:avoid}h2,h3{break-after:avoid}table.heat{font-size:7pt}
+figure,tr,svg{break-inside:avoid}.pg-flow{display:block}h2,h3{break-after:avoid}table.heat{font-size:7pt}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 </style>
 )";
 
-// Sorts the rows of every heat map of all hosts naturally or by their worst cell; at load as
-// ?sort= says. The worst hosts' tables stay worst first.
+// Sorts the rows of every heat map of all hosts naturally or by their worst cell, a worst that is
+// not a number last; at load as ?sort= says. The worst hosts' tables stay worst first.
 constexpr const char* script = R"(<script>
 (function(){
+function worst(r){var v=parseFloat(r.dataset.worst);return isNaN(v)?Infinity:v;}
 function sortAll(how){
 document.querySelectorAll('table.heat.hm-all').forEach(function(t){
 var b=t.tBodies[0],rows=Array.prototype.slice.call(b.rows);
-rows.sort(function(x,y){var d=how==='median'?x.dataset.worst-y.dataset.worst:0;return d||x.dataset.order-y.dataset.order;});
+rows.sort(function(x,y){var d=how==='median'?worst(x)-worst(y):0;return d||x.dataset.order-y.dataset.order;});
 rows.forEach(function(r){b.appendChild(r);});t.dataset.sorted=how;});
 document.querySelectorAll('button[data-sort]').forEach(function(b){b.setAttribute('aria-pressed',String(b.dataset.sort===how));});}
 document.querySelectorAll('button[data-sort]').forEach(function(b){b.addEventListener('click',function(){sortAll(b.dataset.sort);});});
@@ -97,8 +100,9 @@ std::string group_section(const PageGroup& g) {
          html_escaped(r.host) + "</td>" + optional_cell(r.mpi_library) +
          optional_cell(r.cpu_model) + optional_cell(r.binding) + "</tr>\n";
   s += "</tbody></table>\n";
+  s += "<div class=\"pg-flow\">\n";
   for (const PageRun& r : g.runs) s += inline_chart(r);
-  return s + "</section>\n";
+  return s + "</div>\n</section>\n";
 }
 
 std::string figure_cell(const char* key, double value, double scale) {
@@ -138,7 +142,9 @@ std::string summary_section(const std::vector<GroupSummary>& summary) {
          html_escaped(group_name(g.program, g.version, g.ranks) + build_suffix(g.build) + ", " +
                       runs_text(g.runs)) +
          "</h3>\n";
+    s += "<div class=\"pg-flow\">\n";
     for (const WorkloadSummary& w : g.workloads) s += summary_table(g, w);
+    s += "</div>\n";
   }
   return s + "</section>\n";
 }
@@ -147,7 +153,7 @@ std::string hosts_section(const HostHealth& health) {
   std::string s = "<section id=\"hosts\"><h2>Hosts</h2>\n<p>Below " +
                   six_digits(100 * health.options.threshold) +
                   " % of its runs' median worker a host is flagged, outlined in red.</p>\n";
-  for (const ProgramHosts& p : health.programs) s += render_heat_map(p);
+  for (const ProgramHosts& p : health.programs) s += render_heat_map(p, health.options.threshold);
   return s + "</section>\n";
 }
 
@@ -170,7 +176,7 @@ std::string comparison_section(const Comparison& c) {
                   html_escaped(c.names.a) +
                   "</h2>\n<p>Mann-Whitney U tests, p adjusted by Holm "
                   "over " +
-                  std::to_string(c.tests) + " tests.</p>\n";
+                  std::to_string(c.tests) + " tests.</p>\n<div class=\"pg-flow\">\n";
   for (const ComparedGroups& p : c.pairs)
     for (const ComparedWorkload& w : p.workloads) {
       s += "<table class=\"cmp\" data-program=\"" + html_escaped(p.program) + "\" data-ranks_a=\"" +
@@ -187,17 +193,108 @@ std::string comparison_section(const Comparison& c) {
              html_escaped(r.series) + "</th>" + row_cells(r, w.printed_scale) + "</tr>\n";
       s += "</tbody></table>\n";
     }
-  return s + "</section>\n";
+  return s + "</div>\n</section>\n";
 }
 
 std::string history_section(const History& history) {
   std::string s = "<section id=\"history\"><h2>History</h2>\n";
   std::string group;
+  bool open = false;
   for (const PlotSeries& h : history_plots(history)) {
-    if (h.group != group) s += "<h3>" + html_escaped(group = h.group) + "</h3>\n";
+    if (!open || h.group != group) {
+      s += std::string(open ? "</div>\n" : "") + "<h3>" + html_escaped(group = h.group) +
+           "</h3>\n<div class=\"pg-flow\">\n";
+      open = true;
+    }
     s += "<figure class=\"pg-history\">" + render_history_plot(h) + "</figure>\n";
   }
-  return s + "</section>\n";
+  return s + (open ? "</div>\n" : "") + "</section>\n";
+}
+
+// At most this many hosts or rows named in a line of the overview; the rest counted.
+constexpr std::size_t most_named = 10;
+
+// Names, most_named at most, then how many more.
+std::string named_list(const std::vector<std::string>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size() && i < most_named; ++i)
+    s += (i ? ", " : "") + html_escaped(names[i]);
+  if (names.size() > most_named) s += " and " + std::to_string(names.size() - most_named) + " more";
+  return s;
+}
+
+std::string row_name(const OverviewRow& r) {
+  return html_escaped(r.pair + ", " + r.workload + " " + r.series);
+}
+
+// Rows of the comparison as a list under their line, most_named at most.
+std::string row_list(const std::vector<OverviewRow>& rows, const SideNames& names,
+                     bool with_ratio) {
+  std::string s = "<ul>";
+  for (std::size_t i = 0; i < rows.size() && i < most_named; ++i) {
+    const OverviewRow& r = rows[i];
+    s += "<li>" + row_name(r) + ": ";
+    if (with_ratio)
+      s += html_escaped(names.b + "/" + names.a) + " " + six_digits(r.ratio) + " (" +
+           (r.ratio >= 1 ? "+" : "") + six_digits(100 * (r.ratio - 1)) + " %)";
+    else if (r.verdict == Verdict::too_few_runs)
+      s += "too few runs to decide (" + std::to_string(r.finite_a) + " and " +
+           std::to_string(r.finite_b) + " with a finite value)";
+    else
+      s += "no finite value on " + html_escaped(r.finite_a == 0 && r.finite_b == 0 ? "either side"
+                                                : r.finite_a == 0                  ? names.a
+                                                                                   : names.b);
+    s += "</li>";
+  }
+  if (rows.size() > most_named)
+    s += "<li>and " + std::to_string(rows.size() - most_named) + " more</li>";
+  return s + "</ul>";
+}
+
+std::string tests_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " test" : " tests"); }
+
+// The page's verdicts before its tables: the hosts flagged, the regressions, what could not be
+// judged and why, or that all is well.
+std::string overview_section(const ReportPage& page) {
+  const PageOverview& o = page.overview;
+  const SideNames names = page.comparison ? page.comparison->names : SideNames{};
+  const std::string threshold = six_digits(100 * page.hosts.options.threshold);
+  std::string s = "<section id=\"overview\"><h2>Overview</h2>\n<ul class=\"ov\">\n";
+  if (o.all_well())
+    s +=
+        "<li class=\"ov-well\">All is well: no host is flagged" +
+        std::string(o.compared ? ", and " + html_escaped(names.b) + " is not significantly below " +
+                                     html_escaped(names.a) + " in any of the " + tests_text(o.tests)
+                               : "") +
+        ".</li>\n";
+  for (const auto& [program, hosts] : o.flagged)
+    s += "<li class=\"ov-flagged\" data-program=\"" + html_escaped(program) + "\">" +
+         html_escaped(program) + ": " + std::to_string(hosts.size()) +
+         (hosts.size() == 1 ? " host" : " hosts") + " flagged, below " + threshold +
+         " % of their runs' median worker: " + named_list(hosts) + "</li>\n";
+  for (const UnjudgedHosts& h : o.hosts_unjudged)
+    s += "<li class=\"ov-unjudged\" data-program=\"" + html_escaped(h.program) + "\">" +
+         html_escaped(h.program) + ": its hosts are not judged, " +
+         (h.no_host ? std::string("no run names a host")
+                    : "too few runs (" + runs_text(h.runs) + ", at least " + runs_text(h.min_runs) +
+                          " needed)") +
+         "</li>\n";
+  if (!o.lower.empty())
+    s += "<li class=\"ov-lower\">" + html_escaped(names.b) + " is significantly below " +
+         html_escaped(names.a) + " (after Holm) in " + std::to_string(o.lower.size()) + " of " +
+         tests_text(o.tests) + ":" + row_list(o.lower, names, true) + "</li>\n";
+  else if (o.compared && !o.all_well() && o.tests > o.unjudged.size())
+    s += "<li class=\"ov-not-lower\">" + html_escaped(names.b) + " is not significantly below " +
+         html_escaped(names.a) + " in any of the " + tests_text(o.tests - o.unjudged.size()) +
+         " judged.</li>\n";
+  if (!o.higher.empty())
+    s += "<li class=\"ov-higher\">" + html_escaped(names.b) + " is significantly above " +
+         html_escaped(names.a) + " in " + std::to_string(o.higher.size()) + " of " +
+         tests_text(o.tests) + ":" + row_list(o.higher, names, true) + "</li>\n";
+  if (!o.unjudged.empty())
+    s += "<li class=\"ov-unjudged\">Not judged, " + std::to_string(o.unjudged.size()) + " of " +
+         tests_text(o.tests) + ":" + row_list(o.unjudged, names, false) + "</li>\n";
+  return s + "</ul>\n</section>\n";
 }
 
 // The groups' names, "membench 2022.02.17 with 16 ranks; ...".
@@ -218,7 +315,7 @@ std::string render_html(const ReportPage& page) {
       "<title>benchreport: " +
       html_escaped(page_name(page)) + "</title>\n" + styles() +
       "</head><body>\n<h1>Benchmark report</h1>\n";
-  s += summary_section(page.summary) + hosts_section(page.hosts);
+  s += overview_section(page) + summary_section(page.summary) + hosts_section(page.hosts);
   if (page.comparison) s += comparison_section(*page.comparison);
   if (page.history) s += history_section(*page.history);
   for (const PageGroup& g : page.groups) s += group_section(g);

@@ -26,6 +26,7 @@
 #include "prometheus_renderer.h"
 #include "result_parser.h"
 #include "run_copies.h"
+#include "run_groups.h"
 #include "side_names.h"
 #include "summary.h"
 #include "svg_renderer.h"
@@ -56,27 +57,26 @@ std::string rendered(const Model& model, bool as_json) {
   return as_json ? to_json(model) : to_text(model);
 }
 
-// compare's options, which may stand among B too; those that take a value.
-bool is_compare_option(const std::string& a, bool& takes_value) {
-  for (const char* name : {"--min-effect", "--names"}) {
-    takes_value = a == name;
-    if (takes_value || a.starts_with(std::string(name) + "=")) return true;
-  }
-  return a == "--json" || a == "--fail-on-regression" || a == "--keep-going" || a == "--copies";
-}
-
-// html's options, which may stand among B too; those that take a value.
-bool is_html_option(const std::string& a, bool& takes_value) {
-  takes_value = a == "-o" || a == "--output" || a == "--db";
-  return takes_value || a.starts_with("--output=") || a.starts_with("--db=") || a == "--keep-going" ||
-         a == "--copies";
+// Whether a word among B is one of the command's options, as its CLI11 definition says, and
+// whether it takes the next word as its value: "--output FILE" does, "--output=FILE", "-oFILE"
+// and a flag do not. Any other word is a file.
+bool is_option_of(const CLI::App& command, const std::string& word, bool& takes_value) {
+  takes_value = false;
+  if (word.size() < 2 || word[0] != '-') return false;
+  const bool long_name = word[1] == '-';
+  const std::size_t name_end = long_name ? word.find('=') : 2;
+  const CLI::Option* option = command.get_option_no_throw(word.substr(0, name_end));
+  if (!option) return false;
+  takes_value = option->get_items_expected_min() > 0 && (long_name ? name_end == std::string::npos
+                                                              : word.size() == 2);
+  return true;
 }
 
 // "--" divides A from B; CLI11 would take both as one list. Takes B out of the command's
 // arguments, leaving its options among them to CLI11; the message when they cannot work, else
 // "" (also without "--", which `missing` then words; "" for none needed, and for --help).
-std::string split_sides(std::vector<char*>& args, Reports& r,
-                        bool (*is_option)(const std::string&, bool&), const std::string& missing) {
+std::string split_sides(std::vector<char*>& args, Reports& r, const CLI::App& command,
+                        const std::string& missing) {
   const auto divider =
       std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == "--"; });
   if (divider == args.end()) {
@@ -88,7 +88,7 @@ std::string split_sides(std::vector<char*>& args, Reports& r,
   std::vector<char*> options;
   for (auto a = divider + 1; a != args.end(); ++a) {
     bool takes_value = false;
-    if (!is_option(*a, takes_value)) {
+    if (!is_option_of(command, *a, takes_value)) {
       r.others.emplace_back(*a);
       continue;
     }
@@ -169,10 +169,25 @@ int write_page(const Reports& r) {
   return left_out ? input_error : written;
 }
 
-// The chart of the run that `in` names, written to `out`; the run's record is an input too, that
-// -o must not write over.
-void write_chart(const std::string& in, const std::string& out) {
-  const ResultFile file = read_result_file(in);
+// At most this many runs named when chart is given several.
+constexpr std::size_t most_runs_named = 5;
+
+// The chart of the one run that `in` names (its file, its record, or both), written to `out`;
+// the run's record is an input too, that -o must not write over. Several runs are refused: a
+// chart is of one run.
+void write_chart(const std::vector<std::string>& in, const std::string& out) {
+  std::vector<ResultFile> runs = std::move(read_runs({in}, false).sides[0]);
+  if (runs.size() != 1) {
+    std::string named;
+    for (std::size_t i = 0; i < runs.size() && i < most_runs_named; ++i)
+      named += (i ? ", " : "") + shown_path(runs[i].path);
+    if (runs.size() > most_runs_named)
+      named += " and " + std::to_string(runs.size() - most_runs_named) + " more";
+    throw InputError("chart: a chart is of one run, and these are " + runs_text(runs.size()) +
+                     (named.empty() ? "" : " (" + named + ")") +
+                     "; name one run's result file, its record, or both");
+  }
+  const ResultFile& file = runs[0];
   std::vector<std::string> inputs;
   add_run_paths(file, inputs);
   write_output(out, render_svg(chart_model(file)), inputs);
@@ -205,12 +220,12 @@ int main(int argc, char** argv) {
 
   std::vector<char*> args(argv, argv + argc);
   if (argc > 1 && std::string(argv[1]) == "compare")
-    if (const std::string message = split_sides(args, reports, is_compare_option,
+    if (const std::string message = split_sides(args, reports, *reports.compare,
                                                 "compare: give the two groups as A... -- B...");
         !message.empty())
       return refuse(message);
   if (argc > 1 && std::string(argv[1]) == "html")
-    if (const std::string message = split_sides(args, reports, is_html_option, "");
+    if (const std::string message = split_sides(args, reports, *reports.html, "");
         !message.empty())
       return refuse(message);
   try {

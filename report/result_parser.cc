@@ -212,9 +212,4 @@ std::vector<ResultFile> read_result_files(const std::vector<std::string>& paths)
   return std::move(read_runs({paths}, false).sides.front());
 }
 
-std::vector<std::vector<ResultFile>> read_result_file_sides(
-    const std::vector<std::vector<std::string>>& sides) {
-  return std::move(read_runs(sides, false).sides);
-}
-
 }  // namespace benchreport

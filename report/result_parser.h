@@ -76,9 +76,7 @@ Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_
 // there is one ("X.json" beside "X.txt"), a record "X.json" with its result file "X.txt", or a
 // directory that holds one run.
 ResultFile read_result_file(const std::string& path);
-// read_runs of one side, or of each side, without keep_going.
+// read_runs of one side without keep_going.
 std::vector<ResultFile> read_result_files(const std::vector<std::string>& paths);
-std::vector<std::vector<ResultFile>> read_result_file_sides(
-    const std::vector<std::vector<std::string>>& sides);
 
 }  // namespace benchreport

@@ -482,27 +482,44 @@ std::string axis_title(const ChartPanel& p) {
 }
 
 // Rank 0's single phase and the mean across the plot, labelled at their right ends, the labels
-// kept apart and inside the plot's height when the lines are close or at its top.
+// kept apart and inside the plot's height when the lines are close or at its top. A line above
+// the axis is drawn at its top: its label says so with a ▲ and its value on a second line, so
+// that it never reads as the axis's top value.
 std::string rate_lines(const ChartPanel& p, const PanelFrame& f) {
   struct Rate {
     double y, label_y;
-    const char *css, *label;
+    const char* css;
+    std::vector<std::string> label;
   };
   std::vector<Rate> rates;
-  if (p.single_phase)
-    rates.push_back({f.y_of(p.single_phase->value), 0, "single", "rank 0's single phase"});
-  if (p.mean) rates.push_back({f.y_of(p.mean->value), 0, "mean", "mean per worker"});
+  const auto add = [&](const ChartRate& rate, const char* css, const char* name) {
+    Rate r{f.y_of(rate.value), 0, css, {name}};
+    if (rate.value > p.axis.top) r.label.push_back("\u25B2 " + six_digits(rate.value));
+    rates.push_back(std::move(r));
+  };
+  if (p.single_phase) add(*p.single_phase, "single", "rank 0's single phase");
+  if (p.mean) add(*p.mean, "mean", "mean per worker");
   std::sort(rates.begin(), rates.end(), [](const Rate& a, const Rate& b) { return a.y < b.y; });
-  // Down from the top 14 pixels apart, then up from the bottom so that none is below the plot.
+  // Down from the top 14 pixels a line apart, then up from the bottom so that none is below the
+  // plot.
+  constexpr double leading = 14;
+  const auto extra = [](const Rate& r) {
+    return leading * static_cast<double>(r.label.size() - 1);
+  };
   double lowest = f.plot_top - 4;
-  for (Rate& r : rates) lowest = r.label_y = std::max(r.y + 4, lowest + 14);
-  double highest = f.plot_bottom + 4 + 14;
+  for (Rate& r : rates) {
+    r.label_y = std::max(r.y + 4, lowest + leading);
+    lowest = r.label_y + extra(r);
+  }
+  double highest = f.plot_bottom + 4 + leading;
   for (auto r = rates.rbegin(); r != rates.rend(); ++r)
-    highest = r->label_y = std::min(r->label_y, highest - 14);
+    highest = r->label_y = std::min(r->label_y + extra(*r), highest - leading) - extra(*r);
   std::string s;
   for (const Rate& r : rates) {
     s += line(plot_left, r.y, plot_right, r.y, "class=\"" + std::string(r.css) + "\"");
-    s += text(plot_right + 6, r.label_y, r.label, "class=\"" + std::string(r.css) + "-label\"");
+    for (std::size_t i = 0; i < r.label.size(); ++i)
+      s += text(plot_right + 6, r.label_y + leading * static_cast<double>(i), r.label[i],
+                "class=\"" + std::string(r.css) + "-label\"");
   }
   return s;
 }

@@ -52,10 +52,11 @@ TEST(BenchreportCsv, HasARowPerFileWorkloadPhaseAndRank) {
   const std::string run =
       "2022.02.17,2026-12-22T02:17:47+00:00,UTC,\"Open MPI v4.1.4, package: "
       "Debian OpenMPI, ident: 4.1.4, repo rev: v4.1.4, May 26, 2022\",";
-  // Rank 0's host from the record, as the name "run.txt" tells none.
+  // Rank 0's host from the record, as the name "run.txt" tells none: on the single phase's
+  // rows and in the run's name.
   const std::string run_own = ",membench_20261222T021747_vm_1";
   EXPECT_EQ(rows[1],
-            "run.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,,"
+            "run.txt,membench,3,Power of Memory Allocation.,allocations/s,single,0,vm,"
             "0.2375931390156643,70613217.49233632,,," +
                 run + "Virtual CPU 2.4GHz,0" + run_own);
   EXPECT_EQ(rows[3],
@@ -85,19 +86,22 @@ TEST(BenchreportCsv, RunColumnsComeFromTheNameOrTheRecord) {
     bool record;
     std::string start_and_zone;
     std::string run;
+    std::string rank_0_host;  // on the single phase's rows
   };
   const Case cases[] = {
-      {"name alone: no offset", name, false,
-       "2026-12-22T02:17:47,UTC", "membench_20261222T021747_vm_1"},
-      {"name and record", name, true,
-       "2026-12-22T02:17:47+00:00,UTC", "membench_20261222T021747_vm_1"},
-      {"a run number", stem + " (12).txt", false,
-       "2026-12-22T02:17:47,UTC", "membench_20261222T021747_vm_12"},
-      {"another zone", replaced(name, "UTC", "CET"), false,
-       "2026-12-22T02:17:47,CET", "membench_20261222T021747_vm_1"},
+      {"name alone: no offset", name, false, "2026-12-22T02:17:47,UTC",
+       "membench_20261222T021747_vm_1", "vm"},
+      {"name and record", name, true, "2026-12-22T02:17:47+00:00,UTC",
+       "membench_20261222T021747_vm_1", "vm"},
+      {"a run number", stem + " (12).txt", false, "2026-12-22T02:17:47,UTC",
+       "membench_20261222T021747_vm_12", "vm"},
+      {"another zone", replaced(name, "UTC", "CET"), false, "2026-12-22T02:17:47,CET",
+       "membench_20261222T021747_vm_1", "vm"},
       {"a host no shell takes", replaced(name, "vm", "v$m 'x_y"), false,
-       "2026-12-22T02:17:47,UTC", "membench_20261222T021747_v-m--x-y_1"},
-      {"neither", "a b,c.txt", false, ",", "membench_a-b-c.txt"},
+       "2026-12-22T02:17:47,UTC", "membench_20261222T021747_v-m--x-y_1", "v$m 'x_y"},
+      {"neither", "a b,c.txt", false, ",", "membench_a-b-c.txt", ""},
+      {"the record alone", "run.txt", true, "2026-12-22T02:17:47+00:00,UTC",
+       "membench_20261222T021747_vm_1", "vm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,7 +120,44 @@ TEST(BenchreportCsv, RunColumnsComeFromTheNameOrTheRecord) {
     };
     EXPECT_EQ(count(",2022.02.17," + c.start_and_zone + ","), 3 * 5u) << r.out;
     EXPECT_EQ(count("," + c.run + "\n"), 3 * 5u) << r.out;
+    EXPECT_EQ(count(",single,0," + c.rank_0_host + ","), 3u) << r.out;
   }
+}
+
+// A chart is of one run: given its result file and its record (as a glob of the run's name
+// gives them), or either alone, it draws the run; given two runs it says how to pick one.
+TEST(BenchreportChart, DrawsOneRunNamedByItsFileItsRecordOrBoth) {
+  TempDir dir;
+  write(dir.path() + "/run.txt", fixture_text());
+  write(dir.path() + "/run.json", fixture_record());
+  write(dir.path() + "/other.txt", membench_file(3, [](int, int) { return 60.0; }));
+  const struct {
+    std::vector<std::string> files;
+    int exit_status;
+    std::string err;
+  } cases[] = {
+      {{"run.txt", "run.json"}, 0, ""},
+      {{"run.json", "run.txt"}, 0, ""},
+      {{"run.json"}, 0, ""},
+      {{"run.txt"}, 0, ""},
+      {{"run.txt", "run.json", "other.txt"},
+       2,
+       "benchreport: chart: a chart is of one run, and these are 2 runs (run.txt, other.txt); "
+       "name one run's result file, its record, or both\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.front() + ", " + std::to_string(c.files.size()) + " files");
+    std::filesystem::remove(dir.path() + "/chart.svg");
+    const JobResult r =
+        run_benchreport(concat(concat({"chart"}, c.files), {"-o", "chart.svg"}), dir.path());
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(dir.path() + "/chart.svg"), c.exit_status == 0);
+  }
+  // The file's name tells no host; its record, read with it, names rank 0's.
+  const JobResult r = run_benchreport({"chart", "run.json", "-o", "-"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("membench, 3 ranks, rank 0 on vm"), std::string::npos) << r.out;
 }
 
 // Well-formed XML (xmllint), a panel per workload and a bar per worker; host names escaped.

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 #include "chart.h"
 #include "host_health.h"
@@ -262,9 +263,11 @@ struct Case {
   int ranks, ranks_a_host;
   bool long_names;
   bool many_slow = false;  // 13 slow hosts of 1024, more than a distribution names
+  bool rank_0_far_above = false;  // rank 0's single phase at 5 times the base, above the axis
   std::string label() const {
     return std::string(program) + " " + std::to_string(ranks) + " ranks" +
-           (long_names ? ", long names" : "") + (many_slow ? ", many slow" : "");
+           (long_names ? ", long names" : "") + (many_slow ? ", many slow" : "") +
+           (rank_0_far_above ? ", rank 0 far above" : "");
   }
   std::size_t slow_hosts() const { return many_slow ? 13 : ranks >= 16 ? 2 : 0; }
 };
@@ -277,6 +280,8 @@ std::vector<Case> cases() {
     out.push_back({"procbench", 16, 2, long_names});
   }
   out.push_back({"membench", 4096, 4, true, true});
+  for (const auto& [ranks, a_host] : {std::pair{16, 2}, {256, 4}})
+    out.push_back({"membench", ranks, a_host, false, false, true});
   return out;
 }
 
@@ -289,8 +294,12 @@ double factor(const Case& c, int rank) {
   double f = 1 + 0.013 * (rank % 7);
   if (c.many_slow ? host % 80 == 3 : hosts >= 4 && (host == 2 || host == hosts - 2)) f *= 0.5;
   if (ranks >= 64 && rank % 61 == 7) f *= rank % 2 ? 20 : 12;
+  if (c.rank_0_far_above && rank == 0) f *= 5;
   return f;
 }
+
+// membench's bases per workload.
+constexpr double membench_base[] = {1913.16, 9388.45, 205.3};
 
 struct Drawn {
   benchreport::ResultFile file;
@@ -303,9 +312,8 @@ Drawn draw(const Case& c) {
   };
   std::string text;
   if (std::string(c.program) == "membench") {
-    const double base[] = {1913.16, 9388.45, 205.3};
     text = membench_file(
-        c.ranks, [&](int w, int r) { return base[w] * factor(c, r); }, hosts);
+        c.ranks, [&](int w, int r) { return membench_base[w] * factor(c, r); }, hosts);
   } else {
     text = synthetic_result_file(
         procbench, c.ranks, [&](int, int r) { return 2.0 / factor(c, r); }, hosts);
@@ -388,6 +396,49 @@ TEST(ChartLayout, ValueLabelsContrastWithWhatLiesBehindThem) {
   EXPECT_GT(labels, 100u);
 }
 
+// The panels of a chart, each its own text.
+std::vector<std::string> panels_of(const std::string& svg) {
+  std::vector<std::string> panels;
+  for (std::size_t at = svg.find("<g class=\"panel\">"); at != std::string::npos;) {
+    const std::size_t next = svg.find("<g class=\"panel\">", at + 1);
+    panels.push_back(svg.substr(at, next - at));
+    at = next;
+  }
+  return panels;
+}
+
+// Rank 0's single phase far above the workers is drawn at the axis's top, and its label gives
+// the \u25B2 and its own value there, as the program printed it, never the axis's top value.
+TEST(ChartLayout, ALineAboveTheAxisIsLabelledAtItsTopWithItsOwnValue) {
+  std::size_t checked = 0;
+  for (const auto& [c, d] : drawn()) {
+    if (!c.rank_0_far_above) continue;
+    SCOPED_TRACE(c.label());
+    const std::vector<std::string> panels = panels_of(d.svg);
+    ASSERT_EQ(panels.size(), 3u);
+    for (std::size_t w = 0; w < panels.size(); ++w) {
+      std::ostringstream value;
+      value << membench_base[w] * 5;
+      const Picture p = parsed("<svg width=\"1\" height=\"1\"><style></style>" + panels[w]);
+      double top_grid = INFINITY;
+      std::optional<double> single_y;
+      std::vector<std::string> label;
+      for (const Element& e : p.elements) {
+        if (e.tag == "line" && e.css == "grid")
+          top_grid = std::min(top_grid, std::stod(e.attributes.at("y1")));
+        if (e.tag == "line" && e.css == "single") single_y = std::stod(e.attributes.at("y1"));
+        if (e.tag == "text" && e.css == "single-label") label.push_back(e.content);
+      }
+      ASSERT_TRUE(single_y) << w;
+      EXPECT_EQ(*single_y, top_grid) << w;
+      EXPECT_EQ(label, (std::vector<std::string>{"rank 0's single phase", "\u25B2 " + value.str()}))
+          << w;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 6u);
+}
+
 // In each panel, every host flagged by benchreport hosts on the run is named in red: its bars'
 // names, its mark's name, or its call-out on a distribution; no other host is.
 TEST(ChartLayout, TheHostsThatHostsFlagsAreMarked) {
@@ -396,12 +447,7 @@ TEST(ChartLayout, TheHostsThatHostsFlagsAreMarked) {
     SCOPED_TRACE(c.label());
     const benchreport::HostHealth health = benchreport::check_hosts({d.file});
     ASSERT_EQ(health.programs.size(), 1u);
-    std::vector<std::string> panels;
-    for (std::size_t at = d.svg.find("<g class=\"panel\">"); at != std::string::npos;) {
-      const std::size_t next = d.svg.find("<g class=\"panel\">", at + 1);
-      panels.push_back(d.svg.substr(at, next - at));
-      at = next;
-    }
+    const std::vector<std::string> panels = panels_of(d.svg);
     ASSERT_EQ(panels.size(), d.file.workloads.size());
     for (std::size_t i = 0; i < panels.size(); ++i) {
       const auto w = std::find_if(

@@ -368,6 +368,89 @@ TEST(Page, TheSortControlOrdersTheHostsByTheirWorstMedian) {
   EXPECT_NE(sorted, natural);
 }
 
+// The pressed order button of each heat map: the table it stands before is the table of all
+// hosts, in that order (by name: data-order rising; worst first: data-worst rising). Returns
+// the pressed buttons' data-sort.
+std::vector<std::string> pressed_orders(const std::vector<Tag>& tags) {
+  std::vector<std::string> pressed;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (tags[i].name != "button" || tags[i]["aria-pressed"] != "true") continue;
+    const std::string how = tags[i]["data-sort"];
+    pressed.push_back(how);
+    std::size_t t = i;
+    while (t < tags.size() && tags[t].name != "table") ++t;
+    if (t == tags.size() || !tags[t].has_class("hm-all")) {
+      ADD_FAILURE() << how << " pressed beside a table that is not of all hosts";
+      continue;
+    }
+    std::vector<double> keys;
+    for (std::size_t r = t + 1; r < tags.size() && tags[r].name != "table"; ++r)
+      if (tags[r].has_class("hm-row"))
+        keys.push_back(std::stod(tags[r][how == "median" ? "data-worst" : "data-order"]));
+    EXPECT_GT(keys.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << how << " pressed, rows not in it";
+  }
+  return pressed;
+}
+
+// At load, with ?sort=median and after a click, the pressed button names the order the table
+// beside it shows; beyond 64 hosts that is the folded table of all hosts, not the worst first.
+TEST(Page, ThePressedOrderButtonIsTheOrderShown) {
+  for (const Size size : {Size{16, 2}, Size{4096, 4}}) {
+    SCOPED_TRACE(std::to_string(size.ranks) + " ranks");
+    TempDir dir;
+    const std::string page = write_page(dir, write_size(dir, size, hosts_of(size)));
+    // The same page with a click on a button once its own script has run.
+    const auto clicked = [&](const std::string& which) {
+      std::string html = read_file(page);
+      html.insert(html.rfind("</body>"), "<script>document.querySelector('button[data-sort=" +
+                                             which + "]').click();</script>");
+      const std::string path = dir.path() + "/clicked-" + which + ".html";
+      write(path, html);
+      return file_url(path);
+    };
+    const struct {
+      std::string url, pressed;
+    } cases[] = {{file_url(page), "natural"},
+                 {file_url(page) + "?sort=median", "median"},
+                 {clicked("median"), "median"},
+                 {clicked("natural") + "?sort=median", "natural"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.url);
+      const Loaded l = dump_dom(c.url, 1280);
+      EXPECT_TRUE(l.console.empty()) << l.console.front();
+      EXPECT_EQ(pressed_orders(tags_of(l.job.out)), std::vector<std::string>{c.pressed});
+    }
+  }
+}
+
+// In a window of 1400 pixels the page's tables and pictures reach across it, the summary's
+// tables side by side, and its overview comes before them.
+TEST(Page, UsesTheWindowsWidth) {
+  const Size size{16, 2};
+  TempDir dir;
+  const std::string page = write_page(dir, write_size(dir, size, hosts_of(size)));
+  // The extents the browser laid out, into the body's data- attributes for the DOM dump.
+  std::string html = read_file(page);
+  html.insert(html.rfind("</body>"), R"(<script>(function(){
+var right=function(sel){var m=0;document.querySelectorAll(sel).forEach(function(e){m=Math.max(m,e.getBoundingClientRect().right);});return m;};
+var left=Infinity;document.querySelectorAll('table,svg').forEach(function(e){left=Math.min(left,e.getBoundingClientRect().left);});
+var d=document.body.dataset;d.window=window.innerWidth;d.left=left;d.right=right('table,svg');d.summary=right('#summary table');
+d.overview=document.getElementById('overview').getBoundingClientRect().top;d.tables=document.querySelector('table').getBoundingClientRect().top;})();</script>)");
+  write(dir.path() + "/measured.html", html);
+  const Loaded l = chromium({"--dump-dom"}, file_url(dir.path() + "/measured.html"), 1400);
+  ASSERT_EQ(l.job.exit_status, 0) << l.job.err;
+  Tag body;
+  for (const Tag& t : tags_of(l.job.out))
+    if (t.name == "body") body = t;
+  const auto number = [&](const char* key) { return std::stod(body[std::string("data-") + key]); };
+  const double window = number("window");
+  ASSERT_GT(window, 1300);
+  EXPECT_GT(number("right") - number("left"), 0.9 * window);
+  EXPECT_GT(number("summary"), 0.75 * window) << "the summary's tables side by side";
+  EXPECT_LT(number("overview"), number("tables"));
+}
+
 TEST(Page, AHostNameWithMarkupIsShownAsTextAndNothingRuns) {
   const std::string evil = "<img src=x onerror=alert(1)>";
   TempDir dir;

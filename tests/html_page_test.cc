@@ -147,6 +147,22 @@ TEST(BenchreportHtml, WritesThePageAndRefusesWhatCannotWork) {
   EXPECT_EQ(count(page, "<figure class=\"pg-chart\">"), 4u);
   EXPECT_NE(page.find("Open MPI v4.1.4"), std::string::npos);  // from the records
 
+  // Options after B in each form CLI11 takes them, --keep-going among B's files.
+  const std::vector<std::string> after_b[] = {
+      {"-op1.html"}, {"--output=p2.html"}, {"--output", "p3.html"}, {"-o", "p4.html", "--keep-going"},
+      {"--keep-going", "-o", "p5.html"}};
+  for (std::size_t i = 0; i < std::size(after_b); ++i) {
+    r = run_benchreport(concat({"html", a[0], a[1], "--", b[0], b[1]}, after_b[i]), dir.path());
+    ASSERT_EQ(r.exit_status, 0) << after_b[i][0] << ": " << r.err;
+    const std::string written = read_file(dir.path() + "/p" + std::to_string(i + 1) + ".html");
+    EXPECT_EQ(count(written, "<figure class=\"pg-chart\">"), 4u) << after_b[i][0];
+  }
+  // And compare's, its sides named in a value joined to its option.
+  r = run_benchreport({"compare", a[0], a[1], "--", b[0], b[1], "--names=old,new", "--json"},
+                      dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"new\""), std::string::npos) << r.out;
+
   r = run_benchreport({"html", a[0], "-o", "-"}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out.find("id=\"comparison\""), std::string::npos);
@@ -178,4 +194,112 @@ TEST(HtmlPage, OneRankWhoseHostNoOneNamesGetsNoEmptyHeatMap) {
   EXPECT_NE(page.find("No run names a host."), std::string::npos);
   EXPECT_EQ(page.find("<table class=\"heat"), std::string::npos);
   EXPECT_NE(page.find("with 1 rank, 1 run</h3>"), std::string::npos);
+}
+
+// A cell shows its median in whole per cent, with more digits where rounding would carry it to
+// the other side of the threshold: a median below it never reads at or above it, and one at or
+// above it never reads below it, whether its host is flagged or not (too few runs).
+TEST(HtmlHeatMap, ACellReadsOnTheSideOfTheThresholdItsMedianIsOn) {
+  const struct {
+    double median, threshold;
+    const char* shown;
+  } cases[] = {
+      {0.5, 0.9, "50"},       {1.0, 0.9, "100"},    {0.896, 0.9, "89.6"},
+      {0.8996, 0.9, "89.96"}, {0.9, 0.9, "90"},     {0.904, 0.9, "90"},
+      {0.904, 0.903, "90.4"}, {0.95, 0.9504, "95"}, {0.8999999, 0.9, "89.99999"},
+  };
+  for (const auto& c : cases) {
+    for (bool judged : {true, false}) {
+      benchreport::ProgramHosts p{"membench", {}, 3, judged, {}, {}, {}, {}};
+      benchreport::HostRates h;
+      h.host = "node1";
+      h.median = h.lowest = c.median;
+      h.flagged = judged && c.median < c.threshold;
+      p.workloads.push_back(
+          {"Low speeds:", "executions/s", "Millions Executions/sec.", 1e6, {h}, {}});
+      const std::string html = benchreport::render_heat_map(p, c.threshold);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(html, m, std::regex("<td class=\"hm-[^>]*>([^<]*)</td>")));
+      EXPECT_EQ(m[1], c.shown) << c.median << " against " << c.threshold;
+    }
+  }
+}
+
+// The order control stands before the table of all hosts that it orders; beyond 64 hosts that
+// is the folded one, after the worst hosts, which are always worst first.
+TEST(HtmlHeatMap, TheOrderControlStandsWithTheTableItOrders) {
+  for (int hosts : {8, 100}) {
+    SCOPED_TRACE(std::to_string(hosts) + " hosts");
+    const auto file = benchreport::parse_result_file(
+        "run.txt", membench_file(hosts + 1, [](int, int r) { return r == 3 ? 20.0 : 60.0; }));
+    const std::string page = benchreport::render_html(benchreport::report_page({file}, {}));
+    ASSERT_EQ(count(page, "class=\"hm-sort\""), 1u);
+    const auto control = page.find("class=\"hm-sort\""), all = page.find("heat hm-all");
+    EXPECT_LT(control, all);
+    EXPECT_EQ(page.find("<table", control), all - std::string("<table class=\"").size());
+    const auto worst = page.find("heat hm-worst");
+    if (hosts > 64) {
+      EXPECT_LT(worst, control);
+    }
+  }
+}
+
+// The page opens with its verdicts, before any table: the hosts flagged, B significantly below A,
+// what could not be judged and why, or that all is well.
+TEST(HtmlPage, OpensWithAnOverviewOfItsVerdicts) {
+  // Rates of 4 ranks, each on a host of its own, in run i; rank 3 at half when `slow`.
+  const auto runs = [](int count, double base, bool slow) {
+    std::vector<benchreport::ResultFile> files;
+    for (int i = 0; i < count; ++i)
+      files.push_back(benchreport::parse_result_file(
+          "run" + std::to_string(i) + ".txt",
+          membench_file(4, [=](int, int r) { return (base + i) * (slow && r == 3 ? 0.5 : 1); })));
+    return files;
+  };
+  const struct {
+    const char* label;
+    std::vector<benchreport::ResultFile> a, b;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"all well", runs(2, 60, false), {}, {"All is well: no host is flagged.</li>"}},
+      {"all well, compared",
+       runs(5, 60, false),
+       runs(5, 60.5, false),
+       {"All is well: no host is flagged, and B is not significantly below A in any of the 6 "
+        "tests.</li>"}},
+      {"a slow host",
+       runs(2, 60, true),
+       {},
+       {"membench: 1 host flagged, below 90 % of their runs' median worker: node3</li>"}},
+      // 5 runs against 5: each of the 6 tests reaches p 2/252, 6 times that after Holm; the
+      // medians are 62 and 42.
+      {"B below A",
+       runs(5, 60, false),
+       runs(5, 40, false),
+       {"B is significantly below A (after Holm) in 6 of 6 tests:",
+        "<li>membench with 4 ranks, Low speeds: overall: B/A 0.677419 (-32.2581 %)</li>"}},
+      {"no host named",
+       {benchreport::parse_result_file("one.txt", membench_file(1, [](int, int) { return 50.0; }))},
+       {},
+       {"membench: its hosts are not judged, no run names a host</li>"}},
+      {"too few runs",
+       runs(2, 60, false),
+       runs(2, 40, false),
+       {"Not judged, 6 of 6 tests:",
+        "<li>membench with 4 ranks, Power of Memory Allocation. single phase: too few runs to "
+        "decide (2 and 2 with a finite value)</li>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string page = benchreport::render_html(benchreport::report_page(c.a, c.b));
+    const auto overview = page.find("<section id=\"overview\">");
+    ASSERT_NE(overview, std::string::npos);
+    EXPECT_LT(overview, page.find("<table"));
+    const std::string section = page.substr(overview, page.find("</section>", overview) - overview);
+    for (const std::string& text : c.shown)
+      EXPECT_NE(section.find(text), std::string::npos) << text << "\nin\n" << section;
+    EXPECT_EQ(section.find("All is well") != std::string::npos,
+              c.shown[0].find("All is well") != std::string::npos)
+        << section;
+  }
 }
