@@ -242,7 +242,9 @@ void PrintTo(const Size& size, std::ostream* os) {
   *os << size.ranks << " ranks, " << size.ranks_a_host << " a host";
 }
 
-std::vector<std::string> write_size(const TempDir& dir, const Size& size, const HostOfRank& hosts) {
+// Three runs of that size; `scale` makes another set-up's runs of the same shape.
+std::vector<std::string> write_size(const TempDir& dir, const Size& size, const HostOfRank& hosts,
+                                    double scale = 1) {
   const int host_count = (size.ranks + size.ranks_a_host - 1) / size.ranks_a_host;
   std::vector<RunFiles> runs;
   for (int run = 0; run < 3; ++run)
@@ -252,7 +254,7 @@ std::vector<std::string> write_size(const TempDir& dir, const Size& size, const 
           const double base[] = {1913.16, 9388.45, 205.3};
           const int host = r / size.ranks_a_host;
           const bool slow = host_count >= 4 && (host == 2 || host == host_count - 2);
-          return base[w] * (1 + 0.013 * (r % 7) + 0.01 * run) * (slow ? 0.5 : 1);
+          return scale * base[w] * (1 + 0.013 * (r % 7) + 0.01 * run) * (slow ? 0.5 : 1);
         },
         {}, hosts));
   return write_runs_with_records(dir, "run", runs);
@@ -551,8 +553,8 @@ TEST(Page, TheComparisonShowsTheJsonFigures) {
   const auto a = write_size(dir, size, hosts_of(size));
   TempDir other;
   std::vector<std::string> b;
-  for (const std::string& f : write_size(other, size, hosts_of(size))) {
-    // B: the same runs under names of their own, the first run's rates read as they are.
+  for (const std::string& f : write_size(other, size, hosts_of(size), 0.97)) {
+    // B: runs of their own, 3 % slower, under names of their own.
     std::filesystem::copy_file(other.path() + "/" + f, dir.path() + "/b-" + f);
     std::filesystem::copy_file(other.path() + "/" + record_name(f),
                                dir.path() + "/" + record_name("b-" + f));
