@@ -113,7 +113,7 @@ void find_changes(HistoryWorkload& w, const std::string& host, const ChangePoint
 
 History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& filter,
                       const ChangePointOptions& options) {
-  History history{filter.host, {}};
+  History history{filter.host, {}, {}};
   for (const StoredRun& stored : runs) {
     if (!filter.program.empty() && stored.file.program != filter.program) continue;
     if (filter.since && (!stored.start_utc || *stored.start_utc < *filter.since)) continue;
@@ -144,6 +144,23 @@ bool latest_segment_lost(const History& history) {
     for (const HistoryWorkload& w : g.workloads)
       for (const HistorySeries& s : w.series)
         if (!s.changes.empty() && s.changes.back().relative_change < 0) return true;
+  return false;
+}
+
+std::size_t finite_values(const HistorySeries& series) {
+  return static_cast<std::size_t>(
+      std::count_if(series.values.begin(), series.values.end(), [](const auto& v) { return v; }));
+}
+
+bool too_short_to_judge(const History& history, const HistorySeries& series) {
+  return history.change_check && finite_values(series) < *history.change_check;
+}
+
+bool any_too_short(const History& history) {
+  for (const HistoryGroup& g : history.groups)
+    for (const HistoryWorkload& w : g.workloads)
+      for (const HistorySeries& s : w.series)
+        if (too_short_to_judge(history, s)) return true;
   return false;
 }
 

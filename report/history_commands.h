@@ -13,8 +13,8 @@ namespace benchreport {
 // already. Throws InputError for a database that cannot be used.
 void record_runs(const HistoryCommands& command, std::ostream& messages);
 
-// history's text or JSON; its exit status: regression_found with --fail-on-change when a
-// series' latest segment is a loss, else written.
-int show_history(const HistoryCommands& command, std::string& text);
+// history's text or JSON, and with --fail-on-change what it found: a series' latest segment that
+// is a loss, a series too short to judge.
+Outcome show_history(const HistoryCommands& command, std::string& text);
 
 }  // namespace benchreport
