@@ -118,13 +118,14 @@ TEST(ManPage, TheReadmesExitStatusesAreTheManualPages) {
   const std::string readme = read_file(KELVARY_SOURCE_DIR "/README.md");
   const std::size_t from = readme.find("\n### benchreport's exit status\n");
   ASSERT_NE(from, std::string::npos);
-  const std::string part = readme.substr(from, readme.find("\n## ", from + 1) - from);
+  const std::string statuses = readme.substr(from, readme.find("\n## ", from + 1) - from);
   std::vector<std::pair<std::string, std::string>> table;  // status, when
-  std::size_t at = part.find("\n|---|---|\n");
+  std::size_t at = statuses.find("\n|---|---|\n");
   ASSERT_NE(at, std::string::npos);
-  for (at += 11; part.compare(at, 2, "| ") == 0;) {
-    const std::size_t bar = part.find(" | ", at), end = part.find(" |\n", at);
-    table.emplace_back(part.substr(at + 2, bar - at - 2), part.substr(bar + 3, end - bar - 3));
+  for (at += 11; statuses.compare(at, 2, "| ") == 0;) {
+    const std::size_t bar = statuses.find(" | ", at), end = statuses.find(" |\n", at);
+    table.emplace_back(statuses.substr(at + 2, bar - at - 2),
+                       statuses.substr(bar + 3, end - bar - 3));
     at = end + 3;
   }
   std::vector<std::pair<std::string, std::string>> manual;
@@ -141,7 +142,7 @@ TEST(ManPage, TheReadmesExitStatusesAreTheManualPages) {
   const std::size_t order = exit_status.find(".PP\n");
   ASSERT_NE(order, std::string::npos);
   const std::string sentence = unroffed(exit_status.substr(order + 4));
-  EXPECT_NE(part.find("\n\n" + sentence), std::string::npos) << sentence;
+  EXPECT_NE(statuses.find("\n\n" + sentence), std::string::npos) << sentence;
 }
 
 TEST(ManPage, ProgramsHaveTheirOptionsAndWorkloads) {
