@@ -211,6 +211,7 @@ std::string report_page() {
   page += report_options(app) + ".SH EXIT STATUS\n";
   for (const benchreport::ExitStatus& s : benchreport::exit_statuses())
     page += ".TP\n" + bold(std::to_string(s.status)) + "\n" + sentence(s.when);
+  page += ".PP\n" + sentence(benchreport::exit_status_order);
   page += ".SH FILES\n" +
           paragraph(
               "Beside a result file X.txt, its run record X.json, when there is one: read "

@@ -212,6 +212,33 @@ void segment_changes(Values series, std::size_t first, std::size_t size, Factors
 
 }  // namespace
 
+std::optional<std::size_t> shortest_changing_series(const ChangePointOptions& options) {
+  const std::size_t m = std::max<std::size_t>(options.min_segment, 1);
+  // The smallest p that k values against the other n - k can have: the most extreme ranks, one
+  // arrangement of C(n, k); the opposite one is as far when k = n - k, or when no value is tied.
+  const auto smallest = [](std::size_t n, std::size_t k) {
+    double combinations = 1;
+    for (std::size_t i = 1; i <= k; ++i)
+      combinations = combinations * static_cast<double>(n - k + i) / static_cast<double>(i);
+    return (2 * k == n ? 2 : 1) / combinations;
+  };
+  // The nearer k is to half, the smaller that p: so k as near half as may be, and one below it,
+  // whose sides are unequal, are the best hopes.
+  const auto can_reach = [&](std::size_t n, std::size_t k, std::size_t fewest, double factor) {
+    for (const std::size_t tried : {k, k - 1})
+      if (tried >= fewest && tried <= k && smallest(n, tried) * factor < options.significance)
+        return true;
+    return false;
+  };
+  if (!(options.significance > 0)) return std::nullopt;
+  for (std::size_t n = 2 * m; n <= 10'000; ++n) {
+    const Factors tried = factors(n, m);
+    if (can_reach(n, n / 2, m, tried.split)) return n;
+    if (tried.interval > 0 && can_reach(n, std::min(n / 2, n - 2 * m), m, tried.interval)) return n;
+  }
+  return std::nullopt;
+}
+
 std::vector<ChangePoint> change_points(std::span<const double> series,
                                        const ChangePointOptions& options) {
   std::vector<ChangePoint> found;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct ChangePoint {
   double relative_change = 0;                  // median_after / median_before - 1
   double p_value = 1;  // the test's, adjusted for the number of candidate points
 };
+
+// The fewest values in which a change can be found at all: two segments of min_segment, whose
+// most extreme ranks reach the significance after the adjustment for the places tried. None when
+// no series up to 10,000 values can.
+std::optional<std::size_t> shortest_changing_series(const ChangePointOptions& options = {});
 
 // The changes in `series` (finite values in time order), in order of first_after. A series
 // shorter than two segments has none.

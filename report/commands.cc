@@ -7,7 +7,7 @@ namespace benchreport {
 namespace {
 
 constexpr ExitStatus statuses[] = {
-    {written, "written"},
+    {written, "written, and every check asked for passed"},
     {output_error, "the output could not be written"},
     {input_error,
      "an input that is not a faithful result file or console copy (with --keep-going: one was "
@@ -15,6 +15,11 @@ constexpr ExitStatus statuses[] = {
     {hosts_flagged, "(hosts) a host is flagged"},
     {regression_found, "(compare --fail-on-regression) B is significantly below A"},
     {regression_found, "(history --fail-on-change) a series' latest segment is a significant loss"},
+    {could_not_judge,
+     "(compare --fail-on-regression) no regression, but a verdict is too few runs to decide"},
+    {could_not_judge, "(hosts) no host flagged, but a program has fewer runs than --min-runs"},
+    {could_not_judge,
+     "(history --fail-on-change) no loss, but a series is too short for a change to be found"},
 };
 
 // --keep-going, the same for every command that reads several runs.
@@ -53,7 +58,8 @@ void add_compare_options(CLI::App& compare, Reports& r) {
   compare.add_flag("--json", r.as_json, "one JSON document");
   auto* fail = compare.add_flag(
       "--fail-on-regression", r.fail_on_regression,
-      "exit status 4 when B is significantly below A (after Holm) by more than --min-effect");
+      "exit status 4 when B is significantly below A (after Holm) by more than --min-effect, "
+      "else 5 when a verdict is too few runs to decide");
   compare
       .add_option("--min-effect", r.min_effect,
                   "the smallest loss of B's median against A's, in per cent, that fails")
@@ -134,7 +140,8 @@ void add_reports(CLI::App& app, Reports& r) {
           number_in([](double v) { return v > 0 && v <= 100; }, "a per cent above 0, at most 100"));
   r.hosts
       ->add_option("--min-runs", r.min_runs,
-                   "N: with fewer runs of a program, flag none of its hosts and say so")
+                   "N: with fewer runs of a program, flag none of its hosts and say so; exit "
+                   "status 5 then, unless a host is flagged")
       ->capture_default_str()
       ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
   r.hosts->add_option("--reference", r.reference,
@@ -168,7 +175,8 @@ void add_history_commands(CLI::App& app, HistoryCommands& h) {
   h.history->add_option("--last", h.last, "N: only the latest N runs of each workload")
       ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
   h.history->add_flag("--fail-on-change", h.fail_on_change,
-                      "exit status 4 when a series' latest segment is a significant loss");
+                      "exit status 4 when a series' latest segment is a significant loss, else 5 "
+                      "when a series is too short for a change to be found");
 }
 
 // The report page, written to a file as the chart is.
@@ -188,7 +196,20 @@ void add_html(CLI::App& app, Reports& r) {
 
 }  // namespace
 
+const char* const exit_status_order =
+    "when several apply, 1 comes first, then 2, then 3 or 4, then 5";
+
 std::span<const ExitStatus> exit_statuses() { return statuses; }
+
+int exit_status(const Outcome& o) {
+  // Nothing to read matters first; a run left out, then, makes what was written incomplete.
+  if (o.output_failed) return output_error;
+  if (o.input_failed) return input_error;
+  if (o.flagged) return hosts_flagged;
+  if (o.regressed) return regression_found;
+  if (o.undecided) return could_not_judge;
+  return written;
+}
 
 void define_commands(CLI::App& app, const std::string& version, Reports& reports,
                      ChartCommand& chart) {
@@ -210,9 +231,8 @@ void define_commands(CLI::App& app, const std::string& version, Reports& reports
       ->required();
   std::string footer = "Exit status:";
   for (const ExitStatus& s : statuses)
-    footer +=
-        " " + std::to_string(s.status) + " " + s.when + (&s == std::end(statuses) - 1 ? "." : ";");
-  app.footer(footer);
+    footer += " " + std::to_string(s.status) + " " + s.when + ";";
+  app.footer(footer + " " + exit_status_order + ".");
 }
 
 }  // namespace benchreport

@@ -93,6 +93,23 @@ Verdict direction(const Values& a, const Values& b, double median_a, double medi
   return mean(b.finite) > mean(a.finite) ? Verdict::b_better : Verdict::a_better;
 }
 
+// B/A from the shift of the rates' logarithms, where every rate is above 0.
+void estimate_ratio(const std::vector<double>& a, const std::vector<double>& b, RankSumTest& t) {
+  const auto logs = [](const std::vector<double>& v, std::vector<double>& out) {
+    for (const double x : v) {
+      if (!(x > 0)) return false;
+      out.push_back(std::log(x));
+    }
+    return !out.empty();
+  };
+  std::vector<double> log_a, log_b;
+  if (!logs(a, log_a) || !logs(b, log_b)) return;
+  const ShiftEstimate s = shift_estimate(log_a, log_b);
+  t.ratio_estimate = std::exp(s.estimate);
+  if (s.low) t.ratio_low = std::exp(*s.low);
+  if (s.high) t.ratio_high = std::exp(*s.high);
+}
+
 // The row of a series both sides have; its test holds the unadjusted p until the comparison's
 // tests are all known.
 ComparisonRow row_of(const Series& s, bool tested, const Values& a, const Values& b) {
@@ -106,7 +123,8 @@ ComparisonRow row_of(const Series& s, bool tested, const Values& a, const Values
   row.ratio = row.median_b / row.median_a;
   if (tested) {
     const double p = mann_whitney_p(a.finite, b.finite);
-    row.test = RankSumTest{p, p, direction(a, b, row.median_a, row.median_b)};
+    row.test = RankSumTest{p, p, direction(a, b, row.median_a, row.median_b), NAN, {}, {}};
+    estimate_ratio(a.finite, b.finite, *row.test);
   }
   return row;
 }
@@ -135,14 +153,20 @@ ComparedGroups pair_of(const Group& a, const Group& b) {
   return pair;
 }
 
-// Holm's adjustment over every test, and the verdicts that it and the number of tests decide.
-void settle_tests(Comparison& c) {
+// Holm's adjustment over the tests of one program, and the verdicts that it and the number of
+// its tests decide.
+void settle_family(Comparison& c, const std::string& program) {
   std::vector<std::pair<const ComparisonRow*, RankSumTest*>> tests;
   for (ComparedGroups& pair : c.pairs)
-    for (ComparedWorkload& w : pair.workloads)
-      for (ComparisonRow& row : w.rows)
-        if (row.test) tests.emplace_back(&row, &*row.test);
-  c.tests = tests.size();
+    if (pair.program == program)
+      for (ComparedWorkload& w : pair.workloads)
+        for (ComparisonRow& row : w.rows)
+          if (row.test) tests.emplace_back(&row, &*row.test);
+  for (ComparedGroups& pair : c.pairs)
+    if (pair.program == program) {
+      pair.tests = tests.size();
+      pair.runs_needed = runs_needed(tests.size());
+    }
   std::vector<double> p;
   for (const auto& [row, test] : tests) p.push_back(test->p);
   const std::vector<double> adjusted = holm(p);
@@ -152,7 +176,7 @@ void settle_tests(Comparison& c) {
     if (test->verdict == Verdict::no_finite_values) continue;
     const double best_p =
         smallest_p(static_cast<int>(row->finite_a), static_cast<int>(row->finite_b));
-    if (static_cast<double>(c.tests) * best_p >= significance)
+    if (static_cast<double>(tests.size()) * best_p >= significance)
       test->verdict = Verdict::too_few_runs;
     else if (!(test->adjusted_p < significance))
       test->verdict = Verdict::no_significant_difference;
@@ -171,7 +195,14 @@ Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<Resu
   Comparison c;
   c.names = names;
   for (const auto& [ga, gb] : pairs) c.pairs.push_back(pair_of(*ga, *gb));
-  settle_tests(c);
+  std::vector<std::string> programs;
+  for (const ComparedGroups& pair : c.pairs)
+    if (std::find(programs.begin(), programs.end(), pair.program) == programs.end())
+      programs.push_back(pair.program);
+  for (const std::string& program : programs) settle_family(c, program);
+  for (const ComparedGroups& pair : c.pairs)
+    for (const ComparedWorkload& w : pair.workloads)
+      for (const ComparisonRow& row : w.rows) c.tests += row.test.has_value();
   return c;
 }
 
@@ -181,6 +212,22 @@ std::size_t Comparison::regressions() const {
     for (const ComparedWorkload& w : pair.workloads)
       for (const ComparisonRow& row : w.rows) n += row.regression;
   return n;
+}
+
+std::size_t Comparison::undecided() const {
+  std::size_t n = 0;
+  for (const ComparedGroups& pair : pairs)
+    for (const ComparedWorkload& w : pair.workloads)
+      for (const ComparisonRow& row : w.rows)
+        n += row.test && row.test->verdict == Verdict::too_few_runs;
+  return n;
+}
+
+std::size_t runs_needed(std::size_t tests) {
+  if (tests == 0) return 0;
+  int n = 1;
+  while (static_cast<double>(tests) * smallest_p(n, n) >= significance) ++n;
+  return static_cast<std::size_t>(n);
 }
 
 void check_regressions(Comparison& c, double min_effect) {

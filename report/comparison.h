@@ -1,7 +1,8 @@
 // B against A: each group of runs of A (one program, one rank count) against B's group of the
 // same program and rank count, per workload and series, with a Mann-Whitney U test of the
-// single-phase and overall rates, Holm-adjusted over every test of the comparison. Across rank
-// counts only rank 0's single phase and the mean per worker compare, and are tested.
+// single-phase and overall rates, Holm-adjusted over the tests of one program (two programs are two
+// families: neither needs more runs for the other's tests). Across rank counts only rank 0's single
+// phase and the mean per worker compare, and are tested.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,8 @@ class UnmatchedRunsError : public InputError {
 inline constexpr double significance = 0.05;
 
 // What a test decides, first match: a side without a finite value; too few runs for any
-// outcome to reach significance over this many tests; an adjusted p not below significance;
+// outcome to reach significance after Holm over its program's tests; an adjusted p not below
+// significance;
 // else the side of the higher median (of the higher mean when the medians are equal).
 enum class Verdict {
   no_finite_values,
@@ -41,11 +43,15 @@ std::string_view verdict_text(Verdict v);
 // The verdict with the sides' names: "mpich is better".
 std::string verdict_text(Verdict v, const SideNames& names);
 
-// The Mann-Whitney U test of one row.
+// The Mann-Whitney U test of one row, and the ratio B/A it estimates: the Hodges-Lehmann estimate
+// on the rates' logarithms with its 95 % distribution-free interval, none when the runs are too
+// few for one. NaN when a side has no finite value or a rate is not above 0.
 struct RankSumTest {
   double p = 1;           // two-sided, of this test alone
-  double adjusted_p = 1;  // Holm's, over every test of the comparison
+  double adjusted_p = 1;  // Holm's, over the tests of its program
   Verdict verdict = Verdict::no_finite_values;
+  double ratio_estimate = 0;
+  std::optional<double> ratio_low, ratio_high;
 };
 
 // One series of one workload on both sides. The medians are of the finite values and NaN
@@ -75,12 +81,15 @@ struct ComparedGroups {
   std::size_t runs_a = 0, runs_b = 0;
   std::vector<ComparedWorkload> workloads;  // A's, in the order of its first file with each
   std::optional<SetUpComparison> set_ups;   // when a run of either group has a record
+  // Holm's family: the tests of this program over all its pairs, and the runs a side that a
+  // verdict among them needs at the least.
+  std::size_t tests = 0, runs_needed = 0;
 };
 
-// The whole comparison, its tests adjusted together.
+// The whole comparison, the tests of each program adjusted together.
 struct Comparison {
   SideNames names;
-  std::size_t tests = 0;  // the rows with a test, over all pairs
+  std::size_t tests = 0;  // the rows with a test, over all pairs and programs
   // In the order of A's groups, each with its partners in the order of B's groups. A group pairs
   // with the other side's group of its program and rank count, else with the other side's only
   // group of its program.
@@ -89,7 +98,11 @@ struct Comparison {
   // of A's median.
   std::optional<double> min_effect;
   std::size_t regressions() const;  // the rows marked as regressions
+  std::size_t undecided() const;    // the rows too few runs to decide
 };
+
+// The fewest runs a side with which one of `tests` verdicts adjusted by Holm can be significant.
+std::size_t runs_needed(std::size_t tests);
 
 // Throws UnmatchedRunsError when a group of either side has no partner.
 Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b,

@@ -125,7 +125,7 @@ void find_changes(HistoryWorkload& w, const std::string& host, const ChangePoint
 
 History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& filter,
                       const ChangePointOptions& options) {
-  History history{filter.host, {}};
+  History history{filter.host, {}, {}};
   std::vector<const StoredRun*> kept;
   std::vector<const ResultFile*> kept_files;
   for (const StoredRun& stored : runs) {
@@ -167,6 +167,23 @@ bool latest_segment_lost(const History& history) {
     for (const HistoryWorkload& w : g.workloads)
       for (const HistorySeries& s : w.series)
         if (!s.changes.empty() && s.changes.back().relative_change < 0) return true;
+  return false;
+}
+
+std::size_t finite_values(const HistorySeries& series) {
+  return static_cast<std::size_t>(
+      std::count_if(series.values.begin(), series.values.end(), [](const auto& v) { return v; }));
+}
+
+bool too_short_to_judge(const History& history, const HistorySeries& series) {
+  return history.change_check && finite_values(series) < *history.change_check;
+}
+
+bool any_too_short(const History& history) {
+  for (const HistoryGroup& g : history.groups)
+    for (const HistoryWorkload& w : g.workloads)
+      for (const HistorySeries& s : w.series)
+        if (too_short_to_judge(history, s)) return true;
   return false;
 }
 

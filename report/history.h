@@ -69,6 +69,9 @@ struct HistoryFilter {
 struct History {
   std::string host;                  // the filter's
   std::vector<HistoryGroup> groups;  // in the order of their first run
+  // With a check for changes (--fail-on-change): the fewest finite values in which a change can
+  // be found (the largest size_t when none can); a series with fewer cannot be judged.
+  std::optional<std::size_t> change_check;
 };
 
 // The history of the stored runs (in time order), their change points found among the runs
@@ -82,6 +85,16 @@ std::optional<double> host_relative_rate(const HistoryRun& run, const std::strin
 
 // Whether some series' latest change is a loss: its last segment below the one before.
 bool latest_segment_lost(const History& history);
+
+// The series' finite values.
+std::size_t finite_values(const HistorySeries& series);
+
+// With a check for changes: whether the series has too few finite values for a change to be found.
+bool too_short_to_judge(const History& history, const HistorySeries& series);
+
+// Whether some series is too short to judge: history --fail-on-change then exits with 5, unless a
+// series' latest segment is a loss.
+bool any_too_short(const History& history);
 
 // The start of --since: "YYYY-MM-DD" (midnight UTC) or a time utc_seconds reads; none for
 // other text.

@@ -1,5 +1,7 @@
 #include "history_commands.h"
 
+#include <limits>
+
 #include "bounded_read.h"
 #include "history.h"
 #include "history_store.h"
@@ -60,7 +62,7 @@ std::vector<StoredRun> distinct_runs(const HistoryStore& store, std::ostream& me
   return runs;
 }
 
-int show_history(const HistoryCommands& command, std::string& text, std::ostream& messages) {
+Outcome show_history(const HistoryCommands& command, std::string& text, std::ostream& messages) {
   HistoryFilter filter{command.program, command.workload, command.host, std::nullopt, command.last};
   if (!command.since.empty()) {
     filter.since = since_seconds(command.since);
@@ -69,9 +71,16 @@ int show_history(const HistoryCommands& command, std::string& text, std::ostream
                        "\" is not a date like 2026-12-01 or a time like 2026-12-01T08:00:00+01:00");
   }
   const HistoryStore store(history_path(command.db), false);
-  const History history = build_history(distinct_runs(store, messages), filter);
+  const ChangePointOptions options;
+  History history = build_history(distinct_runs(store, messages), filter, options);
+  if (command.fail_on_change)
+    history.change_check =
+        shortest_changing_series(options).value_or(std::numeric_limits<std::size_t>::max());
   text = command.as_json ? to_json(history) : to_text(history);
-  return command.fail_on_change && latest_segment_lost(history) ? regression_found : written;
+  Outcome outcome;
+  outcome.regressed = command.fail_on_change && latest_segment_lost(history);
+  outcome.undecided = any_too_short(history);
+  return outcome;
 }
 
 }  // namespace benchreport

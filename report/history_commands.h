@@ -21,8 +21,8 @@ void record_runs(const HistoryCommands& command, std::ostream& messages);
 // over and counted in one line on `messages`.
 std::vector<StoredRun> distinct_runs(const HistoryStore& store, std::ostream& messages);
 
-// history's text or JSON; its exit status: regression_found with --fail-on-change when a
-// series' latest segment is a loss, else written. Copies passed over are said on `messages`.
-int show_history(const HistoryCommands& command, std::string& text, std::ostream& messages);
+// history's text or JSON, and with --fail-on-change what it found: a series' latest segment that
+// is a loss, a series too short to judge. Copies passed over are said on `messages`.
+Outcome show_history(const HistoryCommands& command, std::string& text, std::ostream& messages);
 
 }  // namespace benchreport

@@ -16,6 +16,11 @@ bool HostHealth::any_flagged() const {
                      [](const ProgramHosts& p) { return !p.flagged.empty(); });
 }
 
+bool HostHealth::any_unjudged() const {
+  return std::any_of(programs.begin(), programs.end(),
+                     [](const ProgramHosts& p) { return !p.judged; });
+}
+
 std::string rank_0_host(const ResultFile& file) {
   if (file.record && !file.record->ranks.empty()) return file.record->ranks.front().host;
   return file.host.value_or("");

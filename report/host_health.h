@@ -88,6 +88,9 @@ struct HostHealth {
   std::vector<ProgramHosts> programs;  // in the order of their first file
   // Whether any host of any program is flagged: benchreport hosts then exits with 3.
   bool any_flagged() const;
+  // Whether a program had too few runs to be judged: benchreport hosts then exits with 5, unless
+  // a host is flagged.
+  bool any_unjudged() const;
 };
 
 // The programs and their builds in the order of their first file, judged with the options.

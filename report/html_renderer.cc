@@ -161,7 +161,14 @@ std::string row_cells(const ComparisonRow& r, double scale) {
   std::string s = figure_cell("median_a", r.median_a, scale) +
                   figure_cell("median_b", r.median_b, scale) + "<td class=\"num\" data-ratio=\"" +
                   data_number(r.ratio) + "\">" + six_digits(r.ratio) + "</td>";
-  if (!r.test) return s + "<td></td><td></td>";
+  if (!r.test) return s + "<td></td><td></td><td></td>";
+  const RankSumTest& t = *r.test;
+  if (t.ratio_low && t.ratio_high)
+    s += "<td class=\"num\" data-ratio_low=\"" + data_number(*t.ratio_low) +
+         "\" data-ratio_high=\"" + data_number(*t.ratio_high) + "\">" + six_digits(*t.ratio_low) +
+         " to " + six_digits(*t.ratio_high) + "</td>";
+  else
+    s += "<td>no interval</td>";
   const std::string verdict(verdict_text(r.test->verdict));
   const char* kind = r.test->verdict == Verdict::a_better   ? "a_better"
                      : r.test->verdict == Verdict::b_better ? "b_better"
@@ -174,9 +181,8 @@ std::string row_cells(const ComparisonRow& r, double scale) {
 std::string comparison_section(const Comparison& c) {
   std::string s = "<section id=\"comparison\"><h2>" + html_escaped(c.names.b) + " against " +
                   html_escaped(c.names.a) +
-                  "</h2>\n<p>Mann-Whitney U tests, p adjusted by Holm "
-                  "over " +
-                  std::to_string(c.tests) + " tests.</p>\n<div class=\"pg-flow\">\n";
+                  "</h2>\n<p>Mann-Whitney U tests, p adjusted by Holm over each program's "
+                  "tests; B/A's 95 % interval is distribution-free.</p>\n<div class=\"pg-flow\">\n";
   for (const ComparedGroups& p : c.pairs)
     for (const ComparedWorkload& w : p.workloads) {
       s += "<table class=\"cmp\" data-program=\"" + html_escaped(p.program) + "\" data-ranks_a=\"" +
@@ -186,7 +192,8 @@ std::string comparison_section(const Comparison& c) {
                         std::to_string(p.ranks_b) + " ranks: " + w.title + " (" + w.printed_unit +
                         ")") +
            "</caption><thead><tr><th scope=\"col\">series</th><th scope=\"col\">median A</th>"
-           "<th scope=\"col\">median B</th><th scope=\"col\">B/A</th><th scope=\"col\">p</th>"
+           "<th scope=\"col\">median B</th><th scope=\"col\">B/A</th>"
+           "<th scope=\"col\">B/A, 95 %</th><th scope=\"col\">p</th>"
            "<th scope=\"col\">verdict</th></tr></thead><tbody>\n";
       for (const ComparisonRow& r : w.rows)
         s += "<tr data-name=\"" + html_escaped(r.series) + "\"><th scope=\"row\">" +

@@ -108,6 +108,9 @@ json row(const ComparisonRow& r) {
     j["p"] = r.test->adjusted_p;
     j["p_unadjusted"] = r.test->p;
     j["verdict"] = std::string(verdict_text(r.test->verdict));
+    j["ratio_estimate"] = number(r.test->ratio_estimate);
+    j["ratio_low"] = r.test->ratio_low ? number(*r.test->ratio_low) : json(nullptr);
+    j["ratio_high"] = r.test->ratio_high ? number(*r.test->ratio_high) : json(nullptr);
   }
   return j;
 }
@@ -133,7 +136,8 @@ json set_ups(const SetUpComparison& c) {
 json pair(const ComparedGroups& p) {
   json j{{"program", p.program}, {"ranks", p.across_ranks() ? json(nullptr) : json(p.ranks_a)},
          {"ranks_a", p.ranks_a}, {"ranks_b", p.ranks_b},
-         {"runs_a", p.runs_a},   {"runs_b", p.runs_b}};
+         {"runs_a", p.runs_a},   {"runs_b", p.runs_b},
+         {"tests", p.tests},     {"runs_needed", p.runs_needed}};
   if (p.set_ups) j["set_ups"] = set_ups(*p.set_ups);
   j["workloads"] = json::array();
   for (const ComparedWorkload& w : p.workloads) {
@@ -173,6 +177,24 @@ json regressions(const Comparison& c) {
                           {"name", r.series},
                           {"ratio", r.ratio},
                           {"p", r.test->adjusted_p}});
+  return list;
+}
+
+// The rows too few runs to decide, each with its pair and the runs a side a verdict needs there.
+json undecided(const Comparison& c) {
+  json list = json::array();
+  for (const ComparedGroups& p : c.pairs)
+    for (const ComparedWorkload& w : p.workloads)
+      for (const ComparisonRow& r : w.rows)
+        if (r.test && r.test->verdict == Verdict::too_few_runs)
+          list.push_back({{"program", p.program},
+                          {"ranks_a", p.ranks_a},
+                          {"ranks_b", p.ranks_b},
+                          {"workload", w.title},
+                          {"series", r.series},
+                          {"runs_a", r.finite_a},
+                          {"runs_b", r.finite_b},
+                          {"runs_needed", p.runs_needed}});
   return list;
 }
 
@@ -252,6 +274,7 @@ std::string to_json(const Comparison& comparison) {
   if (comparison.min_effect) {
     j["min_effect"] = *comparison.min_effect;
     j["regressions"] = regressions(comparison);
+    j["undecided"] = undecided(comparison);
   }
   return document(j);
 }
@@ -319,7 +342,24 @@ std::string to_json(const History& history) {
                       {"build", build(g.build)},
                       {"workloads", workloads}});
   }
-  return document({{"host", text_or_null(history.host)}, {"groups", groups}});
+  json j{{"host", text_or_null(history.host)}, {"groups", groups}};
+  if (history.change_check) {
+    // The series too short to judge, each with the values it has and those a change needs.
+    json undecided = json::array();
+    for (const HistoryGroup& g : history.groups)
+      for (const HistoryWorkload& w : g.workloads)
+        for (const HistorySeries& s : w.series)
+          if (too_short_to_judge(history, s))
+            undecided.push_back({{"program", g.program},
+                                 {"version", g.version},
+                                 {"ranks", g.ranks},
+                                 {"workload", w.title},
+                                 {"series", s.name},
+                                 {"runs", finite_values(s)},
+                                 {"runs_needed", *history.change_check}});
+    j["undecided"] = undecided;
+  }
+  return document(j);
 }
 
 }  // namespace benchreport

@@ -106,12 +106,11 @@ void add_run_paths(const ResultFile& file, std::vector<std::string>& paths) {
   if (file.record) paths.push_back(file.record->path);
 }
 
-// What the parsed command prints: read the files, compute the model, render it. Returns the
-// exit status; throws what reading throws. Any run left out makes it input_error.
-int report(const Reports& r, std::string& text) {
+// What the parsed command prints: read the files, compute the model, render it. Adds what it
+// found to `outcome`, a run left out among it; throws what reading throws.
+void report(const Reports& r, std::string& text, Outcome& outcome) {
   bool left_out = false;
   const auto read = [&] { return std::move(read_sides({r.files}, r, left_out)[0]); };
-  int status = written;
   if (r.json->parsed()) text = to_json(read());
   if (r.csv->parsed()) text = to_csv(read());
   if (r.summary->parsed()) text = rendered(summarize(read()), r.as_json);
@@ -121,7 +120,8 @@ int report(const Reports& r, std::string& text) {
     Comparison comparison = compare_runs(sides[0], sides[1], names);
     if (r.fail_on_regression) check_regressions(comparison, r.min_effect / 100);
     text = rendered(comparison, r.as_json);
-    if (comparison.regressions()) status = regression_found;
+    outcome.regressed = comparison.regressions() > 0;
+    outcome.undecided = r.fail_on_regression && comparison.undecided() > 0;
   }
   if (r.hosts->parsed()) {
     std::optional<HostReferences> references;
@@ -130,7 +130,8 @@ int report(const Reports& r, std::string& text) {
                                    references ? &*references : nullptr};
     const HostHealth health = check_hosts(read(), options);
     text = rendered(health, r.as_json);
-    if (health.any_flagged()) status = hosts_flagged;
+    outcome.flagged = health.any_flagged();
+    outcome.undecided = health.any_unjudged();
   }
   if (r.metrics->parsed()) {
     if (r.metrics_min_runs > r.metrics_runs)
@@ -148,7 +149,7 @@ int report(const Reports& r, std::string& text) {
     for (const ResultFile& f : files) add_run_paths(f, inputs);
     if (!r.metrics_output.empty()) write_output(r.metrics_output, std::exchange(text, ""), inputs);
   }
-  return left_out ? input_error : status;
+  outcome.input_failed = left_out;
 }
 
 // The report page of A, and of B against A, written to -o; no run's file or record may be
@@ -241,11 +242,12 @@ int main(int argc, char** argv) {
   }
 
   std::string text;
-  int status = written;
+  Outcome outcome;
   try {
-    status = report(reports, text);
+    report(reports, text, outcome);
     if (reports.history.record->parsed()) record_runs(reports.history, std::cerr);
-    if (reports.history.history->parsed()) status = show_history(reports.history, text, std::cerr);
+    if (reports.history.history->parsed())
+      outcome = show_history(reports.history, text, std::cerr);
     if (chart.command->parsed()) {
       write_chart(chart.in, chart.out);
       return written;
@@ -261,7 +263,7 @@ int main(int argc, char** argv) {
     write_all(STDOUT_FILENO, text, "writing standard output failed: ");
   } catch (const std::exception& e) {
     std::cerr << program << ": " << e.what() << "\n";
-    return output_error;
+    outcome.output_failed = true;
   }
-  return status;
+  return exit_status(outcome);
 }

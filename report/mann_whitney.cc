@@ -78,6 +78,59 @@ double mann_whitney_p(const std::vector<double>& a, const std::vector<double>& b
   return std::min(1.0, std::erfc(z / std::sqrt(2.0)));
 }
 
+std::size_t interval_rank(std::size_t n, std::size_t m) {
+  if (n == 0 || m == 0) return 0;
+  constexpr double tail = 0.025;  // each side of a two-sided 95 %
+  if (n > largest_exact_side || m > largest_exact_side) {
+    const double nm = static_cast<double>(n) * static_cast<double>(m);
+    const double sigma = std::sqrt(nm * static_cast<double>(n + m + 1) / 12);
+    constexpr double z = 1.959963984540054;  // the normal's 97.5 % quantile
+    return static_cast<std::size_t>(std::max(0.0, std::floor(nm / 2 + 0.5 - z * sigma)));
+  }
+  // ways[k][u]: the subsets of k of the first values of the pooled ranks 1..n+m whose rank sum
+  // less k(k+1)/2 is u, counted only up to the middle of U's range, where the tail ends.
+  const std::size_t most = n * m / 2;
+  std::vector<std::vector<double>> ways(n + 1, std::vector<double>(most + 1, 0.0));
+  ways[0][0] = 1;
+  for (std::size_t rank = 1; rank <= n + m; ++rank)
+    for (std::size_t k = std::min(n, rank); k >= 1; --k) {
+      // Taking this rank as the k-th of A adds rank - k values of B below it.
+      const std::size_t below = rank - k;
+      for (std::size_t u = most + 1; u-- > below;) ways[k][u] += ways[k - 1][u - below];
+    }
+  double all = 1;
+  for (std::size_t i = 1; i <= n; ++i)
+    all = all * static_cast<double>(m + i) / static_cast<double>(i);
+  double lower = 0;
+  std::size_t k = 0;
+  for (std::size_t u = 0; u <= most; ++u) {
+    lower += ways[n][u];
+    if (lower > tail * all * (1 + 1e-12)) break;
+    k = u + 1;
+  }
+  return k;
+}
+
+ShiftEstimate shift_estimate(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.empty() || b.empty()) return {NAN, std::nullopt, std::nullopt};
+  std::vector<double> d;
+  d.reserve(a.size() * b.size());
+  for (const double x : a)
+    for (const double y : b) d.push_back(y - x);
+  const auto nth = [&](std::size_t i) {  // the (i + 1)-th smallest
+    std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(i), d.end());
+    return d[i];
+  };
+  const std::size_t count = d.size();
+  ShiftEstimate s;
+  s.estimate = count % 2 ? nth(count / 2) : (nth(count / 2 - 1) + nth(count / 2)) / 2;
+  if (const std::size_t k = interval_rank(a.size(), b.size()); k > 0) {
+    s.low = nth(k - 1);
+    s.high = nth(count - k);
+  }
+  return s;
+}
+
 std::vector<double> holm(const std::vector<double>& p) {
   std::vector<std::size_t> order(p.size());
   std::iota(order.begin(), order.end(), 0);

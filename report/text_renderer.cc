@@ -82,6 +82,14 @@ struct RowNames {
   }
 };
 
+// "est. 1.16 (95 % 1.1 to 1.2)": the Hodges-Lehmann ratio and its interval, or "no interval".
+std::string ratio_interval(const RankSumTest& t) {
+  if (!std::isfinite(t.ratio_estimate)) return "est. -";
+  const std::string estimate = "est. " + six_digits(t.ratio_estimate);
+  if (!t.ratio_low || !t.ratio_high) return estimate + " (no interval)";
+  return estimate + " (95 % " + six_digits(*t.ratio_low) + " to " + six_digits(*t.ratio_high) + ")";
+}
+
 std::string row_line(const ComparisonRow& row, double scale, const RowNames& n,
                      const SideNames& names) {
   const bool finite = row.finite_a > 0 && row.finite_b > 0;
@@ -92,8 +100,8 @@ std::string row_line(const ComparisonRow& row, double scale, const RowNames& n,
                      padded(in_parentheses(row.finite_b), 6) + n.ratio + " " +
                      padded(std::isfinite(row.ratio) ? six_digits(row.ratio) : "-", 10);
   if (row.test)
-    line += "p " + padded(six_digits(row.test->adjusted_p), 10) +
-            verdict_text(row.test->verdict, names);
+    line += padded(ratio_interval(*row.test), 42) + "p " +
+            padded(six_digits(row.test->adjusted_p), 10) + verdict_text(row.test->verdict, names);
   line += not_finite_note(row.not_finite_a + row.not_finite_b);
   line.erase(line.find_last_not_of(' ') + 1);
   return line + "\n";
@@ -134,11 +142,11 @@ std::string ranks_text(int n) { return std::to_string(n) + (n == 1 ? " rank" : "
 
 // "membench with 3 ranks: B (5 runs) against A (5 runs)", or across rank counts "membench: B with
 // 4 ranks (5 runs) against A with 2 ranks (5 runs)", and what the rows are.
-std::string pair_heading(const ComparedGroups& p, const SideNames& names, std::size_t tests) {
+std::string pair_heading(const ComparedGroups& p, const SideNames& names) {
   const std::string b = " (" + runs_text(p.runs_b) + ") against ",
                     a = " (" + runs_text(p.runs_a) + "), medians; higher rates are better; ";
   const std::string test =
-      "Mann-Whitney U, p Holm-adjusted over " + std::to_string(tests) + " tests\n";
+      "Mann-Whitney U, p Holm-adjusted over " + std::to_string(p.tests) + " tests\n";
   if (!p.across_ranks())
     return group_name(p.program, p.ranks_a) + ": " + names.b + b + names.a + a + test;
   return p.program + ": " + names.b + " with " + ranks_text(p.ranks_b) + b + names.a + " with " +
@@ -146,15 +154,43 @@ std::string pair_heading(const ComparedGroups& p, const SideNames& names, std::s
          "across rank counts only rank 0's single phase and the mean per worker; " + test;
 }
 
+// "membench with 3 ranks", or across rank counts "membench, B with 4 ranks against A with 2 ranks".
+std::string pair_name(const ComparedGroups& p, const SideNames& n) {
+  return p.across_ranks() ? p.program + ", " + n.b + " with " + ranks_text(p.ranks_b) +
+                                " against " + n.a + " with " + ranks_text(p.ranks_a)
+                          : group_name(p.program, p.ranks_a);
+}
+
+// With a regression check: the workloads whose verdicts are too few runs to decide, their series,
+// the runs that the sides have and the runs a verdict there needs. A gate cannot pass on them.
+std::string undecided_lines(const Comparison& c) {
+  const SideNames& n = c.names;
+  std::string list;
+  for (const ComparedGroups& p : c.pairs)
+    for (const ComparedWorkload& w : p.workloads) {
+      std::string series;
+      std::size_t runs_a = 0, runs_b = 0;
+      for (const ComparisonRow& row : w.rows) {
+        if (!row.test || row.test->verdict != Verdict::too_few_runs) continue;
+        runs_a = series.empty() ? row.finite_a : std::min(runs_a, row.finite_a);
+        runs_b = series.empty() ? row.finite_b : std::min(runs_b, row.finite_b);
+        series += (series.empty() ? "" : ", ") + row.series;
+      }
+      if (series.empty()) continue;
+      list += "  " + pair_name(p, n) + ", \"" + w.title + "\" " + series + ": " + n.a + " " +
+              runs_text(runs_a) + ", " + n.b + " " + runs_text(runs_b) + "; a verdict needs " +
+              std::to_string(p.runs_needed) + " runs a side\n";
+    }
+  if (list.empty()) return "";
+  return "\nundecided (too few runs to decide after Holm over their program's tests):\n" + list;
+}
+
 // With a regression check: the rows that fail it, after every pair.
 std::string regression_lines(const Comparison& c) {
   const SideNames& n = c.names;
   std::string list;
   for (const ComparedGroups& p : c.pairs) {
-    const std::string group = p.across_ranks()
-                                  ? p.program + ", " + n.b + " with " + ranks_text(p.ranks_b) +
-                                        " against " + n.a + " with " + ranks_text(p.ranks_a)
-                                  : group_name(p.program, p.ranks_a);
+    const std::string group = pair_name(p, n);
     for (const ComparedWorkload& w : p.workloads)
       for (const ComparisonRow& row : w.rows)
         if (row.regression)
@@ -268,7 +304,7 @@ std::string to_text(const Comparison& comparison) {
   std::string out;
   for (const ComparedGroups& pair : comparison.pairs) {
     if (!out.empty()) out += "\n";
-    out += pair_heading(pair, names, comparison.tests);
+    out += pair_heading(pair, names);
     if (pair.set_ups) out += set_up_lines(*pair.set_ups, names);
     for (const ComparedWorkload& w : pair.workloads) {
       out += heading(w.title, w.printed_unit);
@@ -276,7 +312,7 @@ std::string to_text(const Comparison& comparison) {
         out += row_line(row, w.printed_scale, row_names, names);
     }
   }
-  if (comparison.min_effect) out += regression_lines(comparison);
+  if (comparison.min_effect) out += regression_lines(comparison) + undecided_lines(comparison);
   return out;
 }
 
@@ -351,6 +387,27 @@ std::string history_changes(const HistoryWorkload& w, bool ratio) {
   return out.empty() ? "  no change\n" : "  changes:\n" + out;
 }
 
+// With a check for changes: the workload's series too short to judge, those of one length
+// together: "  too few runs to judge single phase, median worker (4 runs): a change needs 10".
+std::string too_short_lines(const History& history, const HistoryWorkload& w) {
+  std::vector<std::pair<std::size_t, std::string>> by_length;
+  for (const HistorySeries& s : w.series) {
+    if (!too_short_to_judge(history, s)) continue;
+    const std::size_t n = finite_values(s);
+    auto it = std::find_if(by_length.begin(), by_length.end(),
+                           [&](const auto& l) { return l.first == n; });
+    if (it == by_length.end())
+      by_length.emplace_back(n, s.name);
+    else
+      it->second += ", " + s.name;
+  }
+  std::string out;
+  for (const auto& [n, names] : by_length)
+    out += "  too few runs to judge " + names + " (" + runs_text(n) + "): a change needs " +
+           std::to_string(*history.change_check) + "\n";
+  return out;
+}
+
 }  // namespace
 
 std::string to_text(const History& history) {
@@ -362,7 +419,7 @@ std::string to_text(const History& history) {
     for (const HistoryWorkload& w : g.workloads)
       out += heading(w.title, history.host.empty() ? w.printed_unit : "of the median worker") +
              "  " + runs_text(w.runs.size()) + "\n" + history_runs(w, history.host) +
-             history_changes(w, !history.host.empty());
+             history_changes(w, !history.host.empty()) + too_short_lines(history, w);
   }
   return out.empty() ? "no runs in the history match\n" : out;
 }

@@ -741,6 +741,54 @@ TEST_F(Record, FailOnChangeJudgesTheLatestChangeAfterARecovery) {
   EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{11, true}, {21, false}})) << job.out;
 }
 
+// A series too short for any change to be found cannot pass --fail-on-change: with 5 runs a side
+// at the least, 9 runs hold no change at all, 10 may (2/C(10, 5) = 0.0079 is below 0.01). A loss
+// elsewhere is still a finding.
+TEST_F(Record, FailOnChangeCannotPassOnASeriesTooShortToJudge) {
+  const auto record = [&](const std::vector<std::string>& runs) {
+    std::filesystem::remove(db);
+    std::filesystem::remove(db + "-wal");
+    std::filesystem::remove(db + "-shm");
+    ASSERT_EQ(benchreport(concat({"record", "--db", db}, runs)).exit_status, 0);
+  };
+  record(write_levels(dir, std::vector<double>(9, 1.0)));
+  JobResult job = benchreport({"history", "--db", db, "--fail-on-change"});
+  EXPECT_EQ(job.exit_status, 5) << job.err;
+  expect_holds(job.out, {"Power of Memory Allocation.",
+                         "  no change\n  too few runs to judge single "
+                         "phase, median worker, overall (9 runs): a change needs 10\n"});
+  job = benchreport({"history", "--db", db, "--fail-on-change", "--json"});
+  EXPECT_EQ(job.exit_status, 5) << job.err;
+  const nlohmann::json undecided = nlohmann::json::parse(job.out)["undecided"];
+  ASSERT_EQ(undecided.size(), 9u) << job.out;  // three series in each of three workloads
+  EXPECT_EQ(undecided[0], nlohmann::json::parse(R"({"program": "membench", "version": "2022.02.17",
+    "ranks": 3, "workload": "Power of Memory Allocation.", "series": "single phase", "runs": 9,
+    "runs_needed": 10})"));
+  // Without the check history only shows the runs.
+  job = benchreport({"history", "--db", db});
+  EXPECT_EQ(job.exit_status, 0) << job.err;
+  EXPECT_EQ(job.out.find("too few runs"), std::string::npos) << job.out;
+  EXPECT_FALSE(nlohmann::json::parse(benchreport({"history", "--db", db, "--json"}).out)
+                   .contains("undecided"));
+
+  record(write_levels(dir, std::vector<double>(10, 1.0)));
+  job = benchreport({"history", "--db", db, "--fail-on-change"});
+  EXPECT_EQ(job.exit_status, 0) << job.out;
+  // --last leaves too few of the runs shown.
+  job = benchreport({"history", "--db", db, "--fail-on-change", "--last", "9"});
+  EXPECT_EQ(job.exit_status, 5) << job.out;
+
+  // A loss in membench with 3 ranks beside 3 runs with 4 ranks: 4.
+  std::vector<RunFiles> four;
+  for (int i = 0; i < 3; ++i) four.push_back(membench_run(30 + i, 1, 4));
+  record(concat(write_levels(dir, step(0.8)), write_runs_with_records(dir, "four", four)));
+  job = benchreport({"history", "--db", db, "--fail-on-change"});
+  EXPECT_EQ(job.exit_status, 4) << job.out;
+  expect_holds(job.out, {"membench 2022.02.17 with 4 ranks\n",
+                         "too few runs to judge single phase, median worker, overall (3 runs): a "
+                         "change needs 10\n"});
+}
+
 // The report page with --db plots each workload's history, its changes where history finds them,
 // and never writes over the database.
 TEST_F(Record, TheReportPageShowsTheHistoryAndItsChanges) {

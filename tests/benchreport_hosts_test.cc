@@ -297,8 +297,9 @@ TEST(BenchreportHosts, CommandLineOptionsStatusesAndDrainLine) {
                        "not plain host names, left out of the Slurm host list: \"bad host\"\n"});
   EXPECT_EQ(r.out.find("nodename=bad"), std::string::npos);
 
+  // Too few runs to judge: not a pass.
   r = run_benchreport(concat({"hosts", "--min-runs", "4"}, names), dir.path());
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.exit_status, 5) << r.err;
   expect_holds(r.out, {"too few runs to flag a host: 3 runs, --min-runs 4\n"});
   r = run_benchreport(concat({"hosts", "--threshold", "40", "--json"}, names), dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -330,4 +331,39 @@ TEST(BenchreportHosts, CommandLineOptionsStatusesAndDrainLine) {
   r = run_benchreport(concat({"hosts", "--reference", "ref.json"}, even), dir.path());
   EXPECT_EQ(r.exit_status, 3) << r.err;
   expect_holds(r.out, {"as a Slurm host list: node[1-3]\n"});
+}
+
+// With too few runs of a program to judge, hosts cannot pass: exit status 5, unless another
+// program's host is flagged, which is a finding and wins.
+TEST(BenchreportHosts, TooFewRunsOfAProgramExitFiveUnlessAHostIsFlagged) {
+  TempDir dir;
+  std::vector<std::string> slow;
+  for (int i = 0; i < 3; ++i)
+    slow.push_back(membench_file(4, [=](int, int r) {
+      return r == 0 ? 60.0 + i : r == 2 ? 30.0 : 60.0;
+    }));
+  const auto membench_runs = write_runs(dir, "mem", slow);
+  const auto procbench_run =
+      write_runs(dir, "proc",
+                 {synthetic_result_file(
+                     procbench, 4, [](int, int) { return 1.0; }, node_of_rank)});
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_status;
+  } cases[] = {
+      {"OnlyTooFew", concat({"hosts", "--min-runs", "2"}, procbench_run), 5},
+      {"TooFewBesideAFlaggedHost",
+       concat(concat({"hosts", "--min-runs", "2"}, membench_runs), procbench_run), 3},
+      {"EnoughRunsAndHealthy", concat({"hosts"}, procbench_run), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JobResult r = run_benchreport(c.args, dir.path());
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    if (c.exit_status != 0)
+      expect_holds(r.out,
+                   {"hosts in 1 run of procbench, each rank's rate against the median "
+                    "worker of its run\ntoo few runs to flag a host: 1 run, --min-runs 2\n"});
+  }
 }

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 
+#include "commands.h"
 #include "mann_whitney.h"
 #include "support/job_runner.h"
 #include "support/report_files.h"
@@ -28,9 +30,9 @@ TEST(BenchreportSummary, GroupsRunsByRankCountAndGivesMinMedianMaxSpreadAndStrag
   const std::vector<std::string> runs = write_runs(dir, "run", texts);
   const JobResult r = run_benchreport(concat({"summary"}, runs), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_TRUE(
-      r.out.starts_with("3 runs of membench 2022.02.17 with 3 ranks\n\nPower of Memory Allocation. (Millions "
-                        "Allocations/sec.)\n"))
+  EXPECT_TRUE(r.out.starts_with(
+      "3 runs of membench 2022.02.17 with 3 ranks\n\nPower of Memory Allocation. (Millions "
+      "Allocations/sec.)\n"))
       << r.out;
   // The median of two workers is their mean: 40 is 80 % of (40 + 60) / 2, 50 is 90.9 % of 55.
   expect_holds(r.out, {"  single phase  60          65          70          3\n",
@@ -115,8 +117,9 @@ const std::vector<CompareCase>& compare_cases() {
        0,
        {"membench with 3 ranks: B (5 runs) against A (5 runs), medians; higher rates are better; "
         "Mann-Whitney U, p Holm-adjusted over 6 tests\n",
-        "  single phase  A 62        (5)   B 72        (5)   B/A 1.16129   p 0.047619  B is "
-        "better\n",
+        // B/A: the median of the 25 ratios is 72/62; the 3rd smallest 70/63, the 3rd largest 74/61.
+        "  single phase  A 62        (5)   B 72        (5)   B/A 1.16129   est. 1.16129 (95 % "
+        "1.11111 to 1.21311)    p 0.047619  B is better\n",
         "  mean          A 62        (5)   B 72        (5)   B/A 1.16129\n"}},
       // Four a side can never reach 5 % over 6 tests: 6 * 2/70 = 0.17.
       {"FourRunsASideAreTooFew",
@@ -327,12 +330,15 @@ const std::vector<RegressionCase>& regression_cases() {
        {"--fail-on-regression"},
        0,
        check + " none\n"},
-      {"TooFewRunsPass",
+      // Half the rate, yet 4 runs a side cannot be significant over 6 tests: not a pass.
+      {"TooFewRunsCannotPass",
        membench_runs(3, 4, 60, 1),
        membench_runs(3, 4, 30, 1),
        {"--fail-on-regression"},
-       0,
-       check + " none\n"},
+       5,
+       check + " none\n\nundecided (too few runs to decide after Holm over their program's "
+               "tests):\n  membench with 3 ranks, \"Power of Memory Allocation.\" single phase, "
+               "overall: A 4 runs, B 4 runs; a verdict needs 5 runs a side\n"},
       // Medians 100 against 95: a loss of exactly 5 % is not larger than 5 %.
       {"ALossOfTheMinEffectPasses",
        membench_runs(3, 5, 99.8, 0.1),
@@ -418,6 +424,133 @@ TEST(BenchreportCompareRegressions, JsonListsEachRegressionWithItsPair) {
   EXPECT_FALSE(nlohmann::json::parse(unchecked.out).contains("regressions"));
 }
 
+// Runs of procbench with 4 ranks whose every figure took seconds + step * i in run i.
+std::vector<std::string> procbench_runs(int count, double seconds, double step) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i)
+    texts.push_back(synthetic_result_file(
+        procbench, 4, [=](int, int) { return seconds + step * i; }, node_of_rank));
+  return texts;
+}
+
+// The gate cannot pass on runs that cannot decide: 3 runs a side of procbench (7 tests) reach
+// at best 7 * 2/20, far above 5 %, whatever their rates.
+TEST(BenchreportCompareGate, TooFewRunsToDecideExitFiveNeverZero) {
+  TempDir dir;
+  const std::vector<std::string> a = write_runs(dir, "a", procbench_runs(3, 1, 0.01)),
+                                 slower = write_runs(dir, "slow", procbench_runs(3, 2, 0.01)),
+                                 // Runs of their own, as near to A's as six digits tell.
+      same = write_runs(dir, "same", procbench_runs(3, 1.001, 0.01));
+  for (const auto* b : {&slower, &same}) {
+    const std::vector<std::string> args = concat(concat(a, {"--"}), *b);
+    const JobResult r =
+        run_benchreport(concat({"compare", "--fail-on-regression"}, args), dir.path());
+    EXPECT_EQ(r.exit_status, 5) << r.err << r.out;
+    // 7 * 2/C(2n, n) is below 5 % first at n = 6: 7 * 2/924 = 0.015.
+    expect_holds(r.out,
+                 {"regressions (B below A by more than 5 %, significant after Holm): none\n"
+                  "\nundecided (too few runs to decide after Holm over their program's "
+                  "tests):\n",
+                  "  procbench with 4 ranks, \"Effective Frequency.\" overall: A 3 runs, B 3 "
+                  "runs; a verdict needs 6 runs a side\n",
+                  "  procbench with 4 ranks, \"Logic Streaming.\" single phase, overall: A 3 "
+                  "runs, B 3 runs; a verdict needs 6 runs a side\n"});
+    EXPECT_TRUE(r.out.ends_with("a verdict needs 6 runs a side\n")) << r.out;
+
+    const JobResult j =
+        run_benchreport(concat({"compare", "--json", "--fail-on-regression"}, args), dir.path());
+    EXPECT_EQ(j.exit_status, 5) << j.err;
+    const auto doc = nlohmann::json::parse(j.out);
+    ASSERT_EQ(doc["undecided"].size(), 7u);
+    EXPECT_EQ(doc["undecided"][0],
+              nlohmann::json::parse(R"({"program": "procbench", "ranks_a": 4, "ranks_b": 4,
+                "workload": "Effective Frequency.", "series": "overall", "runs_a": 3, "runs_b": 3,
+                "runs_needed": 6})"));
+    EXPECT_EQ(doc["pairs"][0]["runs_needed"], 6);
+
+    // Without the check compare only reports.
+    const JobResult plain = run_benchreport(concat({"compare"}, args), dir.path());
+    EXPECT_EQ(plain.exit_status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("undecided"), std::string::npos);
+  }
+}
+
+// Each program is a Holm family of its own: membench's 6 tests, at 5 runs a side, decide beside
+// procbench's 7, which at 3 runs a side cannot. A regression found still exits 4.
+TEST(BenchreportCompareGate, ProgramsAreHolmFamiliesOfTheirOwnAndARegressionStillFails) {
+  TempDir dir;
+  const std::vector<std::string> a = concat(write_runs(dir, "ma", membench_runs(3, 5, 60, 1)),
+                                            write_runs(dir, "pa", procbench_runs(3, 1, 0.01))),
+                                 b = concat(write_runs(dir, "mb", membench_runs(3, 5, 50, 1)),
+                                            write_runs(dir, "pb", procbench_runs(3, 1.001, 0.01)));
+  const std::vector<std::string> args = concat(concat(a, {"--"}), b);
+  const JobResult r =
+      run_benchreport(concat({"compare", "--fail-on-regression"}, args), dir.path());
+  EXPECT_EQ(r.exit_status, 4) << r.err;
+  expect_holds(r.out,
+               {"membench with 3 ranks: B (5 runs) against A (5 runs), medians; higher rates are "
+                "better; Mann-Whitney U, p Holm-adjusted over 6 tests\n",
+                "procbench with 4 ranks: B (3 runs) against A (3 runs), medians; higher rates are "
+                "better; Mann-Whitney U, p Holm-adjusted over 7 tests\n",
+                // Over 13 tests 5 a side would be too few: 13 * 2/252 = 0.10.
+                "p 0.047619  A is better\n",
+                "  membench with 3 ranks, \"Power of Memory Allocation.\" single phase: B/A "
+                "0.83871, 16.129 % lower, p 0.047619\n",
+                "  procbench with 4 ranks, \"Float Streaming.\" single phase, overall: A 3 runs, B "
+                "3 runs; a verdict needs 6 runs a side\n"});
+  EXPECT_EQ(r.out.find("membench with 3 ranks, \"Power of Memory Allocation.\" single phase, "),
+            std::string::npos);
+
+  const JobResult j =
+      run_benchreport(concat({"compare", "--json", "--fail-on-regression"}, args), dir.path());
+  EXPECT_EQ(j.exit_status, 4) << j.err;
+  const auto doc = nlohmann::json::parse(j.out);
+  EXPECT_EQ(doc["tests"], 13);
+  ASSERT_EQ(doc["pairs"].size(), 2u);
+  EXPECT_EQ(doc["pairs"][0]["tests"], 6);
+  EXPECT_EQ(doc["pairs"][0]["runs_needed"], 5);
+  EXPECT_EQ(doc["pairs"][1]["tests"], 7);
+  EXPECT_EQ(doc["regressions"].size(), 6u);
+  EXPECT_EQ(doc["undecided"].size(), 7u);
+}
+
+// When several apply: 1, then 2, then a finding (3 or 4), then 5; none is 0.
+TEST(BenchreportCompareGate, WhenSeveralApplyTheFirstInTheOrderIsTheStatus) {
+  using benchreport::Outcome;
+  const struct {
+    Outcome outcome;
+    int status;
+  } table[] = {
+      {{}, 0},
+      {{.undecided = true}, 5},
+      {{.regressed = true, .undecided = true}, 4},
+      {{.flagged = true, .undecided = true}, 3},
+      {{.input_failed = true, .regressed = true, .undecided = true}, 2},
+      {{.input_failed = true, .output_failed = true, .flagged = true}, 1},
+      {{.output_failed = true, .undecided = true}, 1},
+  };
+  for (const auto& row : table) EXPECT_EQ(benchreport::exit_status(row.outcome), row.status);
+
+  // The command itself: 3 runs a side cannot decide (5), but a file left out says 2, and an
+  // output that cannot be written 1.
+  TempDir dir;
+  const std::vector<std::string> a = write_runs(dir, "a", procbench_runs(3, 1, 0.01)),
+                                 b = write_runs(dir, "b", procbench_runs(3, 1.001, 0.01));
+  write(dir.path() + "/bad.txt", "not a result file\n");
+  const std::vector<std::string> gate = {"compare", "--fail-on-regression", "--keep-going"};
+  EXPECT_EQ(run_benchreport(concat(concat(concat(gate, a), {"--"}), b), dir.path()).exit_status, 5);
+  const JobResult left_out =
+      run_benchreport(concat(concat(concat(gate, a), {"--"}), concat(b, {"bad.txt"})), dir.path());
+  EXPECT_EQ(left_out.exit_status, 2) << left_out.err;
+  EXPECT_NE(left_out.out.find("undecided ("), std::string::npos);
+  std::string line = "\"$0\" compare --fail-on-regression a0.txt a1.txt a2.txt -- b0.txt b1.txt ";
+  line += "b2.txt > /dev/full";
+  const JobResult full =
+      run_job({"sh", "-c", line, BENCHREPORT},
+              {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
+  EXPECT_EQ(full.exit_status, 1) << full.err;
+}
+
 // Across rank counts only rank 0's single phase and the mean per worker compare, both tested; the
 // overall rate grows with the workers and is left out.
 TEST(BenchreportCompare, AcrossRankCountsComparesTheSinglePhaseAndTheMean) {
@@ -433,8 +566,10 @@ TEST(BenchreportCompare, AcrossRankCountsComparesTheSinglePhaseAndTheMean) {
       "are better; across rank counts only rank 0's single phase and the mean per worker; "
       "Mann-Whitney U, p Holm-adjusted over 6 tests\n\nPower of Memory Allocation. (Millions "
       "Allocations/sec.)\n"
-      "  single phase  A 62        (5)   B 72        (5)   B/A 1.16129   p 0.047619  B is better\n"
-      "  mean          A 62        (5)   B 72        (5)   B/A 1.16129   p 0.047619  B is better\n"
+      "  single phase  A 62        (5)   B 72        (5)   B/A 1.16129   est. 1.16129 (95 % "
+      "1.11111 to 1.21311)    p 0.047619  B is better\n"
+      "  mean          A 62        (5)   B 72        (5)   B/A 1.16129   est. 1.16129 (95 % "
+      "1.11111 to 1.21311)    p 0.047619  B is better\n"
       "\nLow speeds:"))
       << r.out;
   EXPECT_EQ(r.out.find("overall"), std::string::npos) << r.out;
@@ -499,7 +634,7 @@ TEST(BenchreportCompare, NamesTheSidesInEveryLine) {
        "set-ups differ: binding: base ranks unbound; candidate one CPU each\n",
        "base: ranks unbound in 5 of 5 runs, free to move between their host's CPUs\n",
        "  single phase  base      62        (5)   candidate 52        (5)   candidate/base 0.83871 "
-       "  p 0.047619  base is better\n",
+       "  est. 0.83871 (95 % 0.796875 to 0.883333)  p 0.047619  base is better\n",
        "  mean          base      62        (5)   candidate 52        (5)   candidate/base "
        "0.83871\n",
        "regressions (candidate below base by more than 5 %, significant after Holm):\n"});
@@ -686,6 +821,80 @@ TEST(MannWhitney, RankSumTestAndHolmGiveTheKnownAnswers) {
   EXPECT_NEAR(adjusted[2], 0.06, 1e-12);
 }
 
+// Known answers: the interval's rank k is one above the largest U that a two-sided 5 % test
+// rejects (the printed tables' critical values); beyond 50 a side it is nm/2 + 1/2 - 1.96 sigma,
+// rounded down, sigma = sqrt(nm(n + m + 1)/12).
+TEST(MannWhitney, TheShiftEstimateAndItsIntervalGiveTheKnownAnswers) {
+  using benchreport::interval_rank;
+  const struct {
+    std::size_t n, m, k;
+  } ranks[] = {{3, 3, 0}, {2, 7, 0},  {2, 8, 1},  {4, 4, 1},    {4, 5, 2},     {5, 5, 3},
+               {6, 6, 6}, {8, 8, 14}, {5, 10, 9}, {10, 10, 24}, {20, 20, 128}, {60, 60, 1427}};
+  for (const auto& r : ranks) EXPECT_EQ(interval_rank(r.n, r.m), r.k) << r.n << " " << r.m;
+  EXPECT_EQ(interval_rank(10, 5), interval_rank(5, 10));
+
+  const struct {
+    const char* name;
+    std::vector<double> a, b;
+    double estimate;
+    std::optional<double> low, high;
+  } shifts[] = {
+      // The 9 differences -1 0 1 1 2 3 3 4 5; 3 a side have no 95 % interval.
+      {"ThreeASide", {1, 2, 3}, {2, 4, 6}, 2, std::nullopt, std::nullopt},
+      // Differences -2 once, -1 twice, 0 thrice, 1 four times, ..., 4 once; k = 1.
+      {"FourASide", {0, 1, 2, 3}, {1, 2, 3, 4}, 1, -2, 4},
+      // Differences -3 once, -2 twice, -1 thrice, 0 and 1 four times, ..., 4 once; k = 2.
+      {"FourAndFive", {0, 1, 2, 3}, {0, 1, 2, 3, 4}, 0.5, -2, 3},
+      // Differences 6 to 14 counted 1 2 3 4 5 4 3 2 1; k = 3.
+      {"FiveASide", {0, 1, 2, 3, 4}, {10, 11, 12, 13, 14}, 10, 7, 13},
+  };
+  for (const auto& c : shifts) {
+    SCOPED_TRACE(c.name);
+    const benchreport::ShiftEstimate s = benchreport::shift_estimate(c.a, c.b);
+    EXPECT_EQ(s.estimate, c.estimate);
+    EXPECT_EQ(s.low, c.low);
+    EXPECT_EQ(s.high, c.high);
+  }
+}
+
+// compare's rows carry B/A as the estimate and interval of the rates' logarithms: rates that are
+// powers of two make every pairwise ratio one.
+TEST(BenchreportCompare, EachTestedRowHasTheRatiosEstimateAndInterval) {
+  TempDir dir;
+  std::vector<std::string> a, b;
+  for (int i = 0; i < 5; ++i) {
+    // Rank 0 of A at 2^i, of B at 2^(i + 1): ratios 2^-3 to 2^5 counted 1 2 3 4 5 4 3 2 1;
+    // k = 3. The workers keep A's runs apart from B's.
+    a.push_back(
+        membench_file(3, [=](int, int r) { return r == 0 ? std::ldexp(1.0, i) : 100.0 + i; }));
+    b.push_back(
+        membench_file(3, [=](int, int r) { return r == 0 ? std::ldexp(1.0, i + 1) : 200.0 + i; }));
+  }
+  const std::vector<std::string> args =
+      concat(concat(write_runs(dir, "a", a), {"--"}), write_runs(dir, "b", b));
+  const JobResult r = run_benchreport(concat({"compare", "--json"}, args), dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  const auto& single = doc["pairs"][0]["workloads"][0]["series"][0];
+  EXPECT_NEAR(single["ratio_estimate"].get<double>(), 2, 1e-9);
+  EXPECT_NEAR(single["ratio_low"].get<double>(), 0.25, 1e-9);
+  EXPECT_NEAR(single["ratio_high"].get<double>(), 16, 1e-9);
+
+  // Three a side: no interval.
+  const JobResult few = run_benchreport(
+      {"compare", "--json", "a0.txt", "a1.txt", "a2.txt", "--", "b0.txt", "b1.txt", "b2.txt"},
+      dir.path());
+  ASSERT_EQ(few.exit_status, 0) << few.err;
+  const auto few_doc = nlohmann::json::parse(few.out);
+  const auto& row = few_doc["pairs"][0]["workloads"][0]["series"][0];
+  EXPECT_NEAR(row["ratio_estimate"].get<double>(), 2, 1e-9);
+  EXPECT_TRUE(row["ratio_low"].is_null());
+  EXPECT_TRUE(row["ratio_high"].is_null());
+  const JobResult text = run_benchreport(
+      {"compare", "a0.txt", "a1.txt", "a2.txt", "--", "b0.txt", "b1.txt", "b2.txt"}, dir.path());
+  expect_holds(text.out, {"B/A 2         est. 2 (no interval)"});
+}
+
 // The node health check: each host's ranks against their run's median worker.
 TEST(BenchreportHosts, FlagsASlowHostWithExitStatusThree) {
   TempDir dir;
@@ -694,7 +903,10 @@ TEST(BenchreportHosts, FlagsASlowHostWithExitStatusThree) {
   std::vector<std::string> texts;
   for (int i = 0; i < 3; ++i)
     texts.push_back(membench_file(
-        6, [=](int, int r) { return r == 0 ? 60.0 + i : (r == 2 || r == 3) && i < 2 ? 48.0 : 60.0; },
+        6,
+        [=](int, int r) { return r == 0                        ? 60.0 + i
+                                 : (r == 2 || r == 3) && i < 2 ? 48.0
+                                                               : 60.0; },
         hosts));
   const std::vector<std::string> runs = write_runs(dir, "run", texts);
   const JobResult r = run_benchreport(concat({"hosts"}, runs), dir.path());

@@ -234,6 +234,28 @@ TEST(ChangePoints, OptionsMoveTheLimits) {
   EXPECT_TRUE(change_points(wobbly(steps({{12, 1.0}, {8, 0.8}})), strict).empty());
 }
 
+// The fewest runs in which a change can be found: 5 a side by default, 2/C(10, 5) = 0.0079 below
+// 0.01 with the one split tried. With 3 a side at 5 %, 8 runs reach at best 3 * 1/C(8, 3) = 0.054
+// (3 splits; 3 against 5 tied values, whose opposite arrangement is nearer), 9 runs
+// 5 * 1/C(9, 4) = 0.040 (4 splits over 4/5 of the significance). A series that long does show a
+// step, one a run shorter never.
+TEST(ChangePoints, TheShortestSeriesInWhichAChangeCanBeFound) {
+  ChangePointOptions three;
+  three.min_segment = 3;
+  three.significance = 0.05;
+  ChangePointOptions never;
+  never.significance = 0;
+  EXPECT_EQ(benchreport::shortest_changing_series(), 10u);
+  EXPECT_EQ(benchreport::shortest_changing_series(three), 9u);
+  EXPECT_EQ(benchreport::shortest_changing_series(never), std::nullopt);
+  EXPECT_EQ(change_points(steps({{5, 1.0}, {5, 0.8}})).size(), 1u);
+  EXPECT_TRUE(change_points(steps({{5, 1.0}, {4, 0.8}})).empty());
+  EXPECT_EQ(change_points(steps({{5, 1.0}, {4, 0.8}}), three).size(), 1u);
+  for (const auto& levels :
+       {steps({{5, 1.0}, {3, 0.8}}), steps({{4, 1.0}, {4, 0.8}}), steps({{3, 1.0}, {5, 0.8}})})
+    EXPECT_TRUE(change_points(levels, three).empty());
+}
+
 // Real runs of procbench_small, 2 ranks on the loaded machine: 12 with the ranks bound to two
 // cores, then 8 with both on one CPU. Rank 0's single phase, over the first run's.
 TEST(ChangePoints, RealRunsSharingOneCpuAreAChange) {

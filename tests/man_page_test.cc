@@ -99,6 +99,52 @@ TEST(ManPage, BenchreportsHasEverySubcommandAndOption) {
         << s.status;
 }
 
+// The text of roff as a reader sees it: no font changes, escapes as the characters they print.
+std::string unroffed(std::string text) {
+  for (const auto& [from, to] : {std::pair{"\\fB", ""},
+                                 {"\\fI", ""},
+                                 {"\\fR", ""},
+                                 {"\\&", ""},
+                                 {"\\-", "-"},
+                                 {"\\e", "\\"}})
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+      text.replace(at, std::strlen(from), to), at += std::strlen(to);
+  return text;
+}
+
+// The README's table of benchreport's exit statuses, and the order after it, say what the manual
+// page's EXIT STATUS says, row by row.
+TEST(ManPage, TheReadmesExitStatusesAreTheManualPages) {
+  const std::string readme = read_file(KELVARY_SOURCE_DIR "/README.md");
+  const std::size_t from = readme.find("\n### benchreport's exit status\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::string statuses = readme.substr(from, readme.find("\n## ", from + 1) - from);
+  std::vector<std::pair<std::string, std::string>> table;  // status, when
+  std::size_t at = statuses.find("\n|---|---|\n");
+  ASSERT_NE(at, std::string::npos);
+  for (at += 11; statuses.compare(at, 2, "| ") == 0;) {
+    const std::size_t bar = statuses.find(" | ", at), end = statuses.find(" |\n", at);
+    table.emplace_back(statuses.substr(at + 2, bar - at - 2),
+                       statuses.substr(bar + 3, end - bar - 3));
+    at = end + 3;
+  }
+  std::vector<std::pair<std::string, std::string>> manual;
+  const std::string exit_status = section(page_of("benchreport"), ".SH EXIT STATUS");
+  for (std::size_t tp = exit_status.find(".TP\n"); tp != std::string::npos;
+       tp = exit_status.find(".TP\n", tp + 1)) {
+    const std::size_t status_end = exit_status.find('\n', tp + 4);
+    const std::size_t when_end = exit_status.find('\n', status_end + 1);
+    manual.emplace_back(unroffed(exit_status.substr(tp + 4, status_end - tp - 4)),
+                        unroffed(exit_status.substr(status_end + 1, when_end - status_end - 1)));
+  }
+  EXPECT_EQ(table, manual);
+  EXPECT_EQ(manual.size(), benchreport::exit_statuses().size());
+  const std::size_t order = exit_status.find(".PP\n");
+  ASSERT_NE(order, std::string::npos);
+  const std::string sentence = unroffed(exit_status.substr(order + 4));
+  EXPECT_NE(statuses.find("\n\n" + sentence), std::string::npos) << sentence;
+}
+
 TEST(ManPage, ProgramsHaveTheirOptionsAndWorkloads) {
   for (const report_texts::ProgramTexts* t :
        {&procbench_texts::program, &membench_texts::program}) {

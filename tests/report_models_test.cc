@@ -157,7 +157,8 @@ TEST(ReportModels, SummaryHasTheRunsFiguresInTextAndJsonAlike) {
   expect_same_summary(benchreport::to_text(summary), doc);
 }
 
-// Each row's medians, counts, ratio and test; the verdict at the row's end.
+// Each row's medians, counts, ratio, its estimate and interval, and test; the verdict at the
+// row's end.
 void expect_same_comparison(const std::string& text, const json& doc) {
   for (const json& p : doc["pairs"]) {
     const std::string block = "membench with " + p["ranks"].dump() + " ranks: B (";
@@ -169,7 +170,14 @@ void expect_same_comparison(const std::string& text, const json& doc) {
         std::vector<std::string> want =
             six({rate(s["median_a"]), s["runs_a"].get<double>(), rate(s["median_b"]),
                  s["runs_b"].get<double>(), s["ratio"].get<double>()});
-        if (s.contains("p")) want.push_back(six_digits(s["p"].get<double>()));
+        if (s.contains("p")) {
+          want.push_back(six_digits(s["ratio_estimate"].get<double>()));
+          if (!s["ratio_low"].is_null())
+            for (const double v :
+                 {95.0, s["ratio_low"].get<double>(), s["ratio_high"].get<double>()})
+              want.push_back(six_digits(v));
+          want.push_back(six_digits(s["p"].get<double>()));
+        }
         EXPECT_EQ(numbers_in(line), want) << line;
         if (s.contains("verdict")) {
           std::string verdict(1, ' ');  // appended: g++ 12 warns wrongly (-Wrestrict) on " " + s
