@@ -180,6 +180,8 @@ bool too_short_to_judge(const History& history, const HistorySeries& series) {
 }
 
 bool any_too_short(const History& history) {
+  // A check over no runs at all judges nothing.
+  if (history.change_check && history.groups.empty()) return true;
   for (const HistoryGroup& g : history.groups)
     for (const HistoryWorkload& w : g.workloads)
       for (const HistorySeries& s : w.series)

@@ -92,8 +92,8 @@ std::size_t finite_values(const HistorySeries& series);
 // With a check for changes: whether the series has too few finite values for a change to be found.
 bool too_short_to_judge(const History& history, const HistorySeries& series);
 
-// Whether some series is too short to judge: history --fail-on-change then exits with 5, unless a
-// series' latest segment is a loss.
+// Whether some series is too short to judge, or with a check no run matched: history
+// --fail-on-change then exits with 5, unless a series' latest segment is a loss.
 bool any_too_short(const History& history);
 
 // The start of --since: "YYYY-MM-DD" (midnight UTC) or a time utc_seconds reads; none for

@@ -421,7 +421,10 @@ std::string to_text(const History& history) {
              "  " + runs_text(w.runs.size()) + "\n" + history_runs(w, history.host) +
              history_changes(w, !history.host.empty()) + too_short_lines(history, w);
   }
-  return out.empty() ? "no runs in the history match\n" : out;
+  if (out.empty())
+    return history.change_check ? "no runs in the history match: no change can be judged\n"
+                                : "no runs in the history match\n";
+  return out;
 }
 
 }  // namespace benchreport

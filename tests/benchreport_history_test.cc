@@ -777,6 +777,11 @@ TEST_F(Record, FailOnChangeCannotPassOnASeriesTooShortToJudge) {
   // --last leaves too few of the runs shown.
   job = benchreport({"history", "--db", db, "--fail-on-change", "--last", "9"});
   EXPECT_EQ(job.exit_status, 5) << job.out;
+  // A filter that no run matches judges nothing either; without the check it only reports.
+  job = benchreport({"history", "--db", db, "--fail-on-change", "--program", "procbench"});
+  EXPECT_EQ(job.exit_status, 5) << job.out;
+  EXPECT_EQ(job.out, "no runs in the history match: no change can be judged\n");
+  EXPECT_EQ(benchreport({"history", "--db", db, "--program", "procbench"}).exit_status, 0);
 
   // A loss in membench with 3 ranks beside 3 runs with 4 ranks: 4.
   std::vector<RunFiles> four;
