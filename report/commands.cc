@@ -19,7 +19,8 @@ constexpr ExitStatus statuses[] = {
      "(compare --fail-on-regression) no regression, but a verdict is too few runs to decide"},
     {could_not_judge, "(hosts) no host flagged, but a program has fewer runs than --min-runs"},
     {could_not_judge,
-     "(history --fail-on-change) no loss, but a series is too short for a change to be found, or no run matches"},
+     "(history --fail-on-change) no loss, but a series is too short for a change to be found, or "
+     "no run matches"},
 };
 
 // --keep-going, the same for every command that reads several runs.
