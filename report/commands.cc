@@ -54,6 +54,16 @@ CLI::Validator number_in(bool (*fits)(double), const char* range) {
       "");
 }
 
+// --threshold, as hosts and metrics judge a host.
+void add_threshold(CLI::App& command, double& threshold_percent) {
+  command
+      .add_option("--threshold", threshold_percent,
+                  "P: flag a host below P % of its runs' median worker (above 0, at most 100)")
+      ->capture_default_str()
+      ->check(
+          number_in([](double v) { return v > 0 && v <= 100; }, "a per cent above 0, at most 100"));
+}
+
 // compare's own options: a regression check a CI job fails on, and the sides' names.
 void add_compare_options(CLI::App& compare, Reports& r) {
   compare.add_flag("--json", r.as_json, "one JSON document");
@@ -96,12 +106,7 @@ void add_metrics(CLI::App& app, Reports& r) {
                    "many there were)")
       ->capture_default_str()
       ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
-  r.metrics
-      ->add_option("--threshold", r.threshold_percent,
-                   "P: flag a host below P % of its runs' median worker (above 0, at most 100)")
-      ->capture_default_str()
-      ->check(
-          number_in([](double v) { return v > 0 && v <= 100; }, "a per cent above 0, at most 100"));
+  add_threshold(*r.metrics, r.threshold_percent);
   add_keep_going(r.metrics, r.keep_going);
   add_copies(r.metrics, r.list_copies);
 }
@@ -133,12 +138,7 @@ void add_reports(CLI::App& app, Reports& r) {
     add_keep_going(command, r.keep_going);
     add_copies(command, r.list_copies);
   }
-  r.hosts
-      ->add_option("--threshold", r.threshold_percent,
-                   "P: flag a host below P % of its runs' median worker (above 0, at most 100)")
-      ->capture_default_str()
-      ->check(
-          number_in([](double v) { return v > 0 && v <= 100; }, "a per cent above 0, at most 100"));
+  add_threshold(*r.hosts, r.threshold_percent);
   r.hosts
       ->add_option("--min-runs", r.min_runs,
                    "N: with fewer runs of a program, flag none of its hosts and say so; exit "

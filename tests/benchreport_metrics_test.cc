@@ -18,6 +18,17 @@ using benchreport::ResultFile;
 
 namespace {
 
+// A "Low speeds:" sample of the run: a rank's phase, or "" for no rank or host.
+Series low_speeds_sample(const std::string& name, const std::map<std::string, std::string>& run,
+                         const char* phase, const char* rank, const char* host) {
+  Series s{name, run, "", 0};
+  s.labels["workload"] = "Low speeds:";
+  s.labels["phase"] = phase;
+  if (*rank) s.labels["rank"] = rank;
+  if (*host) s.labels["host"] = host;
+  return s;
+}
+
 ResultFile with_record_start(const std::string& start) {
   ResultFile f;
   f.record.emplace();
@@ -163,11 +174,7 @@ TEST(MetricsOutput, AwkwardHostNamesReadBackWithTheirFigures) {
   const std::map<std::string, std::string> run = {
       {"program", "membench"}, {"version", "2022.02.17"}, {"ranks", "4"}};
   for (const auto& w : want) {
-    Series s{w.name, run, "", 0};
-    s.labels["workload"] = "Low speeds:";
-    s.labels["phase"] = w.phase;
-    if (*w.rank) s.labels["rank"] = w.rank;
-    if (*w.host) s.labels["host"] = w.host;
+    const Series s = low_speeds_sample(w.name, run, w.phase, w.rank, w.host);
     const auto it = v.find(key(s));
     ASSERT_NE(it, v.end()) << "no " << key(s) << " in\n" << r.out;
     EXPECT_DOUBLE_EQ(it->second, w.value) << key(s);
@@ -190,11 +197,8 @@ TEST(MetricsOutput, BandwidthIsTheFilesMibPerSecondInBytes) {
     double mib_per_second;  // as the fixture prints it for "Low speeds:"
   } want[] = {{"worker", "1", "node two", 798.005}, {"overall", "", "", 1594.02}};
   for (const auto& w : want) {
-    Series s{"kelvary_bandwidth_bytes_per_second", run, "", 0};
-    s.labels["workload"] = "Low speeds:";
-    s.labels["phase"] = w.phase;
-    if (*w.rank) s.labels["rank"] = w.rank;
-    if (*w.host) s.labels["host"] = w.host;
+    const Series s =
+        low_speeds_sample("kelvary_bandwidth_bytes_per_second", run, w.phase, w.rank, w.host);
     const auto it = v.find(key(s));
     ASSERT_NE(it, v.end()) << "no " << key(s) << " in\n" << r.out;
     EXPECT_DOUBLE_EQ(it->second, w.mib_per_second * 1048576) << key(s);
