@@ -12,7 +12,8 @@ mkdir -p "$out/corpus"
 # without; what the fuzzer finds stays in build-fuzz/corpus for the next run.
 cp tests/fuzz/corpus/* "$out/corpus/"
 flags=(-std=gnu++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -Ireport -Iframe/texts -Iprocessors-mpi/texts -Imemory-mpi/texts -Ibuild/frame/generated)
+       -Ireport -Iframe/texts -Iprocessors-mpi/texts -Imemory-mpi/texts -Iprocessors-mpi -Imemory-mpi
+       -Ibuild/frame/generated)
 [ -f build/frame/generated/kelvary_version.h ] || scripts/build.sh
 # The core library's sources, as report/CMakeLists.txt takes them: every report/*.cc but main.cc,
 # with SQLite for the history store.
