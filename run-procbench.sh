@@ -7,14 +7,16 @@
 # hosts); "--map-by core" (hydra: "-bind-to core") comes first unless they place the ranks
 # themselves. PROCBENCH=PATH runs that program instead, as it is (an installed procbench): nothing
 # is installed or built then. KELVARY_BUILD_DIR=DIR uses that build tree instead of build;
-# MPIEXEC=PATH starts that launcher.
+# MPIEXEC=PATH starts that launcher. The result files go to the directory it was started from;
+# the installation's and the build's output goes to standard error, ahead of the run's.
 set -euo pipefail
 if [ -n "${PROCBENCH:-}" ] && [[ $PROCBENCH == */* && $PROCBENCH != /* ]]; then
   PROCBENCH=$PWD/$PROCBENCH
 fi
-build=${KELVARY_BUILD_DIR:-build}
-if [ -n "${KELVARY_BUILD_DIR:-}" ] && [[ $build != /* ]]; then build=$PWD/$build; fi
-cd "$(dirname "$0")"
+# The ranks start in the caller's directory, so the program writes its files there.
+source_dir=$(cd "$(dirname "$0")" && pwd)
+build=${KELVARY_BUILD_DIR:-$source_dir/build}
+if [[ $build != /* ]]; then build=$PWD/$build; fi
 case "${1:-}" in
   -h|--help)
     echo "Usage: ./run-procbench.sh [launcher options]"
@@ -54,13 +56,14 @@ places_ranks() {
 }
 
 if [ -z "${PROCBENCH:-}" ]; then
-  scripts/install-dependencies.sh run
+  # Standard output is the run's alone.
+  "$source_dir/scripts/install-dependencies.sh" run >&2
   # A new build tree holds the programs only, so that configuring needs no test package; an
   # existing one keeps its settings (tests, benchmarks).
   programs_only=()
   [ -f "$build/CMakeCache.txt" ] || programs_only=(-DKELVARY_TESTS=OFF)
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${programs_only[@]}" > /dev/null
-  cmake --build "$build" -j "$(nproc)" --target procbench
+  cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release "${programs_only[@]}" > /dev/null
+  cmake --build "$build" -j "$(nproc)" --target procbench >&2
 fi
 
 # The build tree's own launcher: the other MPI's would start every rank as a job of its own.
@@ -73,5 +76,10 @@ mapping=(--map-by core)
 version=$("$launcher" --version 2>&1 < /dev/null || true)
 if [[ $version == HYDRA* ]]; then mapping=(-bind-to core); fi
 if places_ranks "$@"; then mapping=(); fi
-. scripts/launcher-env.sh
+. "$source_dir/scripts/launcher-env.sh"
+# Not for a launcher asked only about itself, which runs nothing.
+if ! [[ " $* " =~ \ (--?version|-V|--?help|-h)\  ]]; then
+  echo "run-procbench.sh: the result file and its run record (.txt, .json) go to $PWD," \
+    "the directory this was started from (on rank 0's host)" >&2
+fi
 exec "$launcher" "${mapping[@]}" "$@" "${PROCBENCH:-$build/processors-mpi/procbench}"

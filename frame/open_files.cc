@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <mpi.h>
+
 #include "start_up.h"
 
 namespace frame {
@@ -24,9 +26,9 @@ int local_ranks(int ranks) {
   return 0;
 }
 
-int ranks_on_other_hosts(int ranks) {
+int ranks_on_other_hosts(int ranks, int sharing_memory) {
   const int local = local_ranks(ranks);
-  return local > 0 ? ranks - local : ranks - 1;
+  return ranks - (local > 0 ? local : sharing_memory);
 }
 
 }  // namespace
@@ -38,10 +40,21 @@ void raise_open_files_limit() {
   setrlimit(RLIMIT_NOFILE, &files);
 }
 
-void warn_if_open_files_limit_is_short(int ranks) {
+int ranks_sharing_memory() {
+  MPI_Comm host;
+  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &host);
+  int size = 1;
+  MPI_Comm_size(host, &size);
+  MPI_Comm_free(&host);
+  return size;
+}
+
+void warn_if_open_files_limit_is_short(int ranks, int sharing_memory) {
+  // A job on one host, a singleton included, holds no connection to another host: nothing hangs.
+  const int remote = ranks_on_other_hosts(ranks, sharing_memory);
+  if (remote <= 0) return;
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return;
-  const int remote = ranks_on_other_hosts(ranks);
   const long needed = remote + open_files_margin;
   const long limit = static_cast<long>(files.rlim_cur);
   if (limit >= needed) return;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <iterator>
 
 #include "build_facts.h"
 #include "command_line.h"
@@ -48,24 +49,76 @@ void stop_if_job_exceeds_rank_tables() {
   std::exit(exit_failed);
 }
 
+// A launcher's count of the job, and what that launcher sets beside it in every process it starts:
+// the rank, and the way to its process manager.
+struct LaunchVariables {
+  const char* size;
+  const char* rank;
+  std::vector<const char*> process_manager;  // any one of them
+  const char* described;                     // the rank and manager, as the message names them
+};
+
+const LaunchVariables launchers[] = {
+    {"OMPI_COMM_WORLD_SIZE", "OMPI_COMM_WORLD_RANK",
+     {"PMIX_RANK", "OMPI_MCA_ess_base_vpid", "OMPI_MCA_orte_hnp_uri"},
+     "OMPI_COMM_WORLD_RANK with PMIX_RANK"},
+    {"PMI_SIZE", "PMI_RANK", {"PMI_FD", "PMI_PORT"}, "PMI_RANK with PMI_FD or PMI_PORT"},
+    {"SLURM_STEP_NUM_TASKS", "SLURM_PROCID", {"SLURM_STEP_ID", "SLURM_STEPID"},
+     "SLURM_PROCID with SLURM_STEP_ID"}};
+
+// What the environment held before MPI_Init: a singleton's MPI_Init sets some of these variables
+// itself (Open MPI's PMIX_RANK), which would make a stale count look launched.
+struct Announced {
+  std::string size;  // empty: not set
+  bool launched = false;
+};
+Announced announced_at_start[std::size(launchers)];
+
+bool set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+void read_launch_variables() {
+  for (std::size_t i = 0; i < std::size(launchers); ++i) {
+    const LaunchVariables& launcher = launchers[i];
+    const char* size = std::getenv(launcher.size);
+    announced_at_start[i].size = size ? size : "";
+    announced_at_start[i].launched =
+        set(launcher.rank) && std::any_of(launcher.process_manager.begin(),
+                                          launcher.process_manager.end(), set);
+  }
+}
+
 // A build for one MPI started by another MPI's launcher does not fail: every process joins a job
 // of its own, and each would run alone and save a file of its own. The launcher's own count of
-// the job says so. SLURM_NTASKS is not asked: a batch script's own commands inherit it.
+// the job says so. SLURM_NTASKS is not asked: a batch script's own commands inherit it. A count
+// without the rank and process manager its launcher sets with it was left in the environment by
+// another job (a shell that kept an mpirun's variables): nothing launched this process.
 void stop_if_launcher_is_another_mpis() {
-  constexpr const char* announcing[] = {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "SLURM_STEP_NUM_TASKS"};
-  for (const char* variable : announcing) {
-    const char* value = std::getenv(variable);
-    if (!value || !*value) continue;
+  if (nproc != 1) return;
+  for (std::size_t i = 0; i < std::size(launchers); ++i) {
+    const LaunchVariables& launcher = launchers[i];
+    const char* value = announced_at_start[i].size.c_str();
+    if (!*value) continue;
     char* end = nullptr;
     errno = 0;
     const long announced = std::strtol(value, &end, 10);
-    if (*end || errno || announced <= 1 || nproc != 1) return;
+    if (*end || errno || announced <= 1) return;
+    if (!announced_at_start[i].launched) {
+      std::fprintf(stderr,
+                   "%s: %s=%s is set, but no launcher started this process (its launcher would "
+                   "have set %s too): the variable is left from another job and is ignored; "
+                   "this run is a job of %d rank.\n",
+                   running_program->name, launcher.size, value, launcher.described, nproc);
+      continue;
+    }
     std::fprintf(stderr,
                  "%s: the launcher started a job of %ld ranks (%s=%s), but MPI gives this process "
                  "a job of %d rank: %s is built for %s and was most likely started by another "
                  "MPI's launcher; start it with %s, that MPI's launcher. Nothing was run.\n",
-                 running_program->name, announced, variable, value, nproc, running_program->name,
-                 build_facts().mpi_headers, own_launcher());
+                 running_program->name, announced, launcher.size, value, nproc,
+                 running_program->name, build_facts().mpi_headers, own_launcher());
     MPI_Finalize();
     std::exit(exit_failed);
   }
@@ -154,6 +207,7 @@ void start_up(int& argc, char**& argv, const ProgramTexts& texts) {
   start_progress_clock();
   // Before MPI_Init, which opens the connections the limit would cut short.
   raise_open_files_limit();
+  read_launch_variables();
   MPI_Init(&argc, &argv);
   MPI_Comm_size(MPI_COMM_WORLD, &nproc);
   MPI_Comm_rank(MPI_COMM_WORLD, &iproc);
@@ -169,11 +223,13 @@ void start_up(int& argc, char**& argv, const ProgramTexts& texts) {
   stop_if_job_exceeds_rank_tables();
   MPI_Get_processor_name(proc_name, &nameLength);
   keep_memory_reserve();
+  // Every rank takes part; only rank 0's count is used.
+  const int sharing_memory = ranks_sharing_memory();
   if (iproc != 0) return;
   guard_against_interruption();
   create_result_file();
   write_banner();
-  warn_if_open_files_limit_is_short(nproc);
+  warn_if_open_files_limit_is_short(nproc, sharing_memory);
 }
 
 }  // namespace frame

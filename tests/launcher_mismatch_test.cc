@@ -70,20 +70,37 @@ INSTANTIATE_TEST_SUITE_P(Programs, OtherMpisLauncher, ::testing::ValuesIn(mismat
                          });
 
 // The launcher's count is what is checked; a job size that only the batch allocation gives
-// (SLURM_NTASKS, which a batch script's own commands inherit) is not.
+// (SLURM_NTASKS, which a batch script's own commands inherit) is not, nor a count without the
+// rank and process manager its launcher sets beside it: a variable left from another job.
 struct AnnouncedCase {
   const char* name;
-  const char* variable;  // set for a singleton started without a launcher
+  std::vector<std::string> variables;  // set for a singleton started without a launcher
   bool refused;
+  const char* stale;  // the variable said to be left from another job, or null
 };
 
 void PrintTo(const AnnouncedCase& c, std::ostream* os) { *os << c.name; }
 
 const AnnouncedCase announced_cases[] = {
-    {"BatchAllocationAlone", "SLURM_NTASKS=4", false},
-    {"SrunStepOfFourTasks", "SLURM_STEP_NUM_TASKS=4", true},
-    {"SrunStepOfOneTask", "SLURM_STEP_NUM_TASKS=1", false},
-    {"UnreadableCount", "SLURM_STEP_NUM_TASKS=four", false},
+    {"BatchAllocationAlone", {"SLURM_NTASKS=4"}, false, nullptr},
+    {"SrunStepOfFourTasks", {"SLURM_STEP_NUM_TASKS=4", "SLURM_PROCID=0", "SLURM_STEP_ID=0"}, true,
+     nullptr},
+    {"SrunStepOfOneTask", {"SLURM_STEP_NUM_TASKS=1", "SLURM_PROCID=0", "SLURM_STEP_ID=0"}, false,
+     nullptr},
+    {"UnreadableCount", {"SLURM_STEP_NUM_TASKS=four"}, false, nullptr},
+    {"OpenMpiLaunchOfFour",
+     {"OMPI_COMM_WORLD_SIZE=4", "OMPI_COMM_WORLD_RANK=0", "OMPI_MCA_ess_base_vpid=0"}, true,
+     nullptr},
+    {"HydraLaunchOfFour", {"PMI_SIZE=4", "PMI_RANK=0", "PMI_FD=9"}, true, nullptr},
+    {"StaleOpenMpiSize", {"OMPI_COMM_WORLD_SIZE=4"}, false, "OMPI_COMM_WORLD_SIZE=4"},
+    {"StaleOpenMpiSizeAndRank", {"OMPI_COMM_WORLD_SIZE=4", "OMPI_COMM_WORLD_RANK=0"}, false,
+     "OMPI_COMM_WORLD_SIZE=4"},
+    {"StalePmiSizeAndRank", {"PMI_SIZE=4", "PMI_RANK=0"}, false, "PMI_SIZE=4"},
+    {"StaleSrunStepSize", {"SLURM_STEP_NUM_TASKS=4"}, false, "SLURM_STEP_NUM_TASKS=4"},
+    // A stale count does not hide a launch of the other flavour.
+    {"StaleOpenMpiSizeUnderHydra",
+     {"OMPI_COMM_WORLD_SIZE=8", "PMI_SIZE=4", "PMI_RANK=0", "PMI_FD=9"}, true,
+     "OMPI_COMM_WORLD_SIZE=8"},
 };
 
 class AnnouncedJobSize : public ::testing::TestWithParam<AnnouncedCase> {};
@@ -93,12 +110,21 @@ TEST_P(AnnouncedJobSize, RefusesOnlyALauncherCountAboveMpis) {
   TempDir dir;
   const JobResult job =
       run_job({FIXTURE_PROGRAM},
-              {.working_directory = dir.path(), .env = {c.variable}, .time_limit_seconds = 120});
+              {.working_directory = dir.path(), .env = c.variables, .time_limit_seconds = 120});
   ASSERT_FALSE(job.timed_out);
   const bool refused = job.err.find("the launcher started a job of") != std::string::npos;
   EXPECT_EQ(refused, c.refused) << job.err;
+  EXPECT_EQ(job.err.find("another MPI's launcher") != std::string::npos, c.refused) << job.err;
   EXPECT_EQ(job.exit_status, c.refused ? 1 : 0) << job.err;
   EXPECT_EQ(dir.files().empty(), c.refused);
+  const std::size_t stale = job.err.find(" is left from another job and is ignored");
+  EXPECT_EQ(stale != std::string::npos, c.stale != nullptr) << job.err;
+  if (c.stale) {
+    EXPECT_NE(job.err.find(std::string("fixture: ") + c.stale +
+                           " is set, but no launcher started this process"),
+              std::string::npos)
+        << job.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variables, AnnouncedJobSize, ::testing::ValuesIn(announced_cases),

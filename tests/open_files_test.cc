@@ -30,29 +30,36 @@ std::string warning(long needed, int remote, long limit) {
 
 struct LimitCase {
   const char* name;
-  bool local_count_hidden;  // rank 0 starts without the launcher's count of its host's ranks
-  long limit;               // rank 0's soft and hard limit
+  // Set on rank 0 only: the launcher's count of its host's ranks, as a launcher that placed the
+  // others on other hosts would give it; "" hides the launcher's count.
+  const char* local_count;
+  long limit;  // rank 0's soft and hard limit
+  int remote;  // the ranks on other hosts rank 0 counts
   bool warns;
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-// All four ranks are on this host: with the launcher's count none is remote; without it, every
-// rank but rank 0 counts as remote.
+// The four ranks all run on this host. Only a launcher's count below four puts some on other
+// hosts; without a count MPI's own grouping says that all share rank 0's host.
 const LimitCase limit_cases[] = {
-    {"LocalCountBelowNeed", false, margin - 1, true},
-    {"LocalCountAtNeed", false, margin, false},
-    {"NoLocalCountBelowNeed", true, margin + ranks - 2, true},
-    {"NoLocalCountAtNeed", true, margin + ranks - 1, false},
+    {"OneHostBelowNeed", nullptr, margin - 1, 0, false},
+    {"OneHostWithoutLocalCountBelowNeed", "", margin - 1, 0, false},
+    {"ThreeOnOtherHostsBelowNeed", "1", margin + ranks - 2, ranks - 1, true},
+    {"ThreeOnOtherHostsAtNeed", "1", margin + ranks - 1, ranks - 1, false},
+    {"OneOnAnotherHostBelowNeed", "3", margin, 1, true},
 };
 
 class RankZeroLimit : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(RankZeroLimit, WarnsBeforeTheFirstPhaseOnlyBelowTheNeedAndTheRunGoesOn) {
+TEST_P(RankZeroLimit, WarnsBeforeTheFirstPhaseOnlyForRanksOnOtherHostsBelowTheNeed) {
   const LimitCase& c = GetParam();
   std::vector<std::string> rank_zero;
-  if (c.local_count_hidden)
+  if (c.local_count && !*c.local_count)
     rank_zero = {"env", "-u", "OMPI_COMM_WORLD_LOCAL_SIZE", "-u", "MPI_LOCALNRANKS"};
+  else if (c.local_count)
+    rank_zero = {"env", std::string("OMPI_COMM_WORLD_LOCAL_SIZE=") + c.local_count,
+                 std::string("MPI_LOCALNRANKS=") + c.local_count};
   for (const std::string& part :
        {std::string("prlimit"), limit_option(c.limit, c.limit), std::string(FIXTURE_PROGRAM)})
     rank_zero.push_back(part);
@@ -62,21 +69,32 @@ TEST_P(RankZeroLimit, WarnsBeforeTheFirstPhaseOnlyBelowTheNeedAndTheRunGoesOn) {
               {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.out.find("Multi-Thread Enabled:"), std::string::npos) << run.out;
-  const int remote = c.local_count_hidden ? ranks - 1 : 0;
-  const std::size_t said = run.err.find(warning(remote + margin, remote, c.limit));
   if (!c.warns) {
     EXPECT_EQ(run.err.find("open files"), std::string::npos) << run.err;
     return;
   }
+  const std::size_t said = run.err.find(warning(c.remote + margin, c.remote, c.limit));
   ASSERT_NE(said, std::string::npos) << run.err;
   EXPECT_LT(said, run.err.find("fixture: [")) << run.err;
-  EXPECT_NE(run.err.find("ulimit -n " + std::to_string(remote + margin), said), std::string::npos)
+  EXPECT_NE(run.err.find("ulimit -n " + std::to_string(c.remote + margin), said),
+            std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("PropagateResourceLimits", said), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RankZeroLimit, ::testing::ValuesIn(limit_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Started without a launcher, the program is a job of one rank: no connection to another host.
+TEST(OpenFilesLimit, ASingletonUnderALowLimitGivesNoWarning) {
+  TempDir dir;
+  const JobResult run =
+      run_job({"prlimit", limit_option(margin / 2, margin / 2), FIXTURE_PROGRAM},
+              {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(dir.files().size(), 2u) << run.out;  // the result file and its run record
+  EXPECT_EQ(run.err.find("open files"), std::string::npos) << run.err;
+}
 
 // Each rank's own limit, as the fixture logs it at MPI_Init.
 std::vector<std::string> limits_at_init(const JobResult& run) {
@@ -104,12 +122,16 @@ TEST(OpenFilesLimit, EveryRankRaisesItsSoftLimitToItsHardLimitBeforeMpiInit) {
 
 TEST(OpenFilesLimit, ALauncherStartedUnderALowLimitGivesTheWarningAndTheRunCompletes) {
   TempDir dir;
-  std::vector<std::string> command = {"prlimit", limit_option(margin - 1, margin - 1)};
-  for (const std::string& part : mpi_command(ranks, FIXTURE_PROGRAM)) command.push_back(part);
+  // Rank 0's launcher count leaves the other ranks to other hosts.
+  const std::vector<std::string> rank_zero = {"env", "OMPI_COMM_WORLD_LOCAL_SIZE=1",
+                                              "MPI_LOCALNRANKS=1", FIXTURE_PROGRAM};
+  std::vector<std::string> command = {"prlimit", limit_option(margin, margin)};
+  for (const std::string& part : mpi_command({{1, rank_zero}, {ranks - 1, {FIXTURE_PROGRAM}}}))
+    command.push_back(part);
   const JobResult run =
       run_job(command, {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  const std::size_t said = run.err.find(warning(margin, 0, margin - 1));
+  const std::size_t said = run.err.find(warning(margin + ranks - 1, ranks - 1, margin));
   ASSERT_NE(said, std::string::npos) << run.err;
   EXPECT_LT(said, run.err.find("fixture: [")) << run.err;
 }
