@@ -3,8 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-
-#include <mpi.h>
+#include <string>
 
 #include "start_up.h"
 
@@ -26,9 +25,13 @@ int local_ranks(int ranks) {
   return 0;
 }
 
-int ranks_on_other_hosts(int ranks, int sharing_memory) {
-  const int local = local_ranks(ranks);
-  return ranks - (local > 0 ? local : sharing_memory);
+// Without the launcher's count, a Slurm step on one node holds no other host; else rank 0 cannot
+// tell, and counts every other rank as on another host.
+int ranks_on_other_hosts(int ranks) {
+  if (const int local = local_ranks(ranks); local > 0) return ranks - local;
+  const char* nodes = std::getenv("SLURM_STEP_NUM_NODES");
+  if (nodes && std::string(nodes) == "1") return 0;
+  return ranks - 1;
 }
 
 }  // namespace
@@ -40,18 +43,9 @@ void raise_open_files_limit() {
   setrlimit(RLIMIT_NOFILE, &files);
 }
 
-int ranks_sharing_memory() {
-  MPI_Comm host;
-  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &host);
-  int size = 1;
-  MPI_Comm_size(host, &size);
-  MPI_Comm_free(&host);
-  return size;
-}
-
-void warn_if_open_files_limit_is_short(int ranks, int sharing_memory) {
+void warn_if_open_files_limit_is_short(int ranks) {
   // A job on one host, a singleton included, holds no connection to another host: nothing hangs.
-  const int remote = ranks_on_other_hosts(ranks, sharing_memory);
+  const int remote = ranks_on_other_hosts(ranks);
   if (remote <= 0) return;
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return;

@@ -15,15 +15,12 @@ constexpr long open_files_margin = 64;
 // limit that cannot be raised stays as it was.
 void raise_open_files_limit();
 
-// Every rank, after MPI_Init (collective): the ranks of the job that share this rank's memory,
-// that is its host's, as MPI groups them.
-int ranks_sharing_memory();
-
 // Rank 0: when the job has ranks on other hosts and its limit on open files is below what they
 // need (a file for each, plus the margin), one line on standard error of what it needs, what it
 // has and how to raise it. The run goes on. A job on one host, a singleton too, gets no warning.
 // The ranks on rank 0's host are those the launcher counts (OMPI_COMM_WORLD_LOCAL_SIZE, else
-// MPI_LOCALNRANKS); without a usable count, sharing_memory (ranks_sharing_memory on rank 0).
-void warn_if_open_files_limit_is_short(int ranks, int sharing_memory);
+// MPI_LOCALNRANKS); without a usable count, all of a one-node Slurm step, else rank 0 alone.
+// Nothing here waits for another rank: the workers are already running.
+void warn_if_open_files_limit_is_short(int ranks);
 
 }  // namespace frame

@@ -223,13 +223,11 @@ void start_up(int& argc, char**& argv, const ProgramTexts& texts) {
   stop_if_job_exceeds_rank_tables();
   MPI_Get_processor_name(proc_name, &nameLength);
   keep_memory_reserve();
-  // Every rank takes part; only rank 0's count is used.
-  const int sharing_memory = ranks_sharing_memory();
   if (iproc != 0) return;
   guard_against_interruption();
   create_result_file();
   write_banner();
-  warn_if_open_files_limit_is_short(nproc, sharing_memory);
+  warn_if_open_files_limit_is_short(nproc);
 }
 
 }  // namespace frame

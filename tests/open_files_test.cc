@@ -41,10 +41,10 @@ struct LimitCase {
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 // The four ranks all run on this host. Only a launcher's count below four puts some on other
-// hosts; without a count MPI's own grouping says that all share rank 0's host.
+// hosts; without a count rank 0 cannot tell, and counts the others as on other hosts.
 const LimitCase limit_cases[] = {
     {"OneHostBelowNeed", nullptr, margin - 1, 0, false},
-    {"OneHostWithoutLocalCountBelowNeed", "", margin - 1, 0, false},
+    {"WithoutLocalCountBelowNeed", "", margin + ranks - 2, ranks - 1, true},
     {"ThreeOnOtherHostsBelowNeed", "1", margin + ranks - 2, ranks - 1, true},
     {"ThreeOnOtherHostsAtNeed", "1", margin + ranks - 1, ranks - 1, false},
     {"OneOnAnotherHostBelowNeed", "3", margin, 1, true},
