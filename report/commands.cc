@@ -11,7 +11,8 @@ constexpr ExitStatus statuses[] = {
     {output_error, "the output could not be written"},
     {input_error,
      "an input that is not a faithful result file or console copy (with --keep-going: one was "
-     "left out), or a command line that cannot work"},
+     "left out), a history that cannot be used (damaged, locked, not a history, or read-only for "
+     "record), or a command line that cannot work"},
     {hosts_flagged, "(hosts) a host is flagged"},
     {regression_found, "(compare --fail-on-regression) B is significantly below A"},
     {regression_found, "(history --fail-on-change) a series' latest segment is a significant loss"},
@@ -151,6 +152,13 @@ void add_reports(CLI::App& app, Reports& r) {
   add_metrics(app, r);
 }
 
+// --db '' names no file: refused, rather than taken for the default.
+const CLI::Validator named_file(
+    [](const std::string& text) {
+      return text.empty() ? std::string("an empty path names no database") : std::string();
+    },
+    "");
+
 // record and history, over the database that --db, BENCHREPORT_DB or the default names.
 void add_history_commands(CLI::App& app, HistoryCommands& h) {
   const char* const db =
@@ -158,7 +166,7 @@ void add_history_commands(CLI::App& app, HistoryCommands& h) {
       "$XDG_DATA_HOME/kelvary/history.sqlite, else ~/.local/share/kelvary/history.sqlite";
   h.record = app.add_subcommand(
       "record", "store faithful result files in the history; a file stored already is left out");
-  h.record->add_option("--db", h.db, db);
+  h.record->add_option("--db", h.db, db)->check(named_file);
   h.record->add_option("FILE", h.files, "result files, console copies or directories of them")
       ->required();
   add_copies(h.record, h.list_copies);
@@ -166,7 +174,7 @@ void add_history_commands(CLI::App& app, HistoryCommands& h) {
       "history",
       "the runs of the history in time order per program, rank count, build and workload, and "
       "where a figure changed");
-  h.history->add_option("--db", h.db, db);
+  h.history->add_option("--db", h.db, db)->check(named_file);
   h.history->add_option("--program", h.program, "P: only runs of procbench or membench");
   h.history->add_option("--workload", h.workload, "W: only the workload titled W");
   h.history->add_option("--host", h.host,
@@ -189,8 +197,10 @@ void add_html(CLI::App& app, Reports& r) {
   r.html->add_option("A", r.files, files)->required();
   r.html->add_option("-o,--output", r.html_output, "the HTML file to write, - for standard output")
       ->required();
-  r.html->add_option("--db", r.html_db,
-                     "FILE: also each workload's history from this database, with its changes");
+  r.html
+      ->add_option("--db", r.html_db,
+                   "FILE: also each workload's history from this database, with its changes")
+      ->check(named_file);
   add_keep_going(r.html, r.keep_going);
   add_copies(r.html, r.list_copies);
 }

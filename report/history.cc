@@ -44,6 +44,7 @@ HistoryRun history_run(const StoredRun& stored, const WorkloadFigures& w) {
   run.median_worker = finite(median_worker_rate(w));
   run.overall = rate_of(w.overall);
   run.hosts = host_shares(w, run.median_worker);
+  run.start_utc = stored.start_utc;
   return run;
 }
 
@@ -83,7 +84,8 @@ HistoryGroup& group_in(History& history, std::map<const Group*, std::size_t>& at
 
 using Value = std::function<std::optional<double>(const HistoryRun&)>;
 
-// The series' changes, found among its finite values, as indices into the runs.
+// The series' changes, found among its finite values, as indices into the runs. A run off the
+// time line has no value in it: its order among the others is a guess.
 void add_series(HistoryWorkload& w, const std::string& name, const Value& value,
                 const ChangePointOptions& options) {
   std::vector<double> values;
@@ -91,7 +93,7 @@ void add_series(HistoryWorkload& w, const std::string& name, const Value& value,
   HistorySeries series{name, {}, {}};
   for (std::size_t i = 0; i < w.runs.size(); ++i) {
     std::optional<double> v = value(w.runs[i]);
-    if (v && !std::isfinite(*v)) v.reset();
+    if ((v && !std::isfinite(*v)) || !w.runs[i].start_utc) v.reset();
     series.values.push_back(v);
     if (v) {
       values.push_back(*v);
@@ -130,7 +132,11 @@ History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& f
   std::vector<const ResultFile*> kept_files;
   for (const StoredRun& stored : runs) {
     if (!filter.program.empty() && stored.file.program != filter.program) continue;
-    if (filter.since && (!stored.start_utc || *stored.start_utc < *filter.since)) continue;
+    if (filter.since && !stored.start_utc) {
+      ++history.since_left_out;
+      continue;
+    }
+    if (filter.since && *stored.start_utc < *filter.since) continue;
     kept.push_back(&stored);
     kept_files.push_back(&stored.file);
   }
@@ -168,6 +174,11 @@ bool latest_segment_lost(const History& history) {
       for (const HistorySeries& s : w.series)
         if (!s.changes.empty() && s.changes.back().relative_change < 0) return true;
   return false;
+}
+
+std::size_t off_time_line(const HistoryWorkload& w) {
+  return static_cast<std::size_t>(std::count_if(w.runs.begin(), w.runs.end(),
+                                                [](const HistoryRun& r) { return !r.start_utc; }));
 }
 
 std::size_t finite_values(const HistorySeries& series) {

@@ -27,6 +27,9 @@ struct HistoryRun {
   std::string host;        // rank 0's
   std::optional<double> single_phase, median_worker, overall;
   std::vector<HostShare> hosts;  // in the order of their first worker
+  // Seconds since 1970 UTC; none when the run's instant is unknown (no start, or one without
+  // its offset): such a run is shown first, off the time line, and is in no series.
+  std::optional<std::int64_t> start_utc = std::nullopt;
 };
 
 // A change of one series: between runs[first_after - 1] and runs[first_after] of its workload.
@@ -72,6 +75,8 @@ struct History {
   // With a check for changes (--fail-on-change): the fewest finite values in which a change can
   // be found (the largest size_t when none can); a series with fewer cannot be judged.
   std::optional<std::size_t> change_check;
+  // The runs --since left out because their instant is unknown: it cannot say they are later.
+  std::size_t since_left_out = 0;
 };
 
 // The history of the stored runs (in time order), their change points found among the runs
@@ -85,6 +90,9 @@ std::optional<double> host_relative_rate(const HistoryRun& run, const std::strin
 
 // Whether some series' latest change is a loss: its last segment below the one before.
 bool latest_segment_lost(const History& history);
+
+// How many of the workload's runs have no known instant: the first ones.
+std::size_t off_time_line(const HistoryWorkload& w);
 
 // The series' finite values.
 std::size_t finite_values(const HistorySeries& series);

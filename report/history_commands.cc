@@ -36,7 +36,8 @@ void record_runs(const HistoryCommands& command, std::ostream& messages) {
   for (const std::string& line : merged_copies_lines(reading.merged, command.list_copies))
     messages << "benchreport: " << line << "\n";
   const std::vector<ResultFile> files = std::move(reading.sides.front());
-  HistoryStore store(history_path(command.db), true);
+  const HistoryLocation at = history_location(command.db);
+  HistoryStore store(at.path, true, at.default_place);
   // A file that contradicts a stored run is refused before anything is stored.
   for (const ResultFile& f : files)
     if (const Recorded r = store.check(f); r.what == Recorded::contradicting)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,35 @@ namespace {
 
 // How long a writer waits for another's transaction before it gives up.
 constexpr int busy_milliseconds = 60000;
+
+// An SQLite failure in our words, with the history's path: a history that cannot be used is an
+// input that cannot be used, exit status 2 (1 is only for the output).
+[[noreturn]] void refuse(sqlite3* db, int rc, const std::string& path) {
+  const std::string said = db ? sqlite3_errmsg(db) : "out of memory";
+  switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      throw InputError("damaged history database " + path + ": " + said + "; left as it is");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      throw InputError(path + ": the history is locked: another process held it for more than " +
+                       std::to_string(busy_milliseconds / 1000) + " s; try again later");
+    case SQLITE_READONLY:
+      throw InputError(path + ": the history is read-only; it can be read, but runs cannot be " +
+                       "recorded into it");
+    case SQLITE_CANTOPEN:
+      throw InputError(path + ": the history cannot be opened: it, or its directory, where " +
+                       "SQLite keeps its -wal and -shm files, is read-only or missing");
+    case SQLITE_FULL:
+      throw InputError(path + ": the disk is full; the history is left as it was");
+    case SQLITE_IOERR:
+      throw InputError(path + ": the history could not be read or written (an I/O error)");
+    case SQLITE_NOMEM:
+      throw InputError(path + ": out of memory");
+    default:
+      throw InputError(path + ": SQLite failed: " + said);
+  }
+}
 
 const char* const schema = R"(
 CREATE TABLE runs (
@@ -49,7 +79,7 @@ CREATE INDEX runs_in_time ON runs(start_utc, id);
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql, const std::string& path) : db_(db), path_(path) {
-    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) fail();
+    if (const int rc = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); rc != SQLITE_OK) fail(rc);
   }
   ~Statement() { sqlite3_finalize(s_); }
   Statement(const Statement&) = delete;
@@ -74,7 +104,7 @@ class Statement {
   bool step() {
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) fail();
+    if (rc != SQLITE_DONE) fail(rc);
     return false;
   }
   void reset() {
@@ -91,22 +121,18 @@ class Statement {
 
  private:
   Statement& check(int rc) {
-    if (rc != SQLITE_OK) fail();
+    if (rc != SQLITE_OK) fail(rc);
     return *this;
   }
-  [[noreturn]] void fail() const { throw std::runtime_error(path_ + ": " + sqlite3_errmsg(db_)); }
+  [[noreturn]] void fail(int rc) const { refuse(db_, rc, path_); }
   sqlite3* db_;
   sqlite3_stmt* s_ = nullptr;
   const std::string& path_;
 };
 
 void execute(sqlite3* db, const char* sql, const std::string& path) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string what = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    throw std::runtime_error(path + ": " + what);
-  }
+  if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK)
+    refuse(db, rc, path);
 }
 
 // One transaction: begun when made, committed by commit(), else rolled back when it ends, so
@@ -143,7 +169,7 @@ void use_write_ahead_log(sqlite3* db, const std::string& path) {
     const int status = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     if (status == SQLITE_OK) return;
     if ((status & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline)
-      throw std::runtime_error(path + ": " + sqlite3_errmsg(db));
+      refuse(db, status, path);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -163,43 +189,130 @@ void check_header(const std::string& path) {
     throw InputError(path + ": not an SQLite database; left as it is");
 }
 
+// The tables and columns of this schema, in order: what makes a database a history where an
+// earlier benchreport, which set no application_id, made it.
+const char* const history_columns =
+    "figures(run_id,workload,phase,rank,host,seconds,rate,mib_per_second)"
+    "runs(id,sha256,program,version,ranks,start_time,start_utc,zone,host,file_name,console_copy,"
+    "compiler,kernel_flags,build_type,mpi_library,record)"
+    "workloads(run_id,position,title,unit,printed_unit,printed_scale)";
+
+// What a database says of itself; read within the caller's transaction.
+struct Identity {
+  std::int64_t application_id = 0, version = 0, tables = 0;
+  bool history_tables = false;  // those of this schema, and no other of its names
+};
+
+Identity identity(sqlite3* db, const std::string& path) {
+  Identity id;
+  id.application_id = single_integer(db, "PRAGMA application_id", path);
+  id.version = single_integer(db, "PRAGMA user_version", path);
+  id.tables = single_integer(db, "SELECT count(*) FROM sqlite_schema", path);
+  Statement columns(db,
+                    "SELECT m.name, c.name FROM sqlite_schema AS m, pragma_table_info(m.name) AS c "
+                    "WHERE m.type = 'table' AND m.name IN ('runs', 'workloads', 'figures') "
+                    "ORDER BY m.name, c.cid",
+                    path);
+  std::string shape, table;
+  while (columns.step()) {
+    if (columns.text(0) != table) {
+      if (!table.empty()) shape += ")";
+      table = columns.text(0);
+      shape += table + "(";
+    } else {
+      shape += ",";
+    }
+    shape += columns.text(1);
+  }
+  if (!table.empty()) shape += ")";
+  id.history_tables = shape == history_columns;
+  return id;
+}
+
+bool empty(const Identity& id) {
+  return id.application_id == 0 && id.version == 0 && id.tables == 0;
+}
+
+// Refuses a database that is not a history of a schema this benchreport knows: by its
+// application_id, or without one (an earlier benchreport's) by its tables and columns, whatever
+// its user_version says.
+void judge(const Identity& id, const std::string& path, bool for_writing) {
+  if (empty(id)) {
+    if (!for_writing)
+      throw InputError(path + ": no history there yet; benchreport record makes one");
+    return;
+  }
+  const bool ours = id.application_id == history_application_id ||
+                    (id.application_id == 0 && id.history_tables && id.version == 1);
+  if (!ours)
+    throw InputError(path +
+                     ": an SQLite database that is not a benchreport history; left as it is");
+  if (id.version > history_schema_version)
+    throw InputError(path + ": history schema " + std::to_string(id.version) +
+                     " is newer than this benchreport's " + std::to_string(history_schema_version) +
+                     "; use a newer benchreport");
+  if (id.version < 1 || !id.history_tables)
+    throw InputError("damaged history database " + path +
+                     ": its tables are not those of its schema; left as it is");
+}
+
 // That the database is whole, is a history (or empty, to be one), and of a schema this
 // benchreport knows.
 void check_contents(sqlite3* db, const std::string& path, bool for_writing) {
-  try {
+  {
     Statement check(db, "PRAGMA quick_check", path);
     while (check.step())
-      if (check.text(0) != "ok") throw std::runtime_error(path + ": " + check.text(0));
-  } catch (const std::runtime_error& e) {
-    throw InputError(std::string("damaged history database ") + e.what() + "; left as it is");
+      if (check.text(0) != "ok")
+        throw InputError("damaged history database " + path + ": " + check.text(0) +
+                         "; left as it is");
   }
-  // Schema version and tables read in one transaction: another writer may be making the schema.
+  // Read in one transaction: another writer may be making the schema.
   Transaction read(db, path);
-  const std::int64_t version = single_integer(db, "PRAGMA user_version", path);
-  const std::int64_t tables = single_integer(db, "SELECT count(*) FROM sqlite_schema", path);
+  const Identity id = identity(db, path);
   read.commit();
-  if (version > history_schema_version)
-    throw InputError(path + ": history schema " + std::to_string(version) +
-                     " is newer than this benchreport's " + std::to_string(history_schema_version) +
-                     "; use a newer benchreport");
-  if (version == 0 && tables != 0)
-    throw InputError(path +
-                     ": an SQLite database that is not a benchreport history; left as it is");
-  if (version == 0 && !for_writing)
-    throw InputError(path + ": no history there yet; benchreport record makes one");
+  judge(id, path, for_writing);
 }
 
-// The schema, made once even when several writers start on an empty file together.
+// The schema, made once even when several writers start on an empty file together; judged again
+// within the write, so that nothing is written into a database another program made meanwhile.
 void create_schema(sqlite3* db, const std::string& path) {
   Transaction write(db, path, "BEGIN IMMEDIATE");
-  if (single_integer(db, "PRAGMA user_version", path) == 0) {
+  const Identity id = identity(db, path);
+  judge(id, path, true);
+  if (empty(id)) {
     execute(db, schema, path);
     execute(db, ("PRAGMA user_version = " + std::to_string(history_schema_version)).c_str(), path);
+    execute(db, ("PRAGMA application_id = " + std::to_string(history_application_id)).c_str(),
+            path);
   }
   write.commit();
 }
 
 std::string optional_text(const std::optional<std::string>& s) { return s.value_or(""); }
+
+// A stored start's instant: from its own offset, else from a zone that fixes one; a local time of
+// an unknown offset is never taken for UTC.
+std::optional<std::int64_t> instant_of(const std::string& start,
+                                       const std::optional<std::string>& zone) {
+  if (start.size() > 19) return known_utc_seconds(start);
+  return zone ? known_utc_seconds(start, *zone) : std::nullopt;
+}
+
+// A path as an SQLite URI, which names its file by percent-escapes.
+std::string uri_of(const std::string& path, const char* query) {
+  std::string uri = path.starts_with("/") ? "file://" : "file:";
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", u);
+      uri += escaped;
+    }
+  }
+  return uri + query;
+}
 
 std::optional<double> value_of(const Figure& f) { return f.value; }
 std::optional<double> value_of(const std::optional<Figure>& f) {
@@ -273,7 +386,7 @@ std::int64_t insert_run(sqlite3* db, const std::string& path, const ResultFile& 
   const std::string start = r ? r->start_time : optional_text(file.start_time);
   const std::optional<std::string> zone = r ? std::optional(r->zone) : file.zone;
   s.bind(1, sha).bind(2, file.program).bind(3, file.version).bind(4, std::int64_t(file.ranks));
-  s.bind(5, start).bind(6, utc_seconds(start)).bind(7, zone).bind(8, rank0_host(file));
+  s.bind(5, start).bind(6, instant_of(start, zone)).bind(7, zone).bind(8, rank0_host(file));
   s.bind(9, std::filesystem::path(file.path).filename().string());
   s.bind(10, std::int64_t(file.copy == Copy::console));
   const auto field = [r](std::string RunRecord::*f) {
@@ -298,7 +411,38 @@ std::string history_path(const std::string& given) {
   return std::string(home) + "/.local/share/kelvary/history.sqlite";
 }
 
-HistoryStore::HistoryStore(const std::string& path, bool for_writing) : path_(path) {
+HistoryLocation history_location(const std::string& given) {
+  const char* db = std::getenv("BENCHREPORT_DB");
+  return {history_path(given), given.empty() && !(db && *db)};
+}
+
+namespace {
+
+sqlite3* open_database(const std::string& name, int flags, const std::string& path) {
+  sqlite3* db = nullptr;
+  if (const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr); rc != SQLITE_OK) {
+    // Closed before the throw; the message is taken first.
+    const std::string said = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    if ((rc & 0xff) == SQLITE_CANTOPEN)
+      throw InputError(path + ": the history cannot be opened or made there: " + said);
+    refuse(nullptr, rc, path + " (" + said + ")");
+  }
+  sqlite3_busy_timeout(db, busy_milliseconds);
+  return db;
+}
+
+// Whether a reader can read the database as it is: in WAL mode it needs the -shm file beside it,
+// which it cannot make in a directory it cannot write.
+bool readable(sqlite3* db) {
+  const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+  return (rc & 0xff) != SQLITE_CANTOPEN && (rc & 0xff) != SQLITE_READONLY;
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(const std::string& path, bool for_writing, bool make_directory)
+    : path_(path) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && !for_writing)
@@ -306,25 +450,40 @@ HistoryStore::HistoryStore(const std::string& path, bool for_writing) : path_(pa
   if (exists && !S_ISREG(st.st_mode)) throw InputError(path + ": not a regular file");
   if (exists && st.st_size > 0) check_header(path);
   if (!exists) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) parent = ".";
     std::error_code error;
-    if (!parent.empty()) std::filesystem::create_directories(parent, error);
+    if (make_directory) std::filesystem::create_directories(parent, error);
     if (error) throw InputError(parent.string() + ": " + error.message());
-  }
-  const int flags = for_writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    const std::string what = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw InputError(path + ": " + what);
+    // A mistyped --db makes no directories.
+    if (!std::filesystem::is_directory(parent, error))
+      throw InputError(path + ": no directory " + parent.string() +
+                       " to make the history in; record makes only the default one's");
   }
   try {
-    sqlite3_busy_timeout(db_, busy_milliseconds);
+    if (for_writing) {
+      db_ = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
+    } else {
+      db_ = open_database(uri_of(path, "?mode=ro"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, path);
+      // A history in a directory this reader cannot write (a site's shared one) is read as a
+      // file no one changes: SQLite then needs no -shm file, and takes no locks.
+      if (!readable(db_)) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        db_ = open_database(uri_of(path, "?mode=ro&immutable=1"),
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, path);
+      }
+    }
     // Off by default in SQLite; a figure without its workload, or a workload without its run,
     // is then refused rather than kept.
     execute(db_, "PRAGMA foreign_keys = ON", path);
     check_contents(db_, path, for_writing);
     if (for_writing) {
+      // SQLite opens a file it may not write for reading only, and says so only at the write.
+      if (sqlite3_db_readonly(db_, "main") == 1)
+        throw InputError(path +
+                         ": the history is read-only; it can be read, but runs cannot be "
+                         "recorded into it");
       use_write_ahead_log(db_, path);
       create_schema(db_, path);
     }
@@ -379,11 +538,13 @@ std::vector<StoredRun> read_runs(sqlite3* db, const std::string& path, std::int6
   r.bind(1, after);
   while (r.step()) {
     StoredRun run{r.integer(0), r.text(1), r.text(5), std::nullopt, {}};
-    if (!r.is_null(6)) run.start_utc = r.integer(6);
     run.file.program = r.text(2);
     run.file.version = r.text(3);
     run.file.ranks = int(r.integer(4));
     if (!r.is_null(7)) run.file.zone = r.text(7);
+    // From the start as stored, not start_utc: an earlier benchreport took a start without its
+    // offset for UTC.
+    run.start_utc = instant_of(run.start_time, run.file.zone);
     if (!r.is_null(8)) run.file.host = r.text(8);
     run.file.path = r.text(9);
     run.file.copy = r.integer(10) ? Copy::console : Copy::result_file;
@@ -420,6 +581,11 @@ std::vector<StoredRun> HistoryStore::runs() const {
   Transaction read(db_, path_);
   std::vector<StoredRun> runs = read_runs(db_, path_, 0);
   read.commit();
+  // nullopt is below every instant: a run that cannot be placed in time is never put among those
+  // that can.
+  std::stable_sort(runs.begin(), runs.end(), [](const StoredRun& a, const StoredRun& b) {
+    return std::tie(a.start_utc, a.id) < std::tie(b.start_utc, b.id);
+  });
   return runs;
 }
 
@@ -463,9 +629,14 @@ Recorded HistoryStore::record(const ResultFile& file) {
   if (file.sha256.empty()) throw std::invalid_argument("record: a run read without its digest");
   Transaction write(db_, path_, "BEGIN IMMEDIATE");
   const Recorded r = match(file);
-  if (r.what == Recorded::stored)
+  if (r.what == Recorded::stored) {
     insert_workloads(db_, path_, insert_run(db_, path_, file, file.sha256), file,
                      rank0_host(file));
+    // A history an earlier benchreport made says what it is from its next write on.
+    if (single_integer(db_, "PRAGMA application_id", path_) == 0)
+      execute(db_, ("PRAGMA application_id = " + std::to_string(history_application_id)).c_str(),
+              path_);
+  }
   write.commit();
   return r;
 }

@@ -17,10 +17,20 @@ namespace benchreport {
 
 // The schema this benchreport writes and reads, as PRAGMA user_version holds it.
 inline constexpr int history_schema_version = 1;
+// What PRAGMA application_id holds in a history ("KLVH"); one an earlier benchreport made holds 0
+// until a run is next recorded into it.
+inline constexpr std::int32_t history_application_id = 0x4b4c5648;
 
 // The database that `given` names (--db), else BENCHREPORT_DB, else
 // $XDG_DATA_HOME/kelvary/history.sqlite, else ~/.local/share/kelvary/history.sqlite.
 std::string history_path(const std::string& given);
+
+// The same, and whether it is the default place, the only one whose directory record makes.
+struct HistoryLocation {
+  std::string path;
+  bool default_place = false;
+};
+HistoryLocation history_location(const std::string& given);
 
 // A run as the history holds it: its figures as a ResultFile (values only, none printed), its
 // start as recorded and in seconds since the epoch when its offset is known.
@@ -28,7 +38,7 @@ struct StoredRun {
   std::int64_t id = 0;  // in the order of recording
   std::string sha256;
   std::string start_time;                 // "2026-12-22T02:17:47+00:00", or "" when unknown
-  std::optional<std::int64_t> start_utc;  // seconds since 1970 UTC
+  std::optional<std::int64_t> start_utc;  // seconds since 1970 UTC; none without a known offset
   ResultFile file;  // path: the file's name as recorded; record: its record as stored, if any
 };
 
@@ -42,12 +52,13 @@ struct Recorded {
 
 // One open database. Opening checks it before anything is written: a file that is not SQLite,
 // is damaged, is SQLite but not a history, or holds a newer schema throws InputError and is left
-// as it was.
+// as it was. So does every later SQLite failure (locked, read-only, damaged), in our words.
 class HistoryStore {
  public:
-  // for_writing: the file and its directory are created when missing, the schema when empty.
-  // Otherwise a missing database throws InputError.
-  HistoryStore(const std::string& path, bool for_writing);
+  // for_writing: the file is created when missing (and its directory with make_directory), the
+  // schema when empty; a read-only history throws InputError. Otherwise a missing database
+  // throws InputError, and one that cannot be written, or in a directory that cannot be, is read.
+  HistoryStore(const std::string& path, bool for_writing, bool make_directory = false);
   ~HistoryStore();
   HistoryStore(const HistoryStore&) = delete;
   HistoryStore& operator=(const HistoryStore&) = delete;
@@ -58,8 +69,8 @@ class HistoryStore {
   Recorded record(const ResultFile& file);
   // What record would do now, in one read of the history, storing nothing.
   Recorded check(const ResultFile& file);
-  // Every run, read in one transaction, in time order (unknown starts first), then in the order
-  // of recording.
+  // Every run, read in one transaction: first those whose instant is unknown (no start, or one
+  // without its offset) in the order of recording, then the others in time order.
   std::vector<StoredRun> runs() const;
 
  private:

@@ -304,7 +304,8 @@ json history_run(const HistoryRun& r) {
           {"single_phase", rate(r.single_phase)},
           {"median_worker", rate(r.median_worker)},
           {"overall", rate(r.overall)},
-          {"hosts", hosts}};
+          {"hosts", hosts},
+          {"start_utc", r.start_utc ? json(*r.start_utc) : json(nullptr)}};
 }
 
 // A run a change lies beside: its number from 1 among those shown, its start and file.
@@ -342,7 +343,9 @@ std::string to_json(const History& history) {
                       {"build", build(g.build)},
                       {"workloads", workloads}});
   }
-  json j{{"host", text_or_null(history.host)}, {"groups", groups}};
+  json j{{"host", text_or_null(history.host)},
+         {"groups", groups},
+         {"since_left_out", history.since_left_out}};
   if (history.change_check) {
     // The series too short to judge, each with the values it has and those a change needs.
     json undecided = json::array();

@@ -46,4 +46,14 @@ std::optional<std::int64_t> utc_seconds(const std::string& iso_time) {
   return utc_seconds(iso_time.substr(0, local_length), iso_time.substr(local_length));
 }
 
+std::optional<std::int64_t> known_utc_seconds(const std::string& local, const std::string& zone) {
+  if (zone.empty()) return std::nullopt;
+  return utc_seconds(local, zone);
+}
+
+std::optional<std::int64_t> known_utc_seconds(const std::string& iso_time) {
+  if (iso_time.size() <= local_length) return std::nullopt;
+  return utc_seconds(iso_time);
+}
+
 }  // namespace benchreport

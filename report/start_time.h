@@ -15,4 +15,9 @@ std::optional<std::int64_t> utc_seconds(const std::string& local, const std::str
 // write it ("2026-12-22T03:17:47+01:00").
 std::optional<std::int64_t> utc_seconds(const std::string& iso_time);
 
+// A start's instant, only where its zone fixes the offset: none for a local time without one (a
+// file name or console copy may give none), which is never taken for UTC.
+std::optional<std::int64_t> known_utc_seconds(const std::string& local, const std::string& zone);
+std::optional<std::int64_t> known_utc_seconds(const std::string& iso_time);
+
 }  // namespace benchreport

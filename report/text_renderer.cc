@@ -380,6 +380,17 @@ std::string change_line(const HistoryWorkload& w, const HistorySeries& s, const 
          ", p = " + six_digits(c.p_value) + "\n";
 }
 
+// The runs whose instant is unknown, which come first and are in no series.
+std::string off_time_line_line(const HistoryWorkload& w) {
+  const std::size_t n = off_time_line(w);
+  if (n == 0) return "";
+  return n == 1 ? "  run 1 has no known instant (no start, or one without its UTC offset): shown "
+                  "first, in the order of recording, and left out of the changes\n"
+                : "  runs 1 to " + std::to_string(n) +
+                      " have no known instant (no start, or one without its UTC offset): shown "
+                      "first, in the order of recording, and left out of the changes\n";
+}
+
 std::string history_changes(const HistoryWorkload& w, bool ratio) {
   std::string out;
   for (const HistorySeries& s : w.series)
@@ -419,11 +430,15 @@ std::string to_text(const History& history) {
     for (const HistoryWorkload& w : g.workloads)
       out += heading(w.title, history.host.empty() ? w.printed_unit : "of the median worker") +
              "  " + runs_text(w.runs.size()) + "\n" + history_runs(w, history.host) +
-             history_changes(w, !history.host.empty()) + too_short_lines(history, w);
+             off_time_line_line(w) + history_changes(w, !history.host.empty()) +
+             too_short_lines(history, w);
   }
   if (out.empty())
-    return history.change_check ? "no runs in the history match: no change can be judged\n"
-                                : "no runs in the history match\n";
+    out = history.change_check ? "no runs in the history match: no change can be judged\n"
+                               : "no runs in the history match\n";
+  if (history.since_left_out)
+    out += "\n--since left out " + runs_text(history.since_left_out) +
+           " without a known instant (no start, or one without its UTC offset)\n";
   return out;
 }
 

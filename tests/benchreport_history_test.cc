@@ -3,6 +3,8 @@
 // filters, its JSON, and the changes it names.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -63,6 +65,19 @@ TEST(HistoryTimes, StartsAreReadWithTheirOffsets) {
   for (const char* text : {"", "2026-12-22", "2026-13-01T00:00:00", "2026-12-22T02:17:47+1",
                            "yesterday", "2026-12-22T02:17:47 UTC", "2026-02-30T00:00:00Z"})
     EXPECT_EQ(utc_seconds(text), std::nullopt) << text;
+  // A start is placed in time only where its offset is known: a local time alone, or a zone
+  // such as CET that fixes none, is never taken for UTC.
+  const struct {
+    const char *local, *zone;
+    std::optional<std::int64_t> instant;
+  } zoned[] = {{"2026-12-22T02:17:47", "UTC", expected},
+               {"2026-12-22T03:17:47", "+01:00", expected},
+               {"2026-12-22T02:17:47", "", std::nullopt},
+               {"2026-12-22T03:17:47", "CET", std::nullopt}};
+  for (const auto& z : zoned) {
+    EXPECT_EQ(known_utc_seconds(z.local, z.zone), z.instant) << z.local << " " << z.zone;
+    EXPECT_EQ(known_utc_seconds(std::string(z.local) + z.zone), z.instant) << z.local << z.zone;
+  }
   EXPECT_EQ(since_seconds("2026-12-22"), expected - (2 * 3600 + 17 * 60 + 47));
   EXPECT_EQ(since_seconds("22.12.2026"), std::nullopt);
 }
@@ -194,7 +209,10 @@ TEST_F(Record, AFileThatIsNotFaithfulIsRefusedAndNothingIsKept) {
   EXPECT_EQ(benchreport({"record", "--db", db, "-"}).exit_status, 2);
 }
 
-// The database has the schema's version and writes through a write-ahead log.
+void sql(const std::string& db, const char* statements);
+
+// The database has the schema's version and its application id, and writes through a
+// write-ahead log.
 TEST_F(Record, TheDatabaseSaysItsSchemaAndUsesAWriteAheadLog) {
   ASSERT_EQ(benchreport({"record", "--db", db, write_levels(dir, {1})[0]}).exit_status, 0);
   sqlite3* handle = nullptr;
@@ -208,8 +226,20 @@ TEST_F(Record, TheDatabaseSaysItsSchemaAndUsesAWriteAheadLog) {
     return v;
   };
   EXPECT_EQ(pragma("PRAGMA user_version"), std::to_string(history_schema_version));
+  EXPECT_EQ(pragma("PRAGMA application_id"), std::to_string(history_application_id));
   EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
   sqlite3_close(handle);
+
+  // A history an earlier benchreport made has no application id: it is known by its tables, read,
+  // and given the id when a run is next stored.
+  sql(db, "PRAGMA application_id = 0");
+  ASSERT_EQ(benchreport({"history", "--db", db}).exit_status, 0);
+  const JobResult job = benchreport({"record", "--db", db, write_levels(dir, {1, 1.2})[1]});
+  ASSERT_EQ(job.exit_status, 0) << job.err;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_EQ(pragma("PRAGMA application_id"), std::to_string(history_application_id));
+  sqlite3_close(handle);
+  EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(Record, TheDatabaseIsFoundAsItsOptionAndEnvironmentSay) {
@@ -219,7 +249,15 @@ TEST_F(Record, TheDatabaseIsFoundAsItsOptionAndEnvironmentSay) {
     const char* name;
     std::vector<std::string> env, args;  // env: the environment as env(1) sets it
     std::string expected;                // under the test's directory
+    const char* refused = nullptr;       // what the refusal says; expected is then not made
   } cases[] = {
+      // An empty path is no file, not the default; only the default's directory is made.
+      {"empty option",
+       {"BENCHREPORT_DB=env-empty.sqlite"},
+       {"--db", ""},
+       "env-empty.sqlite",
+       "--db: an empty path names no database"},
+      {"missing directory", {}, {"--db", "no/such/h.sqlite"}, "no", "no directory no/such"},
       {"option over variable",
        {"BENCHREPORT_DB=env.sqlite"},
        {"--db", "given.sqlite"},
@@ -238,12 +276,17 @@ TEST_F(Record, TheDatabaseIsFoundAsItsOptionAndEnvironmentSay) {
     const std::vector<std::string> command = concat(
         concat(concat({"/usr/bin/env"}, c.env), {BENCHREPORT, "record"}), concat(c.args, {run}));
     const JobResult job = run_job(command, {.working_directory = dir.path(), .env = {}});
+    if (c.refused) {
+      EXPECT_EQ(job.exit_status, 2) << c.name << ": " << job.err;
+      expect_holds(job.err, {c.refused});
+      EXPECT_FALSE(std::filesystem::exists(dir.path() + "/" + c.expected)) << c.name;
+      continue;
+    }
     EXPECT_EQ(job.exit_status, 0) << c.name << ": " << job.err;
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() + "/" + c.expected)) << c.name;
   }
+  EXPECT_EQ(benchreport({"history", "--db", ""}).exit_status, 2);
 }
-
-void sql(const std::string& db, const char* statements);
 
 // A golden run's result file and its console copy: two texts, one run.
 struct GoldenCopies {
@@ -466,6 +509,23 @@ const Unusable unusable[] = {
        sql(db, "CREATE TABLE mail (id INTEGER, body TEXT); INSERT INTO mail VALUES (1, 'x');");
      },
      "not a benchreport history"},
+    // Another program's schema versions are its own: whatever they say, the file is not a history.
+    {"AnotherProgramsDatabaseOfVersionOne",
+     [](const std::string& db, const TempDir&) {
+       sql(db, "CREATE TABLE mail (id INTEGER, body TEXT); PRAGMA user_version = 1;");
+     },
+     "not a benchreport history"},
+    {"AnotherProgramsDatabaseOfVersionFive",
+     [](const std::string& db, const TempDir&) {
+       sql(db, "CREATE TABLE mail (id INTEGER, body TEXT); PRAGMA user_version = 5;");
+     },
+     "not a benchreport history"},
+    {"AHistorysTablesUnderAnotherApplicationId",
+     [](const std::string& db, const TempDir& dir) {
+       many_runs(db, dir);
+       sql(db, "PRAGMA journal_mode = DELETE; PRAGMA application_id = 1234;");
+     },
+     "not a benchreport history"},
     {"NewerSchema",
      [](const std::string& db, const TempDir& dir) {
        many_runs(db, dir);
@@ -476,6 +536,44 @@ const Unusable unusable[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDatabase, ::testing::ValuesIn(unusable),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A history this user cannot write (a site's shared one) is read, also where its directory cannot
+// be written; record says it is read-only, never damaged, with exit status 2, and leaves it as it
+// was. Root passes over file modes: the commands then run as nobody.
+TEST_F(Record, AReadOnlyHistoryIsReadButNotRecordedInto) {
+  std::vector<std::string> as_other;
+  if (geteuid() == 0) {
+    if (run_job({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"})
+            .exit_status != 0)
+      GTEST_SKIP() << "run as root, and setpriv cannot run a command as nobody";
+    as_other = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  many_runs(db, dir);
+  const std::string run = dir.path() + "/" + write_levels(dir, {1.1}, "new")[0];
+  ASSERT_EQ(::chmod(db.c_str(), 0444), 0);
+  const std::string before = bytes_of(db);
+  const struct {
+    const char* name;
+    mode_t directory;
+  } cases[] = {{"directory read-only", 0555}, {"directory writable", 0777}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.directory), 0);
+    const JobResult read =
+        run_job(concat(as_other, {BENCHREPORT, "history", "--db", db, "--json"}), {});
+    EXPECT_EQ(read.exit_status, 0) << read.err;
+    if (read.exit_status == 0) {
+      EXPECT_EQ(nlohmann::json::parse(read.out)["groups"][0]["workloads"][0]["runs"].size(), 30u);
+    }
+    const JobResult write = run_job(concat(as_other, {BENCHREPORT, "record", "--db", db, run}), {});
+    EXPECT_EQ(write.exit_status, 2) << write.err;
+    expect_holds(write.err, {db, "read-only"});
+    for (const JobResult& job : {read, write})
+      EXPECT_EQ(job.err.find("damaged"), std::string::npos) << job.err;
+  }
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_TRUE(bytes_of(db) == before);
+}
 
 // history makes no database: none, or an empty file, is an input error.
 TEST_F(Record, HistoryOfNoDatabaseIsAnInputError) {
@@ -692,6 +790,58 @@ TEST_F(Record, HistoryAsJson) {
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--since", "yesterday"}, {"--last", "0"}})
     EXPECT_EQ(benchreport(concat({"history", "--db", db}, bad)).exit_status, 2) << bad[0];
+}
+
+// Result files without records, whose names give each start with its zone: "CET" fixes no
+// offset, so that run's start is never taken for UTC (as 01:10Z it would come last). It is shown
+// first, off the time line, in no series, and --since leaves it out and says so, in a history
+// this benchreport made and in one an earlier one made, which stored the start as UTC.
+TEST_F(Record, AStartOfUnknownOffsetIsNeverTakenForUtc) {
+  const struct {
+    const char *zone, *start;
+  } named[] = {{"UTC", "Tue Dec 22 00:40:00 2026"},
+               {"CET", "Tue Dec 22 01:10:00 2026"},  // 00:10Z in winter
+               {"UTC", "Tue Dec 22 01:00:00 2026"}};
+  std::vector<std::string> command{"record", "--db", db};
+  for (std::size_t i = 0; i < std::size(named); ++i) {
+    const std::string name = std::string("results_memory_lite_netbsd_sparc64_clusters ") +
+                             named[i].zone + " time " + named[i].start + "\n @ node0.txt";
+    write(dir.path() + "/" + name, membench_run(int(i), 1).text);
+    command.push_back(name);
+  }
+  ASSERT_EQ(benchreport(command).exit_status, 0);
+  const std::string wrong = std::to_string(*utc_seconds("2026-12-22T01:10:00Z"));
+  const struct {
+    const char* name;
+    std::string change;  // SQL that makes the history an earlier benchreport's
+  } histories[] = {{"this benchreport's", ""},
+                   {"an earlier one's", "UPDATE runs SET start_utc = " + wrong +
+                                            " WHERE zone = 'CET'; PRAGMA application_id = 0;"}};
+  for (const auto& h : histories) {
+    SCOPED_TRACE(h.name);
+    if (!h.change.empty()) sql(db, h.change.c_str());
+    JobResult job = benchreport({"history", "--db", db, "--json", "--fail-on-change"});
+    ASSERT_EQ(job.exit_status, 5) << job.err;
+    nlohmann::json j = nlohmann::json::parse(job.out);
+    const nlohmann::json& runs = j["groups"][0]["workloads"][0]["runs"];
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_NE(runs[0]["file"].get<std::string>().find(" CET "), std::string::npos) << runs;
+    EXPECT_TRUE(runs[0]["start_utc"].is_null());
+    EXPECT_EQ(runs[1]["start_utc"], *utc_seconds("2026-12-22T00:40:00Z"));
+    EXPECT_EQ(runs[2]["start_utc"], *utc_seconds("2026-12-22T01:00:00Z"));
+    EXPECT_EQ(j["undecided"][0]["runs"], 2);  // the CET run is in no series
+    EXPECT_EQ(j["since_left_out"], 0);
+    job = benchreport({"history", "--db", db, "--workload", "low speeds"});
+    expect_holds(job.out, {"run 1 has no known instant", "left out of the changes"});
+
+    job = benchreport({"history", "--db", db, "--json", "--since", "2026-12-22T00:30:00Z"});
+    ASSERT_EQ(job.exit_status, 0) << job.err;
+    j = nlohmann::json::parse(job.out);
+    EXPECT_EQ(j["groups"][0]["workloads"][0]["runs"].size(), 2u);
+    EXPECT_EQ(j["since_left_out"], 1);
+    job = benchreport({"history", "--db", db, "--since", "2026-12-22T00:30:00Z"});
+    expect_holds(job.out, {"--since left out 1 run without a known instant"});
+  }
 }
 
 // A loss in the latest segment fails the command with --fail-on-change; a gain does not.
