@@ -483,6 +483,9 @@ TEST(BenchreportRecord, AFileAndItsRecordAreOneRun) {
     EXPECT_EQ(run["workloads"][0]["workers"][0]["rate"], 54847821.507145435);
   }
   write(dir.path() + "/alone.json", fixture_record());
+  // A record beside its file that leads nowhere is no more "no record" than an unreadable one.
+  write(dir.path() + "/astray.txt", fixture_text());
+  ASSERT_EQ(symlink("moved.json", (dir.path() + "/astray.json").c_str()), 0);
   const std::string shown_file = replaced(file, "\n", "\\n");
   const struct {
     std::vector<std::string> args;
@@ -495,6 +498,9 @@ TEST(BenchreportRecord, AFileAndItsRecordAreOneRun) {
       {{"summary", "alone.json"},
        "alone.json: the run record of \"alone.txt\", which cannot be read: No such file or "
        "directory"},
+      {{"json", "astray.txt"},
+       "astray.json: the run record of \"astray.txt\", a symbolic link to \"moved.json\", which "
+       "does not exist"},
   };
   for (const auto& c : refused) {
     const JobResult r = run_benchreport(c.args, dir.path());
