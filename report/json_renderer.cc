@@ -228,11 +228,27 @@ json program(const ProgramHosts& p) {
   return j;
 }
 
+// `text`, laid out by dump(2), set in by `spaces`: every end of line in it is the layout's own,
+// since dump escapes one within a string.
+std::string set_in(std::string_view text, std::size_t spaces) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out.append(spaces, ' ');
+  }
+  return out;
+}
+
 }  // namespace
 
+// The runs as the document {"files": [...]} that dump(2) would write, each run's record set in as
+// the reader laid it out: parsed again here, with its keys in order, a record of 100,000 keys took
+// seconds, and one of 19 MB minutes.
 std::string to_json(const std::vector<ResultFile>& files) {
-  json all = json::array();
-  for (const ResultFile& f : files) {
+  std::string out = "{\n  \"files\": [";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const ResultFile& f = files[i];
     json j{{"path", as_utf8(f.path)},
            {"read_from", f.copy == Copy::console ? "console" : "result file"},
            {"program", f.program},
@@ -243,11 +259,17 @@ std::string to_json(const std::vector<ResultFile>& files) {
            {"host", f.host ? json(as_utf8(*f.host)) : json(nullptr)}};
     j["workloads"] = json::array();
     for (const WorkloadFigures& w : f.workloads) j["workloads"].push_back(workload(w));
-    // The record as read: it was checked as JSON, of valid UTF-8, when the file was read.
-    if (f.record) j["run_record"] = json::parse(f.record->document);
-    all.push_back(j);
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += set_in(j.dump(2), 4);
+    if (f.record) {
+      out.resize(out.size() - 6);  // "\n    }"
+      out += ",\n      \"run_record\": ";
+      out += set_in(shown_document(*f.record), 6);
+      out += "\n    }";
+    }
   }
-  return document({{"files", all}});
+  out += files.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
 }
 
 std::string to_json(const std::vector<GroupSummary>& summary) {

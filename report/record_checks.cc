@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "figure_checks.h"
 #include "number_text.h"
@@ -12,12 +14,22 @@
 #include "result_file_name.h"
 #include "result_messages.h"
 #include "result_parser.h"
+#include "start_time.h"
 
 namespace benchreport {
 
 namespace {
 
 using namespace report_texts;
+
+// "+05:30", "-03:30", "+00:00".
+std::string offset_text(int seconds) {
+  const int minutes = std::abs(seconds) / 60;
+  char text[8];
+  std::snprintf(text, sizeof text, "%c%02d:%02d", seconds < 0 ? '-' : '+', minutes / 60 % 100,
+                minutes % 60);
+  return text;
+}
 
 std::string at_line(const Figure& f) { return " (line " + std::to_string(f.line) + ")"; }
 
@@ -74,6 +86,11 @@ class RecordMatch {
         record_.zone != as_utf8(*file_.zone))
       disagree("it starts at " + terminal_text(recorded, 80) + ", the name of the file at " +
                terminal_text(named, 80));
+    // Where the zone fixes an offset, the record's start has it: metrics takes the record's.
+    const std::optional<int> fixed = fixed_offset(*file_.zone);
+    if (fixed && fixed_offset(record_.start_time.substr(19)) != fixed)
+      disagree("it starts at " + terminal_text(recorded, 80) + ", but " +
+               terminal_text(as_utf8(*file_.zone), 80) + " is at " + offset_text(*fixed));
   }
 
   // Rank 0's host from the file's name, and each worker's from its lines.

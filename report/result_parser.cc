@@ -4,9 +4,11 @@
 #include "result_parser.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -98,9 +100,19 @@ ResultFile read_run(const RunPaths& run, bool with_digest) {
   }
   const std::string text = read_within_limits(run.file, result_file_limits());
   std::optional<RecordInput> record;
-  if (!run.record.empty() &&
-      (run.record_given || ::stat(run.record.c_str(), &about) == 0 || errno != ENOENT))
+  if (!run.record.empty() && !run.record_given && ::stat(run.record.c_str(), &about) != 0 &&
+      errno == ENOENT) {
+    // A link beside the file that leads nowhere is a record gone astray, not no record.
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(run.record.c_str(), target.data(), target.size());
+    if (length >= 0)
+      throw ParseError(shown_path(run.record) + ": the run record of " +
+                       in_quotes(shown_path(run.file)) + ", a symbolic link to " +
+                       in_quotes(shown_path(target.substr(0, static_cast<std::size_t>(length)))) +
+                       ", which does not exist");
+  } else if (!run.record.empty()) {
     record = RecordInput{run.record, read_within_limits(run.record, run_record_limits())};
+  }
   ResultFile file = parse_result_file(run.file, text, record);
   // The history knows a file by the bytes it was read from; hashed here, they need not be read
   // again. Only record asks: hashing costs a quarter of the reading.

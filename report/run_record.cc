@@ -4,8 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "cpu_lists.h"
 #include "membench_texts.h"
@@ -14,6 +19,7 @@
 #include "report_texts.h"
 #include "result_messages.h"
 #include "result_parser.h"
+#include "start_time.h"
 
 namespace benchreport {
 
@@ -122,15 +128,173 @@ bool is_local_time(const std::string& text) {
   return true;
 }
 
-json parsed(const std::string& path, const std::string& text) {
-  bool too_deep = false;
-  const json::parser_callback_t depth_check = [&](int depth, json::parse_event_t, json&) {
-    if (depth > deepest_record) too_deep = true;
-    return !too_deep;
+// One pass over the record's text: nlohmann's own builder makes the document the fields are read
+// from, and beside it the record is laid out as `benchreport json` shows it, so that nothing
+// parses it again. The nesting and each object's keys are checked as they come: a key given twice
+// is refused, since readers differ on which one counts (jq takes the last, others the first).
+class OnePass {
+ public:
+  OnePass(const std::string& path, json& document) : path_(path), builder_(document) {}
+
+  bool null() { return value("null") && builder_.null(); }
+  bool boolean(bool v) { return value(v ? "true" : "false") && builder_.boolean(v); }
+  bool number_integer(json::number_integer_t v) {
+    return value(std::to_string(v)) && builder_.number_integer(v);
+  }
+  bool number_unsigned(json::number_unsigned_t v) {
+    return value(std::to_string(v)) && builder_.number_unsigned(v);
+  }
+  bool number_float(json::number_float_t v, const json::string_t& text) {
+    return value(json(v).dump()) && builder_.number_float(v, text);
+  }
+  bool string(json::string_t& v) {
+    before_value();
+    quoted(v);
+    return builder_.string(v);
+  }
+  bool binary(json::binary_t& v) { return builder_.binary(v); }  // never in JSON text
+  bool start_object(std::size_t size) { return open('{') && builder_.start_object(size); }
+  bool key(json::string_t& k) {
+    Level& level = levels_.back();
+    level.key = k;
+    if (!level.keys.insert(k).second)
+      throw ParseError(shown_path(path_) + ": " + terminal_text(place(), 160) +
+                       ": a key given twice in one object");
+    next_item(level);
+    quoted(k);
+    laid_out_ += ": ";
+    return builder_.key(k);
+  }
+  bool end_object() { return close('}') && builder_.end_object(); }
+  bool start_array(std::size_t size) { return open('[') && builder_.start_array(size); }
+  bool end_array() { return close(']') && builder_.end_array(); }
+  template <class Exception>
+  bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
+    return builder_.parse_error(at, token, e);
+  }
+
+  // The record as `benchreport json` lays it out, two spaces a level, as nlohmann's dump(2).
+  std::string laid_out() && { return std::move(laid_out_); }
+
+ private:
+  struct Level {
+    bool object = false;
+    bool empty = true;
+    std::unordered_set<std::string> keys;  // of an object
+    std::string key;                       // an object's latest
+    std::size_t items = 0;                 // an array's so far
   };
+
+  // Where the latest key or item is: "ranks[2].cpus".
+  std::string place() const {
+    std::string at;
+    for (const Level& level : levels_)
+      if (level.object)
+        at += (at.empty() ? "" : ".") + level.key;
+      else
+        at += "[" + std::to_string(level.items - 1) + "]";
+    return at;
+  }
+
+  void next_item(Level& level) {
+    laid_out_ += level.empty ? "\n" : ",\n";
+    level.empty = false;
+    laid_out_.append(2 * levels_.size(), ' ');
+  }
+
+  // An object's values follow their keys; an array's stand each on its line.
+  void before_value() {
+    if (levels_.empty() || levels_.back().object) return;
+    next_item(levels_.back());
+    ++levels_.back().items;
+  }
+
+  // As dump escapes it: the parser has checked its UTF-8, and only control characters, '"' and
+  // '\\' are escaped. Made a json each, the strings tripled the time of the reading.
+  void quoted(const std::string& text) {
+    laid_out_ += '"';
+    for (const char c : text) switch (c) {
+        case '"':
+          laid_out_ += "\\\"";
+          break;
+        case '\\':
+          laid_out_ += "\\\\";
+          break;
+        case '\b':
+          laid_out_ += "\\b";
+          break;
+        case '\t':
+          laid_out_ += "\\t";
+          break;
+        case '\n':
+          laid_out_ += "\\n";
+          break;
+        case '\f':
+          laid_out_ += "\\f";
+          break;
+        case '\r':
+          laid_out_ += "\\r";
+          break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            laid_out_ += escaped;
+          } else {
+            laid_out_ += c;
+          }
+      }
+    laid_out_ += '"';
+  }
+
+  bool value(std::string_view text) {
+    before_value();
+    laid_out_ += text;
+    return true;
+  }
+
+  bool open(char bracket) {
+    if (levels_.size() >= static_cast<std::size_t>(deepest_record))
+      throw ParseError(shown_path(path_) + ": nested deeper than any run record (" +
+                       std::to_string(deepest_record) + " levels)");
+    before_value();
+    laid_out_ += bracket;
+    levels_.emplace_back().object = bracket == '{';
+    return true;
+  }
+
+  bool close(char bracket) {
+    const bool empty = levels_.back().empty;
+    levels_.pop_back();
+    if (!empty) {
+      laid_out_ += '\n';
+      laid_out_.append(2 * levels_.size(), ' ');
+    }
+    laid_out_ += bracket;
+    return true;
+  }
+
+  const std::string& path_;
+  nlohmann::detail::json_sax_dom_parser<json> builder_;
+  std::vector<Level> levels_;
+  std::string laid_out_;
+};
+
+// The document, and the record laid out where its text is not so already.
+// A second that can be: a day of the calendar, a time of day without a leap second (the programs
+// take theirs from the system clock, which shows none), and an offset no zone exceeds
+// (-12:00 to +14:00, taken as 14:00 either way).
+bool is_real_time(const std::string& local_time) {
+  const std::optional<int> offset = fixed_offset(local_time.substr(19));
+  return utc_seconds(local_time) && local_time.compare(17, 2, "60") != 0 && offset &&
+         std::abs(*offset) <= 14 * 3600;
+}
+
+json parsed(const std::string& path, const std::string& text, std::string& laid_out) {
   json j;
+  OnePass pass(path, j);
   try {
-    j = json::parse(text, depth_check);
+    json::sax_parse(text, &pass);
   } catch (const json::exception& e) {
     // "[json.exception.parse_error.101] parse error at line 1, ...", or a number too large for a
     // double ("[json.exception.out_of_range.406] number overflow parsing ..."): the reason,
@@ -141,9 +305,11 @@ json parsed(const std::string& path, const std::string& text) {
         shown_path(path) + ": not valid JSON: " +
         terminal_text(reason == std::string::npos ? what : what.substr(reason + 2), 160));
   }
-  if (too_deep)
-    throw ParseError(shown_path(path) + ": nested deeper than any run record (" +
-                     std::to_string(deepest_record) + " levels)");
+  laid_out = std::move(pass).laid_out();
+  // The programs write their records so: kept once, not twice.
+  const bool as_written = text.size() == laid_out.size() + 1 && text.back() == '\n' &&
+                          text.compare(0, laid_out.size(), laid_out) == 0;
+  if (text == laid_out || as_written) laid_out.clear();
   return j;
 }
 
@@ -217,8 +383,16 @@ std::size_t largest_record() {
   return std::size_t{64} << 20;
 }
 
+std::string_view shown_document(const RunRecord& record) {
+  if (!record.laid_out.empty()) return record.laid_out;
+  std::string_view text = record.document;
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
+}
+
 RunRecord parse_run_record(const std::string& path, const std::string& text) {
-  const json j = parsed(path, text);
+  std::string laid_out;
+  const json j = parsed(path, text, laid_out);
   const RecordFields f(path);
   if (!j.is_object()) f.wrong("the record", "expected a JSON object");
   const auto format = j.find("format");
@@ -236,6 +410,10 @@ RunRecord parse_run_record(const std::string& path, const std::string& text) {
   if (!is_local_time(record.start_time))
     f.wrong("start.time",
             excerpt(record.start_time) + " is not a time like " + "\"2026-12-22T02:17:47+00:00\"");
+  if (!is_real_time(record.start_time))
+    f.wrong("start.time", excerpt(record.start_time) +
+                              " is not a real time: no such day, time of day or offset (at most "
+                              "14:00 either way)");
   record.zone = f.text(start, "start", "zone");
   const json& build = f.member(j, "", "build");
   record.compiler = f.text(build, "build", "compiler");
@@ -245,6 +423,7 @@ RunRecord parse_run_record(const std::string& path, const std::string& text) {
   read_ranks(f, j, record);
   read_workloads(f, j, *format == record_format, record);
   record.document = text;
+  record.laid_out = std::move(laid_out);
   return record;
 }
 

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::size_t local_length = 19;  // "YYYY-MM-DDTHH:MM:SS"
 
-std::optional<int> offset_seconds(const std::string& zone) {
+}  // namespace
+
+std::optional<int> fixed_offset(const std::string& zone) {
   if (zone.empty() || zone == "Z" || zone == "UTC" || zone == "GMT") return 0;
   if (zone.size() < 3 || (zone[0] != '+' && zone[0] != '-')) return std::nullopt;
   std::string digits;
@@ -24,8 +26,6 @@ std::optional<int> offset_seconds(const std::string& zone) {
   return (zone[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
 }
 
-}  // namespace
-
 std::optional<std::int64_t> utc_seconds(const std::string& local, const std::string& zone) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
   if (local.size() != local_length ||
@@ -35,7 +35,7 @@ std::optional<std::int64_t> utc_seconds(const std::string& local, const std::str
     return std::nullopt;
   using namespace std::chrono;
   const year_month_day day{year{y}, month{unsigned(mo)}, std::chrono::day{unsigned(d)}};
-  const std::optional<int> offset = offset_seconds(zone);
+  const std::optional<int> offset = fixed_offset(zone);
   if (!day.ok() || h > 23 || mi > 59 || s > 60 || !offset) return std::nullopt;
   const std::int64_t days = sys_days(day).time_since_epoch().count();
   return days * 86400 + h * 3600 + mi * 60 + s - *offset;

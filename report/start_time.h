@@ -11,6 +11,10 @@ namespace benchreport {
 // "+HH:MM" (or with "-"). None for any other text.
 std::optional<std::int64_t> utc_seconds(const std::string& local, const std::string& zone);
 
+// The offset from UTC in seconds that `zone` fixes, as utc_seconds reads it; none for a zone's
+// abbreviation such as "CET", which names no single offset.
+std::optional<int> fixed_offset(const std::string& zone);
+
 // The same from one text: the local time with its zone straight after it, as run records
 // write it ("2026-12-22T03:17:47+01:00").
 std::optional<std::int64_t> utc_seconds(const std::string& iso_time);

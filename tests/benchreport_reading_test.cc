@@ -483,6 +483,9 @@ TEST(BenchreportRecord, AFileAndItsRecordAreOneRun) {
     EXPECT_EQ(run["workloads"][0]["workers"][0]["rate"], 54847821.507145435);
   }
   write(dir.path() + "/alone.json", fixture_record());
+  // A record beside its file that leads nowhere is no more "no record" than an unreadable one.
+  write(dir.path() + "/astray.txt", fixture_text());
+  ASSERT_EQ(symlink("moved.json", (dir.path() + "/astray.json").c_str()), 0);
   const std::string shown_file = replaced(file, "\n", "\\n");
   const struct {
     std::vector<std::string> args;
@@ -495,6 +498,9 @@ TEST(BenchreportRecord, AFileAndItsRecordAreOneRun) {
       {{"summary", "alone.json"},
        "alone.json: the run record of \"alone.txt\", which cannot be read: No such file or "
        "directory"},
+      {{"json", "astray.txt"},
+       "astray.json: the run record of \"astray.txt\", a symbolic link to \"moved.json\", which "
+       "does not exist"},
   };
   for (const auto& c : refused) {
     const JobResult r = run_benchreport(c.args, dir.path());
@@ -553,6 +559,66 @@ TEST(BenchreportRecord, RankZerosHostAsTheFileNameWritesIt) {
   }
 }
 
+// The fixture's record with one text in it replaced.
+std::function<std::string(const std::string&)> with(const std::string& from,
+                                                    const std::string& to) {
+  return [=](const std::string& text) { return replaced(text, from, to); };
+}
+
+// The fixture's record started at `time`.
+std::function<std::string(const std::string&)> started(const std::string& time) {
+  return with("2026-12-22T02:17:47+00:00", time);
+}
+
+// Records at the edges of what a record can be are read, and json shows each as it is, its keys
+// in their order: nesting to the limit, an object of 100,000 keys (shown in as little time as it
+// is read), and starts at the edges of the calendar and of the zones.
+TEST(BenchreportRecord, RecordsAtTheEdgesAreReadAndShownAsTheyAre) {
+  // Descending, so that an order by name would show.
+  std::string many_keys = "{";
+  for (int i = 99999; i >= 0; --i)
+    many_keys += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + (i ? ", " : "}");
+  const std::string in_utc = fixture_name;
+  const struct {
+    const char* name;
+    std::string file;  // the result file's name
+    std::function<std::string(const std::string&)> change;
+  } cases[] = {
+      {"EightLevels", in_utc, with("\"slurm\": null", "\"slurm\": [[[[[[]]]]]]")},
+      {"ManyKeys", in_utc, with("\"slurm\": null", "\"slurm\": " + many_keys)},
+      {"AZoneOfHours", replaced(in_utc, " UTC ", " +03 "),
+       [](const std::string& text) {
+         return replaced(replaced(text, "\"UTC\"", "\"+03\""), "+00:00", "+03:00");
+       }},
+      {"AZoneWestOfHoursAndMinutes", replaced(in_utc, " UTC ", " -0330 "),
+       [](const std::string& text) {
+         return replaced(replaced(text, "\"UTC\"", "\"-0330\""), "+00:00", "-03:30");
+       }},
+      // A zone's abbreviation names no single offset.
+      {"AnAbbreviation", replaced(in_utc, " UTC ", " CET "),
+       [](const std::string& text) {
+         return replaced(replaced(text, "\"UTC\"", "\"CET\""), "+00:00", "+01:00");
+       }},
+      {"TheFurthestOffsets", "renamed.txt", started("2026-12-22T02:17:47+14:00")},
+      {"ALeapDay", "renamed.txt", started("2028-02-29T23:59:59-14:00")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string record = c.change(fixture_record());
+    ASSERT_NE(record, fixture_record());
+    write(dir.path() + "/" + c.file, fixture_text());
+    write(dir.path() + "/" + record_name(c.file), record);
+    const JobResult r = run_benchreport({"json", c.file}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["files"][0]["run_record"],
+              nlohmann::json::parse(record));
+    if (c.name == std::string("ManyKeys")) {
+      EXPECT_LT(r.out.find("\"k99999\": 99999,"), r.out.find("\"k1\": 1,"));
+    }
+  }
+}
+
 // A record that is not the record of its file, or no record at all: refused, the pair and
 // what disagrees named, nothing written.
 struct Disagreement {
@@ -560,6 +626,7 @@ struct Disagreement {
   std::function<std::string(const std::string&)> change;  // of the fixture's record
   std::string message;  // after "<record>: ", or after "<record>: not the record of "<file>": "
   bool of_the_pair = true;
+  std::string file = fixture_name;  // the result file's name
 };
 
 void PrintTo(const Disagreement& d, std::ostream* os) { *os << d.name; }
@@ -571,6 +638,13 @@ std::function<std::string(const std::string&)> edit(std::function<void(nlohmann:
     change(j);
     return j.dump(2);
   };
+}
+
+// A time no clock shows, beside a file whose name gives no start to compare it with.
+Disagreement no_real_time(const char* name, const std::string& time) {
+  return {name, started(time),
+          "start.time: \"" + time + "\" is not a real time: no such day, time of day or offset",
+          false, "renamed.txt"};
 }
 
 const std::vector<Disagreement>& disagreements() {
@@ -597,6 +671,15 @@ const std::vector<Disagreement>& disagreements() {
       {"TheZone", edit([](json& j) { j["start"]["zone"] = "CET"; }),
        "it starts at 2026-12-22T02:17:47+00:00 (CET), the name of the file at 2026-12-22T02:17:47 "
        "(UTC)"},
+      // The zone of the file's name fixes the offset of the record's start.
+      {"AnOffsetOtherThanTheZones", started("2026-12-22T02:17:47+05:00"),
+       "it starts at 2026-12-22T02:17:47+05:00 (UTC), but UTC is at +00:00"},
+      no_real_time("NoSuchMonthDayOrTime", "2027-13-45T99:99:99+99:99"),
+      no_real_time("TheTwentyNinthOfFebruaryOfACommonYear", "2026-02-29T12:00:00+00:00"),
+      no_real_time("TheHour24", "2026-12-22T24:00:00+00:00"),
+      no_real_time("ALeapSecond", "2026-12-31T23:59:60+00:00"),
+      no_real_time("AnOffsetBeyondEveryZone", "2026-12-22T02:17:47+14:01"),
+      no_real_time("AnOffsetBeyondEveryZoneWest", "2026-12-22T02:17:47-14:30"),
       {"TheProgram", edit([](json& j) { j["program"] = "procbench"; }),
        "it is a record of \"procbench\", the file one of membench"},
       {"AWorkloadLess", edit([](json& j) { j["workloads"].erase(2); }),
@@ -626,6 +709,20 @@ const std::vector<Disagreement>& disagreements() {
       {"NestedTooDeep",
        [](const std::string&) { return std::string(40, '[') + std::string(40, ']'); },
        "nested deeper than any run record (8 levels)", false},
+      // The document, "job", then seven arrays: nine levels, though the ninth is empty.
+      {"NineLevels", with("\"slurm\": null", "\"slurm\": [[[[[[[]]]]]]]"),
+       "nested deeper than any run record (8 levels)", false},
+      // A key twice, which one reader takes first and another last, at any depth.
+      {"AKeyTwice",
+       with("\"program\": \"membench\",", "\"program\": \"procbench\", \"program\": \"membench\","),
+       "program: a key given twice in one object", false},
+      {"AKeyTwiceInARank",
+       with("\"host\": \"node two\",", "\"host\": \"node two\", \"host\": \"node two\","),
+       "ranks[1].host: a key given twice in one object", false},
+      {"AKeyTwiceWhereNothingReadsIt",
+       with("\"OMPI_COMM_WORLD_RANK\": \"0\",",
+            "\"OMPI_COMM_WORLD_RANK\": \"0\", \"OMPI_COMM_WORLD_RANK\": \"1\","),
+       "job.launcher.OMPI_COMM_WORLD_RANK: a key given twice in one object", false},
       {"AFieldOfAnotherType", edit([](json& j) { j["ranks"][1]["cpus"] = 5; }),
        "ranks[1].cpus: expected a string, found a number", false},
       {"NotACpuList", edit([](json& j) { j["ranks"][1]["cpus"] = "3-1"; }),
@@ -639,12 +736,14 @@ class RecordThatDisagrees : public ::testing::TestWithParam<Disagreement> {};
 TEST_P(RecordThatDisagrees, IsRefusedNamingWhatDisagrees) {
   const Disagreement& d = GetParam();
   TempDir dir;
-  const std::string file = fixture_name, record = record_name(fixture_name);
+  const std::string file = d.file, record = record_name(d.file);
   write(dir.path() + "/" + file, fixture_text());
   write(dir.path() + "/" + record, d.change(fixture_record()));
-  const std::string shown_record = replaced(record, "\n", "\\n");
-  const std::string pair =
-      d.of_the_pair ? "not the record of \"" + replaced(file, "\n", "\\n") + "\": " : "";
+  const auto shown = [](const std::string& name) {
+    return name.find('\n') == std::string::npos ? name : replaced(name, "\n", "\\n");
+  };
+  const std::string shown_record = shown(record);
+  const std::string pair = d.of_the_pair ? "not the record of \"" + shown(file) + "\": " : "";
   for (const char* command : {"json", "summary"}) {
     const JobResult r = run_benchreport({command, file}, dir.path());
     EXPECT_EQ(r.exit_status, 2) << command;
