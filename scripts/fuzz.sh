@@ -94,7 +94,7 @@ cp tests/report_goldens/*.json "$seeds/host_reference/"
 
 # A crash, an input that runs over 10 s, a leak or more than 4 GiB of memory fails the run.
 for target in "${targets[@]}"; do
-  mkdir -p "$out/corpus/$target"
+  mkdir -p "$out/corpus/$target" "$seeds/$target"
   echo "fuzz.sh: $target for $each s"
   "$out/${target}_fuzz" -max_total_time="$each" -max_len=20000 -rss_limit_mb=4096 -timeout=10 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$out/$target-" \
