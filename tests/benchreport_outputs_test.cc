@@ -235,11 +235,25 @@ TEST(BenchreportChart, IsWellFormedSvgWithABarPerWorker) {
 TEST(BenchreportChart, UnwritableOutputIsAnErrorAndLeavesNoFile) {
   TempDir dir;
   write(dir.path() + "/run.txt", fixture_text());
-  const JobResult r =
-      run_benchreport({"chart", "run.txt", "-o", "no/such/dir/chart.svg"}, dir.path());
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_NE(r.err.find("cannot write \"no/such/dir/chart.svg\""), std::string::npos) << r.err;
-  EXPECT_EQ(dir.files().size(), 1u);
+  // Links that lead to each other, and a directory among the output's names that loops.
+  ASSERT_EQ(symlink("loop-b.svg", (dir.path() + "/loop-a.svg").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a.svg", (dir.path() + "/loop-b.svg").c_str()), 0);
+  ASSERT_EQ(symlink("loops", (dir.path() + "/loops").c_str()), 0);
+  const struct {
+    const char* output;
+    const char* message;
+  } cases[] = {
+      {"no/such/dir/chart.svg", "benchreport: cannot write \"no/such/dir/chart.svg\": "},
+      {"loop-a.svg", "benchreport: cannot write \"loop-a.svg\": too many symbolic links\n"},
+      {"loops/chart.svg", "benchreport: cannot write \"loops/chart.svg\": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const JobResult r = run_benchreport({"chart", "run.txt", "-o", c.output}, dir.path());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+    EXPECT_EQ(dir.files().size(), 4u);
+  }
 }
 
 // -o never turns what it names into something else.
