@@ -296,6 +296,9 @@ const std::vector<Malformed>& malformed_cases() {
        "26: host \"node 2\" differs from \"node two\" on the line before"},
       {"ALineAfterTheEnd", good + "Press Enter to Exit.\n",
        "73: a line after the end of the report: \"Press Enter to Exit.\""},
+      {"TwoRunsInOneFile", good + good,
+       "73: a second run's report follows the first's: give each run's result file as a file of "
+       "its own"},
       // Only the forms the programs print are numbers.
       {"NumberWithAPlusSign", replaced(good, "It was: 70.6132 ", "It was: +70.6132 "),
        "9: \"+70.6132\" is not a number"},
@@ -762,6 +765,11 @@ TEST(BenchreportConsole, StandardErrorLinesOfASlurmOutputFileAreSkipped) {
            ": the file ends here, but \"Press Enter to Exit.\" should follow"},
       {replaced(console, "\n @ node0.txt", "\n @ node0.text"),
        "slurm-7.out:" + std::to_string(path_line + 1) + ": expected the saved file's name to end"},
+      // A log of two runs.
+      {console + console,
+       "slurm-7.out:" + std::to_string(lines.size() + 1) +
+           ": a second run's report follows the first's: give each run's console copy as a file "
+           "of its own"},
   };
   for (const auto& r : refused) {
     try {
