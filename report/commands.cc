@@ -18,7 +18,9 @@ constexpr ExitStatus statuses[] = {
     {regression_found, "(history --fail-on-change) a series' latest segment is a significant loss"},
     {could_not_judge,
      "(compare --fail-on-regression) no regression, but a verdict is too few runs to decide"},
-    {could_not_judge, "(hosts) no host flagged, but a program has fewer runs than --min-runs"},
+    {could_not_judge,
+     "(hosts) no host flagged, but a program has fewer runs than --min-runs, or --reference "
+     "names it but covers none of its runs"},
     {could_not_judge,
      "(history --fail-on-change) no loss, but a series is too short for a change to be found, or "
      "no run matches"},

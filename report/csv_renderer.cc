@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "host_health.h"
@@ -21,6 +22,15 @@ std::string csv_field(const std::string& s) {
     q.push_back(c);
   }
   return q + "\"";
+}
+
+// A text cell that a spreadsheet would take for a formula ("=HYPERLINK(...)" as a host name, a
+// path or a record's CPU model) gets a leading "'", which shows it as the text it is. Numbers are
+// written as numbers and never pass here; a lone "-" (standard input) is no formula.
+std::string csv_text(const std::string& s) {
+  constexpr std::string_view formula_openings = "=+-@\t\r";
+  const bool formula = !s.empty() && formula_openings.find(s[0]) != std::string_view::npos;
+  return csv_field(formula && s != "-" ? "'" + s : s);
 }
 
 std::string csv_number(const std::optional<Figure>& f) { return f ? number_text(f->value) : ""; }
@@ -52,14 +62,14 @@ std::string record_fields(const ResultFile& f, std::optional<int> rank) {
   for (const std::string* field : {&f.version, &start, &zone,
                                    r ? &r->mpi_library : &no_record}) {
     out += ',';
-    out += csv_field(*field);
+    out += csv_text(*field);
   }
   out += ',';
   if (!r || !rank) return out += ',';
   const RankRecord& of = r->ranks.at(static_cast<std::size_t>(*rank));
-  out += csv_field(of.cpu_model.value_or(""));
+  out += csv_text(of.cpu_model.value_or(""));
   out += ',';
-  return out += csv_field(of.cpus.value_or(""));
+  return out += csv_text(of.cpus.value_or(""));
 }
 
 // The run column: "<program>_<local start, 20261222T004000>_<rank 0's host>_<run number>", the
@@ -82,15 +92,15 @@ std::string run_name(const ResultFile& f) {
 
 // The rows of one workload of one file.
 std::string workload_rows(const ResultFile& f, const WorkloadFigures& w) {
-  const std::string start = csv_field(f.path) + "," + f.program + "," + std::to_string(f.ranks) +
-                            "," + csv_field(w.title) + "," + w.unit + ",";
+  const std::string start = csv_text(f.path) + "," + f.program + "," + std::to_string(f.ranks) +
+                            "," + csv_text(w.title) + "," + w.unit + ",";
   std::string run = ",";
-  run += run_name(f);
+  run += csv_text(run_name(f));
   std::string out;
   auto row = [&](const std::string& phase, std::optional<int> rank, const std::string& host,
                  const std::optional<Figure>& seconds, const std::optional<Figure>& rate,
                  const std::optional<Figure>& mib, const std::optional<Figure>& improvement) {
-    out += start + phase + "," + (rank ? std::to_string(*rank) : "") + "," + csv_field(host) + "," +
+    out += start + phase + "," + (rank ? std::to_string(*rank) : "") + "," + csv_text(host) + "," +
            csv_number(seconds) + "," + csv_number(rate) + "," + csv_number(mib) + "," +
            csv_number(improvement) + record_fields(f, rank) + run + "\n";
   };

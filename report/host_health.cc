@@ -7,6 +7,7 @@
 
 #include "host_lists.h"
 #include "number_text.h"
+#include "result_parser.h"
 #include "run_groups.h"
 
 namespace benchreport {
@@ -18,7 +19,7 @@ bool HostHealth::any_flagged() const {
 
 bool HostHealth::any_unjudged() const {
   return std::any_of(programs.begin(), programs.end(),
-                     [](const ProgramHosts& p) { return !p.judged; });
+                     [](const ProgramHosts& p) { return !p.judged || p.reference_unmatched; });
 }
 
 std::string rank_0_host(const ResultFile& file) {
@@ -153,6 +154,33 @@ ProgramHosts program_of(const Group& group, const HostCheckOptions& options) {
   return out;
 }
 
+// Whether a reference covered a run of the program: its workload then lists it.
+bool covered(const ProgramHosts& p, const HostReference& r) {
+  for (const HostWorkload& w : p.workloads)
+    for (const HostReference& used : w.references)
+      if (used.program == r.program && used.ranks == r.ranks && used.workload == r.workload)
+        return true;
+  return false;
+}
+
+// A reference that covers no run checks nothing, silently: a rank count or title mistyped in it
+// would turn off the one check that catches a drop on every host.
+void find_unused_references(HostHealth& health) {
+  if (!health.options.references) return;
+  for (const HostReference& r : health.options.references->references)
+    if (std::none_of(health.programs.begin(), health.programs.end(),
+                     [&](const ProgramHosts& p) { return covered(p, r); }))
+      health.unused_references.push_back(r);
+  for (ProgramHosts& p : health.programs) {
+    const auto of_it = [&](const HostReference& r) { return r.program == p.program; };
+    const bool covered_one =
+        std::any_of(p.workloads.begin(), p.workloads.end(),
+                    [](const HostWorkload& w) { return !w.references.empty(); });
+    p.reference_unmatched = !covered_one && std::any_of(health.unused_references.begin(),
+                                                        health.unused_references.end(), of_it);
+  }
+}
+
 }  // namespace
 
 std::string drain_command(const ProgramHosts& p) {
@@ -162,10 +190,27 @@ std::string drain_command(const ProgramHosts& p) {
          " state=drain reason=\"benchreport hosts: slow in " + p.program + "\"";
 }
 
+std::vector<std::string> unused_reference_lines(const HostHealth& health) {
+  std::vector<std::string> lines;
+  if (!health.options.references) return lines;
+  const std::string file = shown_path(health.options.references->path);
+  for (const HostReference& r : health.unused_references)
+    lines.push_back(file + ": the reference of " + r.program + " with " + std::to_string(r.ranks) +
+                    " ranks in \"" + terminal_text(r.workload) +
+                    "\" matches no run given: no host was checked against it");
+  std::set<std::string> named;
+  for (const ProgramHosts& p : health.programs)
+    if (p.reference_unmatched && named.insert(p.program).second)
+      lines.push_back(p.program + ": no reference of " + file +
+                      " matches its runs: could not judge its hosts against one");
+  return lines;
+}
+
 HostHealth check_hosts(const std::vector<ResultFile>& files, const HostCheckOptions& options) {
   HostHealth health{options, {}};
   for (const Group& group : groups_of(files, Grouping::program_by_build))
     health.programs.push_back(program_of(group, options));
+  find_unused_references(health);
   return health;
 }
 

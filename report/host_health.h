@@ -76,6 +76,9 @@ struct ProgramHosts {
   // The flagged hosts with plain names as a Slurm host list ("" for none), and the others.
   std::string slurm_hosts;
   std::vector<std::string> not_plain_names;
+  // The references name its program, but none covers a run of it: a drop on every host, which
+  // only a reference catches, could not be judged.
+  bool reference_unmatched = false;
 };
 
 // The line an administrator would run to drain the program's flagged hosts with plain names;
@@ -86,12 +89,18 @@ std::string drain_command(const ProgramHosts& p);
 struct HostHealth {
   HostCheckOptions options;
   std::vector<ProgramHosts> programs;  // in the order of their first file
+  // The references that covered no run, in the file's order: each was a check that never ran.
+  std::vector<HostReference> unused_references = {};
   // Whether any host of any program is flagged: benchreport hosts then exits with 3.
   bool any_flagged() const;
-  // Whether a program had too few runs to be judged: benchreport hosts then exits with 5, unless
-  // a host is flagged.
+  // Whether a program had too few runs to be judged, or its references covered none of its
+  // runs: benchreport hosts then exits with 5, unless a host is flagged.
   bool any_unjudged() const;
 };
+
+// The lines that name each unused reference and each program that no reference could judge, for
+// standard error; none when every reference covered a run.
+std::vector<std::string> unused_reference_lines(const HostHealth& health);
 
 // The programs and their builds in the order of their first file, judged with the options.
 HostHealth check_hosts(const std::vector<ResultFile>& files, const HostCheckOptions& options = {});

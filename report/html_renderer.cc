@@ -1,12 +1,15 @@
 #include "html_renderer.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "history_plot.h"
 #include "html_heat_map.h"
 #include "html_text.h"
 #include "number_text.h"
 #include "run_groups.h"
+#include "sha256.h"
 #include "svg_renderer.h"
 
 namespace benchreport {
@@ -48,7 +51,7 @@ figure,tr,svg{break-inside:avoid}.pg-flow{display:block}h2,h3{break-after:avoid}
 
 // Sorts the rows of every heat map of all hosts naturally or by their worst cell, a worst that is
 // not a number last; at load as ?sort= says. The worst hosts' tables stay worst first.
-constexpr const char* script = R"(<script>
+constexpr std::string_view script_text = R"(
 (function(){
 function worst(r){var v=parseFloat(r.dataset.worst);return isNaN(v)?Infinity:v;}
 function sortAll(how){
@@ -60,8 +63,28 @@ document.querySelectorAll('button[data-sort]').forEach(function(b){b.setAttribut
 document.querySelectorAll('button[data-sort]').forEach(function(b){b.addEventListener('click',function(){sortAll(b.dataset.sort);});});
 if(new URLSearchParams(location.search).get('sort')==='median')sortAll('median');
 })();
-</script>
 )";
+
+// The digest of the script as the policy names it, "sha256-<base64>": the browser runs that
+// script and no other, so neither an injected <script> nor an event handler in the page runs.
+std::string script_source() {
+  const std::string hex = sha256_hex(script_text);
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "'sha256-";
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const auto byte = [&](std::size_t at) {
+      return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u;
+    };
+    const unsigned group = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+    for (std::size_t k = 0; k < 4; ++k)
+      out.push_back(i + k <= bytes.size() ? digits[(group >> (18 - 6 * k)) & 63] : '=');
+  }
+  return out + "'";
+}
 
 std::string styles() {
   std::string steps;
@@ -317,7 +340,9 @@ std::string render_html(const ReportPage& page) {
   std::string s =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
-      "'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n"
+      "'unsafe-inline'; script-src " +
+      script_source() +
+      "; img-src data:; base-uri 'none'; form-action 'none'\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>benchreport: " +
       html_escaped(page_name(page)) + "</title>\n" + styles() +
@@ -326,7 +351,7 @@ std::string render_html(const ReportPage& page) {
   if (page.comparison) s += comparison_section(*page.comparison);
   if (page.history) s += history_section(*page.history);
   for (const PageGroup& g : page.groups) s += group_section(g);
-  return s + script + "</body></html>\n";
+  return s + "<script>" + std::string(script_text) + "</script>\n</body></html>\n";
 }
 
 }  // namespace benchreport

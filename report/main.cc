@@ -129,6 +129,8 @@ void report(const Reports& r, std::string& text, Outcome& outcome) {
     const HostCheckOptions options{r.threshold_percent / 100, r.min_runs,
                                    references ? &*references : nullptr};
     const HostHealth health = check_hosts(read(), options);
+    for (const std::string& line : unused_reference_lines(health))
+      std::cerr << program << ": " << line << "\n";
     text = rendered(health, r.as_json);
     outcome.flagged = health.any_flagged();
     outcome.undecided = health.any_unjudged();

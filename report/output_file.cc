@@ -35,7 +35,8 @@ std::string resolved(const std::string& path) {
     if (ec) return p.string();
     p = target.is_absolute() ? target : p.parent_path() / target;
   }
-  throw InputError("cannot write \"" + shown_path(path) + "\": too many symbolic links");
+  // The output cannot be written, as when open() says ELOOP: not a fault of the command line.
+  throw std::runtime_error("cannot write \"" + shown_path(path) + "\": too many symbolic links");
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {

@@ -147,9 +147,18 @@ ResultFile parse_result_file(const std::string& path, const std::string& text,
   match_lines(file, lines, expected);
   std::size_t end = expected.size();
   if (file.copy == Copy::console) end = read_console_end(file, lines, end, program);
-  if (lines.size() > end)
+  if (lines.size() > end) {
+    // A terminal log or a Slurm output file of several runs, or files joined by cat: the next
+    // line opens another run.
+    std::string next = lines[end].text + "\n";
+    if (end + 1 < lines.size()) next += lines[end + 1].text + "\n";
+    if (opens_a_run(next))
+      fail(path, lines[end].number,
+           std::string("a second run's report follows the first's: give each run's ") +
+               (next.starts_with('\n') ? "console copy" : "result file") + " as a file of its own");
     fail(path, lines[end].number,
          "a line after the end of the report: " + excerpt(lines[end].text));
+  }
   check_figures(file, program);
   if (file.copy == Copy::result_file) read_file_name(file, program);
   if (record) join_record(file, parse_run_record(record->path, record->text), program);

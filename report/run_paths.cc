@@ -40,19 +40,22 @@ struct Named {
   std::size_t side = 0, run = 0;
 };
 
-// Up to opening_bytes of the file; "" when it cannot be read (it is no run then).
-std::string first_bytes_of(const std::string& path) {
+// Up to opening_bytes of the file; none when it cannot be opened or read.
+std::optional<std::string> first_bytes_of(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "";
+  if (fd < 0) return std::nullopt;
   std::string bytes(opening_bytes, '\0');
   std::size_t got = 0;
+  bool failed = false;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
+    failed = n < 0;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  if (failed) return std::nullopt;
   bytes.resize(got);
   return bytes;
 }
@@ -85,7 +88,11 @@ std::vector<std::string> runs_in_directory(const std::string& directory, RunOpen
     const std::string path = stem + entry.path().filename().string();
     const std::optional<struct stat> about = stat_of(path);
     if (!about || !S_ISREG(about->st_mode)) continue;
-    if (opens_a_run(first_bytes_of(path))) runs.push_back(path);
+    // A file that cannot be read might be a run: it is read as if named, and refused the same
+    // way, rather than left out without a word. A record comes with its result file.
+    const std::optional<std::string> first_bytes = first_bytes_of(path);
+    if (first_bytes ? opens_a_run(*first_bytes) : !path.ends_with(record_extension))
+      runs.push_back(path);
   }
   if (runs.empty())
     throw ParseError(shown_path(directory) +

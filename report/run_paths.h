@@ -29,8 +29,9 @@ inline constexpr std::size_t opening_bytes = 1024;
 bool is_directory(const std::string& path);
 
 // The regular files directly inside `directory` that open a run, as "<directory>/<name>", by name:
-// result files and console copies by their content, whatever their names. A run's record comes
-// with its result file. Throws ParseError when the directory cannot be read or holds no run.
+// result files and console copies by their content, whatever their names, and those that cannot
+// be read (but records), which reading then refuses as it refuses them named. A run's record
+// comes with its result file. Throws ParseError when the directory cannot be read or holds no run.
 std::vector<std::string> runs_in_directory(const std::string& directory, RunOpening opens_a_run);
 
 // The runs the paths name, each side apart (compare's A and B; one side elsewhere), in the order

@@ -226,7 +226,11 @@ TEST(HostHealth, AReferenceCatchesADropOnEveryHost) {
   const auto other = benchreport::parse_host_references(
       "ref.json", reference_document(R"({"program": "membench", "ranks": 8,
                              "workload": "Low speeds:", "rate": 6e7, "lower": 0})"));
-  EXPECT_FALSE(benchreport::check_hosts(files, {0.9, 1, &other}).any_flagged());
+  const HostHealth uncovered = benchreport::check_hosts(files, {0.9, 1, &other});
+  EXPECT_FALSE(uncovered.any_flagged());
+  EXPECT_TRUE(uncovered.any_unjudged()) << "the one reference of membench judged nothing";
+  ASSERT_EQ(uncovered.unused_references.size(), 1u);
+  EXPECT_EQ(uncovered.unused_references[0].ranks, 8);
 }
 
 TEST(HostHealth, RankZerosHostIsJudgedOnItsWorkersOrItsSinglePhase) {
@@ -333,8 +337,9 @@ TEST(BenchreportHosts, CommandLineOptionsStatusesAndDrainLine) {
   expect_holds(r.out, {"as a Slurm host list: node[1-3]\n"});
 }
 
-// With too few runs of a program to judge, hosts cannot pass: exit status 5, unless another
-// program's host is flagged, which is a finding and wins.
+// With too few runs of a program to judge, or references for it of which none covers its runs
+// (each named on standard error), hosts cannot pass: exit status 5, unless another program's
+// host is flagged, which is a finding and wins. A reference that covers nothing is named always.
 TEST(BenchreportHosts, TooFewRunsOfAProgramExitFiveUnlessAHostIsFlagged) {
   TempDir dir;
   std::vector<std::string> slow;
@@ -347,23 +352,48 @@ TEST(BenchreportHosts, TooFewRunsOfAProgramExitFiveUnlessAHostIsFlagged) {
       write_runs(dir, "proc",
                  {synthetic_result_file(
                      procbench, 4, [](int, int) { return 1.0; }, node_of_rank)});
+  // membench's references are of 8 ranks, its runs of 4: a typo that would turn the check off.
+  const std::string entry = R"({"program": "membench", "ranks": 8, "workload": "Low speeds:",
+                               "rate": 6e7, "lower": -0.1})";
+  write(dir.path() + "/eight.json", reference_document(entry));
+  write(dir.path() + "/both.json",
+        reference_document(entry + R"(, {"program": "membench", "ranks": 4,
+                           "workload": "Low speeds:", "rate": 6e7, "lower": -0.1})"));
+  const std::string unused =
+      "benchreport: eight.json: the reference of membench with 8 ranks in \"Low speeds:\" "
+      "matches no run given: no host was checked against it\n";
+  const std::string unjudged =
+      "benchreport: membench: no reference of eight.json matches its runs: could not judge its "
+      "hosts against one\n";
+  const std::string too_few =
+      "hosts in 1 run of procbench, each rank's rate against the median worker of its run\ntoo "
+      "few runs to flag a host: 1 run, --min-runs 2\n";
+  const auto healthy_membench =
+      write_runs(dir, "even", {membench_file(4, [](int, int) { return 60.0; })});
+  const std::vector<std::string> eight = {"hosts", "--reference", "eight.json"};
   const struct {
     const char* name;
     std::vector<std::string> args;
     int exit_status;
+    std::string err, out;  // out: a part of it
   } cases[] = {
-      {"OnlyTooFew", concat({"hosts", "--min-runs", "2"}, procbench_run), 5},
+      {"OnlyTooFew", concat({"hosts", "--min-runs", "2"}, procbench_run), 5, "", too_few},
       {"TooFewBesideAFlaggedHost",
-       concat(concat({"hosts", "--min-runs", "2"}, membench_runs), procbench_run), 3},
-      {"EnoughRunsAndHealthy", concat({"hosts"}, procbench_run), 0},
+       concat(concat({"hosts", "--min-runs", "2"}, membench_runs), procbench_run), 3, "", too_few},
+      {"EnoughRunsAndHealthy", concat({"hosts"}, procbench_run), 0, "", ""},
+      {"NoReferenceCoversItsRuns", concat(eight, healthy_membench), 5, unused + unjudged, ""},
+      {"NoReferenceCoversItsRunsBesideAFlaggedHost", concat(eight, membench_runs), 3,
+       unused + unjudged, ""},
+      {"AReferenceOfAProgramNotGiven", concat(eight, procbench_run), 0, unused, ""},
+      {"AnotherReferenceCoversItsRuns",
+       concat({"hosts", "--reference", "both.json"}, healthy_membench), 0,
+       replaced(unused, "eight.json", "both.json"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const JobResult r = run_benchreport(c.args, dir.path());
     EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
-    if (c.exit_status != 0)
-      expect_holds(r.out,
-                   {"hosts in 1 run of procbench, each rank's rate against the median "
-                    "worker of its run\ntoo few runs to flag a host: 1 run, --min-runs 2\n"});
+    EXPECT_EQ(r.err, c.err);
+    if (!c.out.empty()) expect_holds(r.out, {c.out});
   }
 }

@@ -102,6 +102,9 @@ TEST(BenchreportCsv, RunColumnsComeFromTheNameOrTheRecord) {
       {"neither", "a b,c.txt", false, ",", "membench_a-b-c.txt", ""},
       {"the record alone", "run.txt", true, "2026-12-22T02:17:47+00:00,UTC",
        "membench_20261222T021747_vm_1", "vm"},
+      // A spreadsheet would evaluate it: shown as text.
+      {"a host that reads as a formula", replaced(name, "vm", "=1+2"), false,
+       "2026-12-22T02:17:47,UTC", "membench_20261222T021747_-1-2_1", "'=1+2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,6 +124,51 @@ TEST(BenchreportCsv, RunColumnsComeFromTheNameOrTheRecord) {
     EXPECT_EQ(count(",2022.02.17," + c.start_and_zone + ","), 3 * 5u) << r.out;
     EXPECT_EQ(count("," + c.run + "\n"), 3 * 5u) << r.out;
     EXPECT_EQ(count(",single,0," + c.rank_0_host + ","), 3u) << r.out;
+  }
+}
+
+// A text cell that opens as a formula would (=, +, -, @, a tab, a carriage return) is shown as
+// text by a leading "'", wherever the text comes from; numbers stay numbers.
+TEST(BenchreportCsv, TextThatASpreadsheetWouldEvaluateIsShownAsText) {
+  const struct {
+    const char* what;
+    std::string file;                        // the result file's name
+    std::string text_from, text_to;          // a change to the file's text, everywhere
+    std::string record_field, record_value;  // a field of rank 1 or of "mpi" in its record
+    std::string row_part;                    // in the row of rank 1, the worker on "node two"
+  } cases[] = {
+      {"a path", "=1+2.txt", "", "", "", "", "\n'=1+2.txt,membench,3,"},
+      {"a worker's host", "run.txt", "@node two ", "@-cmd ", "", "",
+       ",worker,1,'-cmd,0.305887,54847800,,,"},
+      {"a version", "run.txt", "system 2022.02.17.", "system +1.", "", "",
+       ",54847800,,,'+1,,,,,,membench_run.txt\n"},
+      {"the MPI library", "run.txt", "", "", "library_version", "=HYPERLINK(\"http://x\",\"y\")",
+       ",UTC,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",Virtual CPU 2.4GHz,1,"},
+      {"a CPU model", "run.txt", "", "", "cpu_model", "@SUM(1+1)", ",'@SUM(1+1),1,membench_"},
+      {"a tab", "run.txt", "", "", "cpu_model", "\tx", ",'\tx,1,membench_"},
+      {"a carriage return", "run.txt", "", "", "cpu_model", "\rx", ",\"'\rx\",1,membench_"},
+      {"text within", "run.txt", "", "", "cpu_model", "CPU =1+2 @ 2GHz", ",CPU =1+2 @ 2GHz,1,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string text = fixture_text();
+    if (!c.text_from.empty())
+      while (text.find(c.text_from) != std::string::npos)
+        text = replaced(text, c.text_from, c.text_to);
+    write(dir.path() + "/" + c.file, text);
+    if (!c.record_field.empty()) {
+      nlohmann::json record = nlohmann::json::parse(fixture_record());
+      record["result_file"] = c.file;
+      if (c.record_field == "library_version")
+        record["mpi"][c.record_field] = c.record_value;
+      else
+        record["ranks"][1][c.record_field] = c.record_value;
+      write(dir.path() + "/" + record_name(c.file), record.dump());
+    }
+    const JobResult r = run_benchreport({"csv", c.file}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.row_part), std::string::npos) << r.out;
   }
 }
 
@@ -187,11 +235,25 @@ TEST(BenchreportChart, IsWellFormedSvgWithABarPerWorker) {
 TEST(BenchreportChart, UnwritableOutputIsAnErrorAndLeavesNoFile) {
   TempDir dir;
   write(dir.path() + "/run.txt", fixture_text());
-  const JobResult r =
-      run_benchreport({"chart", "run.txt", "-o", "no/such/dir/chart.svg"}, dir.path());
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_NE(r.err.find("cannot write \"no/such/dir/chart.svg\""), std::string::npos) << r.err;
-  EXPECT_EQ(dir.files().size(), 1u);
+  // Links that lead to each other, and a directory among the output's names that loops.
+  ASSERT_EQ(symlink("loop-b.svg", (dir.path() + "/loop-a.svg").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a.svg", (dir.path() + "/loop-b.svg").c_str()), 0);
+  ASSERT_EQ(symlink("loops", (dir.path() + "/loops").c_str()), 0);
+  const struct {
+    const char* output;
+    const char* message;
+  } cases[] = {
+      {"no/such/dir/chart.svg", "benchreport: cannot write \"no/such/dir/chart.svg\": "},
+      {"loop-a.svg", "benchreport: cannot write \"loop-a.svg\": too many symbolic links\n"},
+      {"loops/chart.svg", "benchreport: cannot write \"loops/chart.svg\": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const JobResult r = run_benchreport({"chart", "run.txt", "-o", c.output}, dir.path());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+    EXPECT_EQ(dir.files().size(), 4u);
+  }
 }
 
 // -o never turns what it names into something else.

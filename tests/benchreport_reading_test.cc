@@ -2,6 +2,7 @@
 // figure by figure against the tests' own facts of each workload, the host from the file name,
 // malformed files refused with their line, and what no result file can be refused at once.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +296,9 @@ const std::vector<Malformed>& malformed_cases() {
        "26: host \"node 2\" differs from \"node two\" on the line before"},
       {"ALineAfterTheEnd", good + "Press Enter to Exit.\n",
        "73: a line after the end of the report: \"Press Enter to Exit.\""},
+      {"TwoRunsInOneFile", good + good,
+       "73: a second run's report follows the first's: give each run's result file as a file of "
+       "its own"},
       // Only the forms the programs print are numbers.
       {"NumberWithAPlusSign", replaced(good, "It was: 70.6132 ", "It was: +70.6132 "),
        "9: \"+70.6132\" is not a number"},
@@ -860,6 +864,11 @@ TEST(BenchreportConsole, StandardErrorLinesOfASlurmOutputFileAreSkipped) {
            ": the file ends here, but \"Press Enter to Exit.\" should follow"},
       {replaced(console, "\n @ node0.txt", "\n @ node0.text"),
        "slurm-7.out:" + std::to_string(path_line + 1) + ": expected the saved file's name to end"},
+      // A log of two runs.
+      {console + console,
+       "slurm-7.out:" + std::to_string(lines.size() + 1) +
+           ": a second run's report follows the first's: give each run's console copy as a file "
+           "of its own"},
   };
   for (const auto& r : refused) {
     try {
@@ -1004,6 +1013,42 @@ TEST(BenchreportSources, ADirectoryAndStandardInputAreRead) {
   const JobResult both = piped("json - -");
   EXPECT_EQ(both.exit_status, 2);
   EXPECT_TRUE(both.err.starts_with("benchreport: -: the same file as \"-\"")) << both.err;
+}
+
+// A file inside a directory that cannot be read might be a run: it is refused as it is named,
+// and with --keep-going named and left out; never passed over without a word. Root reads every
+// file, but not /proc/self/mem at address 0: a link to it is such a file for anyone.
+TEST(BenchreportSources, AFileInADirectoryThatCannotBeReadIsRefusedAsNamed) {
+  const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  char byte = 0;
+  const bool fails = fd >= 0 && ::read(fd, &byte, 1) < 0;
+  if (fd >= 0) ::close(fd);
+  if (!fails) GTEST_SKIP() << "reading /proc/self/mem does not fail here";
+  TempDir dir;
+  const std::string runs = dir.path() + "/runs";
+  ASSERT_EQ(mkdir(runs.c_str(), 0755), 0);
+  write(runs + "/a.txt", fixture_text());
+  ASSERT_EQ(symlink("/proc/self/mem", (runs + "/b.txt").c_str()), 0);
+  // A record that cannot be read is its result file's to refuse; alone it is no run.
+  ASSERT_EQ(symlink("/proc/self/mem", (runs + "/c.json").c_str()), 0);
+  const std::string refused = "runs/b.txt: reading it failed: Input/output error\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+    bool output;
+  } cases[] = {
+      {{"json", "runs/b.txt"}, "benchreport: " + refused, false},
+      {{"json", "runs"}, "benchreport: " + refused, false},
+      {{"csv", "runs"}, "benchreport: " + refused, false},
+      {{"json", "--keep-going", "runs"}, "benchreport: left out: " + refused, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const JobResult r = run_benchreport(c.args, dir.path());
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out.find("\"runs/a.txt\"") != std::string::npos, c.output) << r.out;
+  }
 }
 
 }  // namespace

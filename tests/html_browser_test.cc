@@ -120,6 +120,21 @@ Loaded dump_dom(const std::string& url, int width) {
   return l;
 }
 
+// The page with a script of the test's own at the end of its body, which its policy allows by
+// the script's digest (from openssl), as it allows the page's own.
+std::string with_script(std::string html, const std::string& script) {
+  TempDir dir;
+  write(dir.path() + "/script.js", script);
+  const JobResult digest =
+      run_job({"sh", "-c", "openssl dgst -sha256 -binary script.js | base64"},
+              {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
+  EXPECT_EQ(digest.exit_status, 0) << digest.err;
+  const std::size_t at = html.find("script-src ");
+  EXPECT_NE(at, std::string::npos);
+  html.insert(at + 11, "'sha256-" + digest.out.substr(0, digest.out.find('\n')) + "' ");
+  return html.insert(html.rfind("</body>"), "<script>" + script + "</script>");
+}
+
 // A shown number against the JSON's: the same double.
 void expect_same_number(const std::string& shown, const json& expected, const std::string& what) {
   if (expected.is_null()) {
@@ -404,9 +419,8 @@ TEST(Page, ThePressedOrderButtonIsTheOrderShown) {
     const std::string page = write_page(dir, write_size(dir, size, hosts_of(size)));
     // The same page with a click on a button once its own script has run.
     const auto clicked = [&](const std::string& which) {
-      std::string html = read_file(page);
-      html.insert(html.rfind("</body>"), "<script>document.querySelector('button[data-sort=" +
-                                             which + "]').click();</script>");
+      const std::string html = with_script(
+          read_file(page), "document.querySelector('button[data-sort=" + which + "]').click();");
       const std::string path = dir.path() + "/clicked-" + which + ".html";
       write(path, html);
       return file_url(path);
@@ -433,12 +447,11 @@ TEST(Page, UsesTheWindowsWidth) {
   TempDir dir;
   const std::string page = write_page(dir, write_size(dir, size, hosts_of(size)));
   // The extents the browser laid out, into the body's data- attributes for the DOM dump.
-  std::string html = read_file(page);
-  html.insert(html.rfind("</body>"), R"(<script>(function(){
+  const std::string html = with_script(read_file(page), R"((function(){
 var right=function(sel){var m=0;document.querySelectorAll(sel).forEach(function(e){m=Math.max(m,e.getBoundingClientRect().right);});return m;};
 var left=Infinity;document.querySelectorAll('table,svg').forEach(function(e){left=Math.min(left,e.getBoundingClientRect().left);});
 var d=document.body.dataset;d.window=window.innerWidth;d.left=left;d.right=right('table,svg');d.summary=right('#summary table');
-d.overview=document.getElementById('overview').getBoundingClientRect().top;d.tables=document.querySelector('table').getBoundingClientRect().top;})();</script>)");
+d.overview=document.getElementById('overview').getBoundingClientRect().top;d.tables=document.querySelector('table').getBoundingClientRect().top;})();)");
   write(dir.path() + "/measured.html", html);
   const Loaded l = chromium({"--dump-dom"}, file_url(dir.path() + "/measured.html"), 1400);
   ASSERT_EQ(l.job.exit_status, 0) << l.job.err;
@@ -466,6 +479,31 @@ TEST(Page, AHostNameWithMarkupIsShownAsTextAndNothingRuns) {
   const auto rows = heat_rows(tags_of(l.job.out), "hm-all")["membench"];
   EXPECT_TRUE(
       std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first == evil; }));
+}
+
+// The page runs its own script (it sorts the tables) and no other: neither a script nor an event
+// handler that got into it, as a name that escaped escaping would.
+TEST(Page, RunsItsOwnScriptAndNoInjectedOne) {
+  const Size size{16, 2};
+  TempDir dir;
+  std::string html = read_file(write_page(dir, write_size(dir, size, hosts_of(size))));
+  html.insert(html.rfind("</body>"),
+              "<script>document.body.dataset.injected='script'</script>"
+              "<img src=\"data:,\" onerror=\"document.body.dataset.handler='ran'\">");
+  write(dir.path() + "/injected.html", html);
+  const Loaded l = dump_dom(file_url(dir.path() + "/injected.html") + "?sort=median", 1280);
+  const std::vector<Tag> tags = tags_of(l.job.out);
+  std::size_t sorted = 0;
+  for (const Tag& t : tags) {
+    if (t.name == "table" && t.has_class("hm-all") && t["data-sorted"] == "median") ++sorted;
+    if (t.name != "body") continue;
+    EXPECT_EQ(t.attributes.count("data-injected"), 0u) << "an injected script ran";
+    EXPECT_EQ(t.attributes.count("data-handler"), 0u) << "an injected handler ran";
+  }
+  EXPECT_GT(sorted, 0u) << "the page's own script did not run";
+  std::string console;
+  for (const std::string& line : l.console) console += line + "\n";
+  EXPECT_NE(console.find("Content Security Policy"), std::string::npos) << l.job.err;
 }
 
 TEST(Page, TheConsoleCheckSeesARefusedFetchAndAScriptError) {

@@ -146,6 +146,26 @@ TEST(BenchreportHtml, WritesThePageAndRefusesWhatCannotWork) {
   EXPECT_NE(page.find("<section id=\"comparison\">"), std::string::npos);
   EXPECT_EQ(count(page, "<figure class=\"pg-chart\">"), 4u);
   EXPECT_NE(page.find("Open MPI v4.1.4"), std::string::npos);  // from the records
+  // Its policy runs its one script by its digest, never inline text it does not know, and lets
+  // no injected <base> or <form> send anything anywhere.
+  static const std::regex policy(
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\">");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(page, m, policy));
+  const std::string directives = "; " + m[1].str() + ";";
+  EXPECT_EQ(count(page, "<script>"), 1u);
+  // The digest of the script's text as openssl gives it, in base64.
+  const std::size_t opens = page.find("<script>") + 8;
+  write(dir.path() + "/script.js", page.substr(opens, page.find("</script>") - opens));
+  const JobResult digest =
+      run_job({"sh", "-c", "openssl dgst -sha256 -binary script.js | base64"},
+              {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
+  ASSERT_EQ(digest.exit_status, 0) << digest.err;
+  const std::string hash = digest.out.substr(0, digest.out.find('\n'));
+  EXPECT_NE(directives.find("; script-src 'sha256-" + hash + "';"), std::string::npos)
+      << directives;
+  for (const char* directive : {"; base-uri 'none';", "; form-action 'none';"})
+    EXPECT_NE(directives.find(directive), std::string::npos) << directives;
 
   // Options after B in each form CLI11 takes them, --keep-going among B's files.
   const std::vector<std::string> after_b[] = {
