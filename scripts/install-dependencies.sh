@@ -15,7 +15,7 @@ list_only=false
 [ "${1:-}" != --list ] || { list_only=true; shift; }
 run=(openmpi-bin libopenmpi-dev g++ cmake make libcli11-dev nlohmann-json3-dev libsqlite3-dev)
 tests=(mpich libmpich-dev libgtest-dev libbenchmark-dev util-linux iproute2 libxml2-utils dpkg-dev slurm-wlm munge
-       python3-jsonschema sqlite3 prometheus prometheus-node-exporter chromium)
+       python3-jsonschema sqlite3 prometheus prometheus-node-exporter chromium openssl)
 case "${1:-}" in
   run) shift; packages=("${run[@]}" "$@") ;;
   tests) shift; packages=("${run[@]}" "${tests[@]}" "$@") ;;
