@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,6 +108,11 @@ class AnnouncedJobSize : public ::testing::TestWithParam<AnnouncedCase> {};
 
 TEST_P(AnnouncedJobSize, RefusesOnlyALauncherCountAboveMpis) {
   const AnnouncedCase& c = GetParam();
+  // MPICH's own MPI_Init takes PMI_FD as its process manager: a hydra launch cannot be faked.
+  if (mpi_flavour() == MpiFlavour::mpich &&
+      std::any_of(c.variables.begin(), c.variables.end(),
+                  [](const std::string& v) { return v.starts_with("PMI_FD="); }))
+    GTEST_SKIP() << "MPICH's MPI_Init connects to PMI_FD itself";
   TempDir dir;
   const JobResult job =
       run_job({FIXTURE_PROGRAM},
