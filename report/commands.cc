@@ -57,6 +57,11 @@ CLI::Validator number_in(bool (*fits)(double), const char* range) {
       "");
 }
 
+// A number of runs: --runs, --min-runs and --last.
+CLI::Validator run_count() {
+  return number_in([](double v) { return v >= 1; }, "a number of runs, at least 1");
+}
+
 // --threshold, as hosts and metrics judge a host.
 void add_threshold(CLI::App& command, double& threshold_percent) {
   command
@@ -102,13 +107,13 @@ void add_metrics(CLI::App& app, Reports& r) {
                    "K: judge each host over the latest K runs of its program, version and rank "
                    "count, as benchreport hosts does, so that one noisy run flags none")
       ->capture_default_str()
-      ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
+      ->check(run_count());
   r.metrics
       ->add_option("--min-runs", r.metrics_min_runs,
                    "N: with fewer of those runs, flag no host (kelvary_host_judged_runs says how "
                    "many there were)")
       ->capture_default_str()
-      ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
+      ->check(run_count());
   add_threshold(*r.metrics, r.threshold_percent);
   add_keep_going(r.metrics, r.keep_going);
   add_copies(r.metrics, r.list_copies);
@@ -147,7 +152,7 @@ void add_reports(CLI::App& app, Reports& r) {
                    "N: with fewer runs of a program, flag none of its hosts and say so; exit "
                    "status 5 then, unless a host is flagged")
       ->capture_default_str()
-      ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
+      ->check(run_count());
   r.hosts->add_option("--reference", r.reference,
                       "FILE: each worker's expected rate and lower bound per program, rank count "
                       "and workload (JSON, format benchreport-reference/1)");
@@ -184,7 +189,7 @@ void add_history_commands(CLI::App& app, HistoryCommands& h) {
   h.history->add_flag("--json", h.as_json, "one JSON document");
   h.history->add_option("--since", h.since, "DATE: only runs started then or later (YYYY-MM-DD)");
   h.history->add_option("--last", h.last, "N: only the latest N runs of each workload")
-      ->check(number_in([](double v) { return v >= 1; }, "a number of runs, at least 1"));
+      ->check(run_count());
   h.history->add_flag("--fail-on-change", h.fail_on_change,
                       "exit status 4 when a series' latest segment is a significant loss, else 5 "
                       "when a series is too short for a change to be found");

@@ -526,14 +526,14 @@ void add_figure(WorkloadFigures& w, const Statement& s) {
 
 namespace {
 
-// The runs whose id is above `after`, with their figures, in time order then order of recording;
-// within the caller's transaction, so that no run is read without its workloads.
-std::vector<StoredRun> read_runs(sqlite3* db, const std::string& path, std::int64_t after) {
+// The runs whose id is above `after`, with their figures, in the order of recording; within the
+// caller's transaction, so that no run is read without its workloads.
+std::vector<StoredRun> stored_runs_after(sqlite3* db, const std::string& path, std::int64_t after) {
   std::vector<StoredRun> runs;
   std::map<std::int64_t, std::size_t> at;
   Statement r(db,
               "SELECT id, sha256, program, version, ranks, start_time, start_utc, zone, host, "
-              "file_name, console_copy, record FROM runs WHERE id > ? ORDER BY start_utc, id",
+              "file_name, console_copy, record FROM runs WHERE id > ? ORDER BY id",
               path);
   r.bind(1, after);
   while (r.step()) {
@@ -579,7 +579,7 @@ std::vector<StoredRun> read_runs(sqlite3* db, const std::string& path, std::int6
 
 std::vector<StoredRun> HistoryStore::runs() const {
   Transaction read(db_, path_);
-  std::vector<StoredRun> runs = read_runs(db_, path_, 0);
+  std::vector<StoredRun> runs = stored_runs_after(db_, path_, 0);
   read.commit();
   // nullopt is below every instant: a run that cannot be placed in time is never put among those
   // that can.
@@ -590,11 +590,9 @@ std::vector<StoredRun> HistoryStore::runs() const {
 }
 
 void HistoryStore::learn_new_runs() {
-  std::vector<StoredRun> runs = read_runs(db_, path_, known_up_to_);
-  std::sort(runs.begin(), runs.end(),
-            [](const StoredRun& a, const StoredRun& b) { return a.id < b.id; });
-  for (const StoredRun& run : runs) {
+  for (const StoredRun& run : stored_runs_after(db_, path_, known_up_to_)) {
     known_.push_back({identity_of(run.file), run.file.path, run.start_time});
+    known_by_figures_[known_.back().identity.figures].push_back(known_.size() - 1);
     known_up_to_ = std::max(known_up_to_, run.id);
   }
 }
@@ -606,7 +604,10 @@ Recorded HistoryStore::match(const ResultFile& file) {
   learn_new_runs();
   const RunIdentity id = identity_of(file);
   Recorded found;
-  for (const Known& k : known_) {
+  const auto same_figures = known_by_figures_.find(id.figures);
+  if (same_figures == known_by_figures_.end()) return found;
+  for (const std::size_t at : same_figures->second) {
+    const Known& k = known_[at];
     if (k.identity.program != id.program || k.identity.ranks != id.ranks) continue;
     const CopyMatch m = match_copies(id, k.identity);
     if (m == CopyMatch::same_run) return {Recorded::same_run, k.file, k.start, ""};
@@ -630,8 +631,7 @@ Recorded HistoryStore::record(const ResultFile& file) {
   Transaction write(db_, path_, "BEGIN IMMEDIATE");
   const Recorded r = match(file);
   if (r.what == Recorded::stored) {
-    insert_workloads(db_, path_, insert_run(db_, path_, file, file.sha256), file,
-                     rank0_host(file));
+    insert_workloads(db_, path_, insert_run(db_, path_, file, file.sha256), file, rank0_host(file));
     // A history an earlier benchreport made says what it is from its next write on.
     if (single_integer(db_, "PRAGMA application_id", path_) == 0)
       execute(db_, ("PRAGMA application_id = " + std::to_string(history_application_id)).c_str(),

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "result_file.h"
@@ -85,6 +86,8 @@ class HistoryStore {
   std::string path_;
   sqlite3* db_ = nullptr;
   std::vector<Known> known_;  // every stored run's identity, by id
+  // Where each figures text stands in known_: only copies with the same figures are one run.
+  std::unordered_map<std::string, std::vector<std::size_t>> known_by_figures_;
   std::int64_t known_up_to_ = 0;
 };
 

@@ -172,6 +172,8 @@ std::optional<double> run_start_seconds(const ResultFile& file) {
   return std::nullopt;
 }
 
+namespace {
+
 // A group's runs in time order, the latest `count` of them.
 std::vector<const ResultFile*> latest_of(const Group& g, std::size_t count) {
   std::vector<const ResultFile*> runs = g.files;
@@ -184,16 +186,11 @@ std::vector<const ResultFile*> latest_of(const Group& g, std::size_t count) {
   return runs;
 }
 
-std::vector<std::vector<const ResultFile*>> latest_runs_of_groups(
-    const std::vector<ResultFile>& files, std::size_t count) {
-  std::vector<std::vector<const ResultFile*>> latest;
-  for (const Group& g : groups_of(files)) latest.push_back(latest_of(g, count));
-  return latest;
-}
+}  // namespace
 
 std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files) {
   std::vector<const ResultFile*> latest;
-  for (const auto& group : latest_runs_of_groups(files, 1)) latest.push_back(group.back());
+  for (const Group& g : groups_of(files)) latest.push_back(latest_of(g, 1).back());
   return latest;
 }
 

@@ -48,10 +48,6 @@ std::optional<double> run_start_seconds(const ResultFile& file);
 // given later wins.
 std::vector<const ResultFile*> latest_runs(const std::vector<ResultFile>& files);
 
-// The latest `count` runs of each program, version and rank count, oldest first, the groups in
-// the order of each one's first file; latest as latest_runs orders them.
-std::vector<std::vector<const ResultFile*>> latest_runs_of_groups(
-    const std::vector<ResultFile>& files, std::size_t count);
 
 // How the hosts are judged: over the latest `runs` runs of a group, as benchreport hosts judges
 // them (threshold, min_runs), so that one noisy run flags no host.

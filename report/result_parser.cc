@@ -221,14 +221,6 @@ Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_
   return reading;
 }
 
-ResultFile read_result_file(const std::string& path) {
-  std::vector<ResultFile> files = read_result_files({path});
-  if (files.size() != 1)
-    throw ParseError(shown_path(path) + ": holds " + std::to_string(files.size()) +
-                     " runs; give one");
-  return std::move(files.front());
-}
-
 std::vector<ResultFile> read_result_files(const std::vector<std::string>& paths) {
   return std::move(read_runs({paths}, false).sides.front());
 }

@@ -72,10 +72,6 @@ struct Reading {
 Reading read_runs(const std::vector<std::vector<std::string>>& sides, bool keep_going,
                   bool with_digests = false);
 
-// The one run that `path` names: a result file or console copy with the record beside it when
-// there is one ("X.json" beside "X.txt"), a record "X.json" with its result file "X.txt", or a
-// directory that holds one run.
-ResultFile read_result_file(const std::string& path);
 // read_runs of one side without keep_going.
 std::vector<ResultFile> read_result_files(const std::vector<std::string>& paths);
 

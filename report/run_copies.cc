@@ -87,28 +87,21 @@ std::vector<MergedRun> count_each_run_once(std::vector<std::vector<ResultFile>>&
           merged.push_back({first.path, copy_kind(first), {}});
         }
         MergedRun& m = merged[*k.merged];
-        const bool better = copy_rank(file) > copy_rank(first);
         const bool missing_start = !k.identity.start || !id.start;
         if (k.identity.host.empty()) k.identity.host = id.host;
-        if (better) {
-          // The start and host that only the poorer copy tells stay the run's.
-          if (!file.start_time && first.start_time && first.zone) {
-            file.start_time = first.start_time;
-            file.zone = first.zone;
-          }
-          if (!file.host) file.host = first.host;
-          m.passed_over.push_back({first.path, copy_kind(first), missing_start});
-          m.path = file.path;
-          m.kind = copy_kind(file);
-          first = std::move(file);
-        } else {
-          if (!first.start_time && file.start_time && file.zone) {
-            first.start_time = file.start_time;
-            first.zone = file.zone;
-          }
-          if (!first.host) first.host = file.host;
-          m.passed_over.push_back({file.path, copy_kind(file), missing_start});
+        // The better copy stands where the run's first copy stood; the other is passed over.
+        if (copy_rank(file) > copy_rank(first)) {
+          std::swap(first, file);
+          m.path = first.path;
+          m.kind = copy_kind(first);
         }
+        // The start and host that only the poorer copy tells stay the run's.
+        if (!first.start_time && file.start_time && file.zone) {
+          first.start_time = file.start_time;
+          first.zone = file.zone;
+        }
+        if (!first.host) first.host = file.host;
+        m.passed_over.push_back({file.path, copy_kind(file), missing_start});
         if (!k.identity.start) k.identity.start = id.start;
       } catch (const ParseError& e) {
         refuse(e);

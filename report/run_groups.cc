@@ -102,15 +102,9 @@ bool holds(const std::vector<std::string>& words, const std::string& w) {
   return std::find(words.begin(), words.end(), w) != words.end();
 }
 
-std::string joined(const std::vector<std::string>& words) {
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
   std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
-std::string joined_parts(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
+  for (const std::string& p : parts) out += (out.empty() ? "" : separator) + p;
   return out;
 }
 
@@ -126,8 +120,8 @@ std::string flags_text(const std::string& flags, const std::vector<const GroupBu
     for (const std::string& w : theirs)
       if (!holds(own, w) && !holds(lacking, w)) lacking.push_back(w);
   }
-  if (!only_own.empty()) return "kernel flags " + joined(only_own);
-  if (!lacking.empty()) return "kernel flags without " + joined(lacking);
+  if (!only_own.empty()) return "kernel flags " + joined(only_own, " ");
+  if (!lacking.empty()) return "kernel flags without " + joined(lacking, " ");
   return "kernel flags " + flags;
 }
 
@@ -166,7 +160,7 @@ void tell_apart(std::vector<GroupBuild*>& kind) {
     } else if (kind.size() > 1) {
       parts.push_back("no run record");
     }
-    b->distinction = joined_parts(parts);
+    b->distinction = joined(parts, ", ");
   }
 }
 
@@ -196,7 +190,7 @@ std::vector<Group> groups_of(const std::vector<const ResultFile*>& files, Groupi
     std::vector<std::size_t> at;  // the files' places among those given
   };
   std::vector<Building> groups;
-  std::vector<std::vector<std::size_t>> kinds;  // indices into groups
+  std::vector<std::vector<std::size_t>> kinds;           // indices into groups
   std::vector<std::vector<std::size_t>> without_record;  // per kind, files' places
   std::vector<const ResultFile*> first_of_kind;
   for (std::size_t i = 0; i < files.size(); ++i) {
