@@ -20,23 +20,25 @@ each=$((seconds / ${#targets[@]}))
 [ "$each" -ge 5 ] || each=5
 scripts/install-dependencies.sh clang libclang-rt-14-dev
 out=build-fuzz
+layers=(core stats read history models render cli)
 flags=(-std=gnu++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
-       -Ireport -Iframe/texts -Iprocessors-mpi/texts -Imemory-mpi/texts -Iprocessors-mpi -Imemory-mpi
+       "${layers[@]/#/-Ireport/}" -Iframe/texts -Iprocessors-mpi/texts -Imemory-mpi/texts -Iprocessors-mpi -Imemory-mpi
        -Ibuild/frame/generated -Itests/fuzz)
 [ -f build/frame/generated/kelvary_version.h ] || scripts/build.sh
 
-# The core library's sources, as report/CMakeLists.txt takes them: every report/*.cc but main.cc,
+# benchreport's layers, as report/CMakeLists.txt takes them: every report/*/*.cc but main.cc,
 # with SQLite for the history store. Built once for every target, a source only when it changed.
 mkdir -p "$out/core"
-for source in report/*.cc; do
-  [ "$source" = report/main.cc ] && continue
+sources=()
+for source in report/*/*.cc; do
+  [ "$source" = report/cli/main.cc ] || sources+=("$source")
+done
+for source in "${sources[@]}"; do
   [ "$out/core/$(basename "$source" .cc).o" -nt "$source" ] || echo "$source"
 done | xargs -r -P "$(nproc)" -I{} sh -c \
   'clang++ "$@" -fsanitize=fuzzer-no-link -c {} -o "'"$out"'/core/$(basename {} .cc).o"' _ "${flags[@]}"
 core=()
-for source in report/*.cc; do
-  [ "$source" = report/main.cc ] || core+=("$out/core/$(basename "$source" .cc).o")
-done
+for source in "${sources[@]}"; do core+=("$out/core/$(basename "$source" .cc).o"); done
 for target in "${targets[@]}"; do
   clang++ "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/${target}_fuzz.cc" "${core[@]}" -lsqlite3 \
     -o "$out/${target}_fuzz"

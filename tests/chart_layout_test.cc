@@ -15,11 +15,12 @@
 #include <regex>
 #include <sstream>
 
-#include "chart.h"
+#include "chart_model.h"
 #include "host_health.h"
 #include "result_parser.h"
 #include "support/report_files.h"
 #include "support/synthetic_files.h"
+#include "svg_renderer.h"
 
 using namespace test_support;
 
@@ -262,7 +263,7 @@ struct Case {
   const char* program;
   int ranks, ranks_a_host;
   bool long_names;
-  bool many_slow = false;  // 13 slow hosts of 1024, more than a distribution names
+  bool many_slow = false;         // 13 slow hosts of 1024, more than a distribution names
   bool rank_0_far_above = false;  // rank 0's single phase at 5 times the base, above the axis
   std::string label() const {
     return std::string(program) + " " + std::to_string(ranks) + " ranks" +
@@ -320,7 +321,7 @@ Drawn draw(const Case& c) {
   }
   const ProgramFacts& facts = std::string(c.program) == "membench" ? membench : procbench;
   Drawn d{benchreport::parse_result_file(synthetic_file_name(facts, hosts(0)), text), ""};
-  d.svg = benchreport::chart(d.file);
+  d.svg = benchreport::render_svg(benchreport::chart_model(d.file));
   // A look at the pictures: KELVARY_CHART_PICTURES names a directory to write them into.
   if (const char* dir = std::getenv("KELVARY_CHART_PICTURES")) {
     std::string name = c.label();

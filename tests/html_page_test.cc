@@ -7,9 +7,9 @@
 #include <limits>
 #include <regex>
 
-#include "history_plot.h"
-#include "html_heat_map.h"
-#include "html_page.h"
+#include "history_plot_renderer.h"
+#include "heat_map_renderer.h"
+#include "report_page.h"
 #include "html_renderer.h"
 #include "html_text.h"
 #include "result_parser.h"

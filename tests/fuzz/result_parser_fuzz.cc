@@ -8,13 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "chart.h"
+#include "chart_model.h"
 #include "comparison.h"
 #include "csv_renderer.h"
 #include "host_health.h"
 #include "json_renderer.h"
 #include "result_parser.h"
 #include "summary.h"
+#include "svg_renderer.h"
 #include "text_renderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const benchreport::HostHealth health = benchreport::check_hosts(files);
     benchreport::to_text(health);
     benchreport::to_json(health);
-    benchreport::chart(file);
+    benchreport::render_svg(benchreport::chart_model(file));
   } catch (const benchreport::InputError&) {
   }
   return 0;

@@ -9,7 +9,7 @@
 #include "fuzz_input.h"
 #include "json_renderer.h"
 #include "result_parser.h"
-#include "run_record.h"
+#include "record_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input = fuzz_input::bytes(data, size);

@@ -1,0 +1,212 @@
+#include "host_health.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "host_lists.h"
+#include "number_text.h"
+#include "result_parser.h"
+#include "run_groups.h"
+
+namespace benchreport {
+
+bool HostHealth::any_flagged() const {
+  return std::any_of(programs.begin(), programs.end(),
+                     [](const ProgramHosts& p) { return !p.flagged.empty(); });
+}
+
+bool HostHealth::any_unjudged() const {
+  return std::any_of(programs.begin(), programs.end(),
+                     [](const ProgramHosts& p) { return !p.judged || p.reference_unmatched; });
+}
+
+namespace {
+
+// One host's rates in one workload, gathered run by run: relative to the run's median worker,
+// and over the reference's rate and its bound where a reference covers the run.
+struct Gathered {
+  std::vector<double> relative, of_reference, of_bound;
+  std::set<int> ranks;
+  std::size_t runs = 0, runs_below = 0;
+};
+
+// What one workload gathers over the runs: the workers' hosts, and rank 0's where it ran none.
+struct WorkloadGathering {
+  std::map<std::string, Gathered> workers, single_phase;
+  std::map<int, HostReference> references;  // by rank count
+};
+
+// Rank 0's single phase against the run's median worker, for its host when no worker of the run
+// was on it: otherwise that host is judged on its workers.
+void gather_rank_0(const ResultFile& f, const WorkloadFigures& w, double typical, double threshold,
+                   WorkloadGathering& g) {
+  const std::string host = rank_0_host(f);
+  if (host.empty() || !w.single_phase || !std::isfinite(w.single_phase->rate.value)) return;
+  const std::string named = as_utf8(host);
+  for (const WorkerFigures& worker : w.workers)
+    if (std::isfinite(worker.figures.rate.value) && as_utf8(worker.host) == named) return;
+  Gathered& h = g.single_phase[host];
+  const double relative = w.single_phase->rate.value / typical;
+  h.relative.push_back(relative);
+  h.ranks.insert(0);
+  ++h.runs;
+  if (relative < threshold) ++h.runs_below;
+}
+
+// Adds one run's workload: each host's ranks against the run's median worker and the reference.
+void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOptions& options,
+            WorkloadGathering& g) {
+  const double typical = median_worker_rate(w);
+  if (std::isnan(typical) || !(typical > 0)) return;
+  const HostReference* reference =
+      options.references ? options.references->find(f.program, f.ranks, w.title) : nullptr;
+  if (reference) g.references.emplace(f.ranks, *reference);
+  std::map<std::string, std::vector<double>> in_this_run;
+  for (const WorkerFigures& worker : w.workers) {
+    const double rate = worker.figures.rate.value;
+    if (!std::isfinite(rate)) continue;
+    in_this_run[worker.host].push_back(rate / typical);
+    Gathered& h = g.workers[worker.host];
+    h.ranks.insert(worker.rank);
+    if (reference) {
+      h.of_reference.push_back(rate / reference->rate);
+      h.of_bound.push_back(rate / reference->bound());
+    }
+  }
+  for (auto& [host, relative] : in_this_run) {
+    Gathered& h = g.workers[host];
+    ++h.runs;
+    if (median(relative) < options.threshold) ++h.runs_below;
+    h.relative.insert(h.relative.end(), relative.begin(), relative.end());
+  }
+  gather_rank_0(f, w, typical, options.threshold, g);
+}
+
+HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase, bool judged,
+                   double threshold) {
+  HostRates r{host,         h.ranks.size(), median(h.relative), 0,           h.runs,
+              h.runs_below, false,          single_phase,       std::nullopt};
+  r.lowest = *std::min_element(h.relative.begin(), h.relative.end());
+  if (!h.of_reference.empty())
+    r.reference = ReferenceShare{median(h.of_reference), median(h.of_bound) < 1};
+  r.flagged = judged && (r.median < threshold || (r.reference && r.reference->below));
+  return r;
+}
+
+HostWorkload workload_of(const std::vector<const ResultFile*>& runs, const WorkloadFigures& kind,
+                         const HostCheckOptions& options, bool judged) {
+  const std::string& title = kind.title;
+  WorkloadGathering g;
+  for (const ResultFile* f : runs)
+    for (const WorkloadFigures& w : f->workloads)
+      if (w.title == title && !w.workers.empty()) gather(*f, w, options, g);
+  HostWorkload out{title, kind.unit, kind.printed_unit, kind.printed_scale, {}, {}};
+  std::set<std::string> worker_hosts;
+  for (const auto& [host, h] : g.workers) {
+    worker_hosts.insert(as_utf8(host));
+    out.hosts.push_back(rates_of(host, h, false, judged, options.threshold));
+  }
+  for (const auto& [host, h] : g.single_phase)
+    if (!worker_hosts.count(as_utf8(host)))
+      out.hosts.push_back(rates_of(host, h, true, judged, options.threshold));
+  std::sort(out.hosts.begin(), out.hosts.end(),
+            [](const HostRates& a, const HostRates& b) { return natural_less(a.host, b.host); });
+  for (const auto& [ranks, reference] : g.references) out.references.push_back(reference);
+  return out;
+}
+
+ProgramHosts program_of(const Group& group, const HostCheckOptions& options) {
+  const std::vector<const ResultFile*>& runs = group.files;
+  const bool judged = runs.size() >= options.min_runs;
+  ProgramHosts out{group.program, group.build, runs.size(), judged, {}, {}, {}, {}};
+  std::map<std::string, FlaggedHost> flagged;
+  for (const WorkloadFigures* kind : workload_kinds(runs)) {
+    HostWorkload w = workload_of(runs, *kind, options, judged);
+    if (w.hosts.empty()) continue;
+    for (const HostRates& h : w.hosts) {
+      if (!h.flagged) continue;
+      FlaggedHost& f = flagged[h.host];
+      f.host = h.host;
+      f.workloads.push_back(w.title);
+      if (h.reference && h.reference->below) f.below_reference.push_back(w.title);
+    }
+    out.workloads.push_back(std::move(w));
+  }
+  for (auto& [host, f] : flagged) {
+    std::sort(f.workloads.begin(), f.workloads.end());
+    std::sort(f.below_reference.begin(), f.below_reference.end());
+    out.flagged.push_back(std::move(f));
+  }
+  std::sort(out.flagged.begin(), out.flagged.end(), [](const FlaggedHost& a, const FlaggedHost& b) {
+    return natural_less(a.host, b.host);
+  });
+  std::vector<std::string> plain;
+  for (const FlaggedHost& f : out.flagged)
+    (is_plain_host_name(f.host) ? plain : out.not_plain_names).push_back(f.host);
+  if (!plain.empty()) out.slurm_hosts = slurm_host_list(plain);
+  return out;
+}
+
+// Whether a reference covered a run of the program: its workload then lists it.
+bool covered(const ProgramHosts& p, const HostReference& r) {
+  for (const HostWorkload& w : p.workloads)
+    for (const HostReference& used : w.references)
+      if (used.program == r.program && used.ranks == r.ranks && used.workload == r.workload)
+        return true;
+  return false;
+}
+
+// A reference that covers no run checks nothing, silently: a rank count or title mistyped in it
+// would turn off the one check that catches a drop on every host.
+void find_unused_references(HostHealth& health) {
+  if (!health.options.references) return;
+  for (const HostReference& r : health.options.references->references)
+    if (std::none_of(health.programs.begin(), health.programs.end(),
+                     [&](const ProgramHosts& p) { return covered(p, r); }))
+      health.unused_references.push_back(r);
+  for (ProgramHosts& p : health.programs) {
+    const auto of_it = [&](const HostReference& r) { return r.program == p.program; };
+    const bool covered_one =
+        std::any_of(p.workloads.begin(), p.workloads.end(),
+                    [](const HostWorkload& w) { return !w.references.empty(); });
+    p.reference_unmatched = !covered_one && std::any_of(health.unused_references.begin(),
+                                                        health.unused_references.end(), of_it);
+  }
+}
+
+}  // namespace
+
+std::string drain_command(const ProgramHosts& p) {
+  if (p.slurm_hosts.empty()) return "";
+  // Only plain names and the fixed program name: safe to paste into a shell.
+  return "scontrol update nodename=" + p.slurm_hosts +
+         " state=drain reason=\"benchreport hosts: slow in " + p.program + "\"";
+}
+
+std::vector<std::string> unused_reference_lines(const HostHealth& health) {
+  std::vector<std::string> lines;
+  if (!health.options.references) return lines;
+  const std::string file = shown_path(health.options.references->path);
+  for (const HostReference& r : health.unused_references)
+    lines.push_back(file + ": the reference of " + r.program + " with " + std::to_string(r.ranks) +
+                    " ranks in \"" + terminal_text(r.workload) +
+                    "\" matches no run given: no host was checked against it");
+  std::set<std::string> named;
+  for (const ProgramHosts& p : health.programs)
+    if (p.reference_unmatched && named.insert(p.program).second)
+      lines.push_back(p.program + ": no reference of " + file +
+                      " matches its runs: could not judge its hosts against one");
+  return lines;
+}
+
+HostHealth check_hosts(const std::vector<ResultFile>& files, const HostCheckOptions& options) {
+  HostHealth health{options, {}};
+  for (const Group& group : groups_of(files, Grouping::program_by_build))
+    health.programs.push_back(program_of(group, options));
+  find_unused_references(health);
+  return health;
+}
+
+}  // namespace benchreport

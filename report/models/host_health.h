@@ -1,0 +1,108 @@
+// The health check of the hosts: per program and workload, each host's ranks against the
+// median worker of their run, and against a site's fixed references when it gives them. A host
+// whose relative rates have a median below the threshold, or whose rates fall below their
+// reference's bound, is flagged.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_reference.h"
+#include "result_file.h"
+#include "run_groups.h"
+#include "run_statistics.h"
+
+namespace benchreport {
+
+// How hosts are judged.
+struct HostCheckOptions {
+  double threshold = straggler_share;  // of the median worker, in (0, 1]
+  // With fewer runs of a program nothing of it is flagged.
+  std::size_t min_runs = 1;
+  const HostReferences* references = nullptr;  // none when null; must outlive the check
+};
+
+// Below this many runs the output notes that a slow host cannot be told from noise.
+inline constexpr std::size_t runs_to_tell_noise = 3;
+
+// A host's rates against its references: the median of its ranks' rate over the reference's
+// rate, and whether their median over the reference's bound is below 1.
+struct ReferenceShare {
+  double median = 0;
+  bool below = false;
+};
+
+// One host in one workload, over the runs it has finite rates in. A relative rate is a rank's
+// rate over its run's median worker. A host that ran no worker in any run, but rank 0, is judged
+// on rank 0's single phase: a different measurement, that ran while the workers ran.
+struct HostRates {
+  std::string host;
+  std::size_t ranks = 0;                 // distinct ranks it ran
+  double median = 0, lowest = 0;         // of its ranks' relative rates, all runs together
+  std::size_t runs = 0, runs_below = 0;  // runs, and those whose median is below the threshold
+  bool flagged = false;       // median below the threshold, or below its reference; enough runs
+  bool single_phase = false;  // judged on rank 0's single phase
+  std::optional<ReferenceShare> reference;  // when a reference covers one of its runs
+};
+
+// One workload of one program: every host that ran a worker with a finite rate, and rank 0's
+// host when it ran none.
+struct HostWorkload {
+  std::string title;
+  std::string unit, printed_unit;  // of the rates, and as the files print them
+  double printed_scale = 1;        // a printed value times this is the rate
+  std::vector<HostRates> hosts;    // in natural order of their names; never empty
+  // The references that covered one of its runs, by rank count.
+  std::vector<HostReference> references;
+};
+
+// A host flagged in one or more workloads.
+struct FlaggedHost {
+  std::string host;
+  std::vector<std::string> workloads;        // the titles it is flagged in, sorted
+  std::vector<std::string> below_reference;  // those of them where it is below its reference
+};
+
+// The runs of one program and build, whatever their rank counts.
+struct ProgramHosts {
+  std::string program;
+  GroupBuild build;
+  std::size_t runs = 0;
+  bool judged = true;                   // false: fewer runs than min_runs, nothing flagged
+  std::vector<HostWorkload> workloads;  // those with a host, in the order of the first file
+  std::vector<FlaggedHost> flagged;     // in natural order of their names
+  // The flagged hosts with plain names as a Slurm host list ("" for none), and the others.
+  std::string slurm_hosts;
+  std::vector<std::string> not_plain_names;
+  // The references name its program, but none covers a run of it: a drop on every host, which
+  // only a reference catches, could not be judged.
+  bool reference_unmatched = false;
+};
+
+// The line an administrator would run to drain the program's flagged hosts with plain names;
+// benchreport prints it and never runs it. "" when there are none.
+std::string drain_command(const ProgramHosts& p);
+
+// Every program and build of the files.
+struct HostHealth {
+  HostCheckOptions options;
+  std::vector<ProgramHosts> programs;  // in the order of their first file
+  // The references that covered no run, in the file's order: each was a check that never ran.
+  std::vector<HostReference> unused_references = {};
+  // Whether any host of any program is flagged: benchreport hosts then exits with 3.
+  bool any_flagged() const;
+  // Whether a program had too few runs to be judged, or its references covered none of its
+  // runs: benchreport hosts then exits with 5, unless a host is flagged.
+  bool any_unjudged() const;
+};
+
+// The lines that name each unused reference and each program that no reference could judge, for
+// standard error; none when every reference covered a run.
+std::vector<std::string> unused_reference_lines(const HostHealth& health);
+
+// The programs and their builds in the order of their first file, judged with the options.
+HostHealth check_hosts(const std::vector<ResultFile>& files, const HostCheckOptions& options = {});
+
+}  // namespace benchreport

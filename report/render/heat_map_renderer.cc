@@ -1,0 +1,178 @@
+#include "heat_map_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "host_lists.h"
+#include "html_text.h"
+#include "number_text.h"
+#include "run_groups.h"
+
+namespace benchreport {
+
+// Steps of about 11 in CIE L*, from 14 to 91.
+const std::array<HeatStep, 8> heat_scale = {{{0, "#00224e", "#fff"},
+                                             {0.5, "#1f3a6e", "#fff"},
+                                             {0.7, "#4a506b", "#fff"},
+                                             {0.8, "#6b6c70", "#fff"},
+                                             {0.9, "#8a8778", "#000"},
+                                             {0.95, "#aea377", "#000"},
+                                             {1, "#d4c36a", "#000"},
+                                             {1.05, "#fee838", "#000"}}};
+
+std::size_t heat_step(double relative) {
+  std::size_t step = 0;
+  while (step + 1 < heat_scale.size() && relative >= heat_scale[step + 1].from) ++step;
+  return step;
+}
+
+namespace {
+
+// One host across the workloads; worst is its lowest median, the key of the order by median.
+struct HeatRow {
+  std::string host;
+  std::vector<const HostRates*> cells;  // per workload, null where it ran none
+  double worst = std::numeric_limits<double>::infinity();
+  bool flagged = false;
+};
+
+// The rows in natural order of their hosts.
+std::vector<HeatRow> heat_rows(const ProgramHosts& p) {
+  std::map<std::string, HeatRow> by_host;
+  for (std::size_t w = 0; w < p.workloads.size(); ++w)
+    for (const HostRates& h : p.workloads[w].hosts) {
+      HeatRow& row = by_host[h.host];
+      row.host = h.host;
+      row.cells.resize(p.workloads.size(), nullptr);
+      row.cells[w] = &h;
+      row.worst = std::min(row.worst, h.median);
+      row.flagged = row.flagged || h.flagged;
+    }
+  std::vector<HeatRow> rows;
+  for (auto& [host, row] : by_host) rows.push_back(std::move(row));
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const HeatRow& a, const HeatRow& b) { return natural_less(a.host, b.host); });
+  return rows;
+}
+
+// Whether a per cent as shown reads on the same side of the threshold as the relative rate.
+bool on_its_side(const std::string& percent, double relative, double threshold) {
+  return (std::strtod(percent.c_str(), nullptr) / 100 < threshold) == (relative < threshold);
+}
+
+// The relative rate in whole per cent, with as many more digits as it takes to read on its side
+// of the threshold: 89.6 % below 90 % is "89.6", never "90".
+std::string cell_percent(double relative, double threshold) {
+  char percent[64] = "";
+  for (int decimals = 0; decimals <= 17; ++decimals) {
+    std::snprintf(percent, sizeof percent, "%.*f", decimals, 100 * relative);
+    if (!std::isfinite(relative) || on_its_side(percent, relative, threshold)) break;
+  }
+  return percent;
+}
+
+std::string cell(const HostRates* h, const std::string& host, const std::string& title,
+                 double threshold) {
+  if (!h) return "<td class=\"hm-none\"></td>";
+  const std::size_t step = heat_step(h->median);
+  const std::string percent = cell_percent(h->median, threshold);
+  std::string tooltip = six_digits(100 * h->median);
+  if (std::isfinite(h->median) && !on_its_side(tooltip, h->median, threshold))
+    tooltip = cell_percent(h->median, threshold);
+  return "<td class=\"hm-" + std::to_string(step) + (h->flagged ? " flagged" : "") +
+         "\" data-median_relative_rate=\"" + data_number(h->median) + "\" title=\"" +
+         html_escaped(host) + ", " + html_escaped(title) + ": " + tooltip +
+         " % of the median worker" + (h->flagged ? ", flagged" : "") + "\">" + percent + "</td>";
+}
+
+std::string row_html(const HeatRow& row, std::size_t order, const ProgramHosts& p,
+                     double threshold) {
+  std::string s = "<tr class=\"hm-row" + std::string(row.flagged ? " flagged" : "") +
+                  "\" data-host=\"" + html_escaped(row.host) + "\" data-order=\"" +
+                  std::to_string(order) + "\" data-worst=\"" + data_number(row.worst) +
+                  "\"><th scope=\"row\">" + html_escaped(row.host) + "</th>";
+  for (std::size_t w = 0; w < row.cells.size(); ++w)
+    s += cell(row.cells[w], row.host, p.workloads[w].title, threshold);
+  return s + "</tr>\n";
+}
+
+// A table of the rows; `which` names it for the tests and the sorting script.
+std::string table(const ProgramHosts& p, const std::vector<HeatRow>& rows,
+                  const std::vector<std::size_t>& shown, const char* which, double threshold) {
+  std::string s = "<table class=\"heat " + std::string(which) + "\" data-program=\"" +
+                  html_escaped(p.program) + "\"><thead><tr>" + "<th scope=\"col\">host</th>";
+  for (const HostWorkload& w : p.workloads)
+    s += "<th scope=\"col\" title=\"" + html_escaped(w.title) + "\">" + html_escaped(w.title) +
+         "</th>";
+  s += "</tr></thead><tbody>\n";
+  for (std::size_t i : shown) s += row_html(rows[i], i, p, threshold);
+  return s + "</tbody></table>\n";
+}
+
+std::string legend() {
+  std::string s = "<ol class=\"hm-legend\" aria-label=\"colour scale\">";
+  for (std::size_t i = 0; i < heat_scale.size(); ++i) {
+    const std::string from = six_digits(100 * heat_scale[i].from);
+    const std::string label = i + 1 < heat_scale.size()
+                                  ? from + " to " + six_digits(100 * heat_scale[i + 1].from) + " %"
+                                  : "from " + from + " %";
+    s += "<li><span class=\"hm-swatch\" data-colour=\"" + std::string(heat_scale[i].colour) +
+         "\" style=\"background:" + heat_scale[i].colour + "\"></span>" +
+         (i == 0 ? "below " + six_digits(100 * heat_scale[1].from) + " %" : label) + "</li>";
+  }
+  return s + "</ol>\n";
+}
+
+std::string flagged_list(const ProgramHosts& p) {
+  if (!p.judged) return "<p>Too few runs of " + html_escaped(p.program) + " to flag a host.</p>\n";
+  if (p.flagged.empty()) return "<p class=\"hm-flagged-none\">No host is flagged.</p>\n";
+  std::string s = "<p>Flagged hosts (" + std::to_string(p.flagged.size()) + ")";
+  if (!p.slurm_hosts.empty())
+    s += ", as a Slurm host list: <code class=\"slurm-hosts\">" + html_escaped(p.slurm_hosts) +
+         "</code>";
+  s += "</p>\n";
+  if (p.not_plain_names.empty()) return s;
+  s += "<p>Not plain host names, left out of the list:</p><ul class=\"not-plain\">";
+  for (const std::string& name : p.not_plain_names) s += "<li>" + html_escaped(name) + "</li>";
+  return s + "</ul>\n";
+}
+
+// The control that orders the table of all hosts, beside it: "by name" pressed, as the page
+// opens; the page's script presses the other when it sorts.
+constexpr const char* sort_control =
+    "<p class=\"hm-sort\">Order: <button type=\"button\" data-sort=\"natural\" "
+    "aria-pressed=\"true\">by name</button> <button type=\"button\" "
+    "data-sort=\"median\" aria-pressed=\"false\">worst first</button></p>\n";
+
+}  // namespace
+
+std::string render_heat_map(const ProgramHosts& p, double threshold) {
+  const std::vector<HeatRow> rows = heat_rows(p);
+  std::vector<std::size_t> natural(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) natural[i] = i;
+  std::string s = "<section class=\"hm\"><h3>Hosts of " +
+                  html_escaped(p.program + build_suffix(p.build)) + " (" +
+                  std::to_string(rows.size()) + ", " + runs_text(p.runs) +
+                  "): each host's median rate relative to its runs' median worker</h3>\n";
+  if (rows.empty()) return s + "<p class=\"hm-no-host\">No run names a host.</p></section>\n";
+  s += legend() + flagged_list(p);
+  if (rows.size() <= most_hosts_unfolded)
+    return s + sort_control + table(p, rows, natural, "hm-all", threshold) + "</section>\n";
+  std::vector<std::size_t> worst = natural;
+  std::stable_sort(worst.begin(), worst.end(),
+                   [&](std::size_t a, std::size_t b) { return rows[a].worst < rows[b].worst; });
+  worst.resize(worst_hosts_shown);
+  s += "<h4>The " + std::to_string(worst_hosts_shown) + " worst hosts, worst first</h4>\n" +
+       table(p, rows, worst, "hm-worst", threshold);
+  // The control goes with the table it orders: beside the worst hosts, always worst first, a
+  // pressed "by name" would misstate their order.
+  return s + "<details><summary>All " + std::to_string(rows.size()) + " hosts</summary>\n" +
+         sort_control + table(p, rows, natural, "hm-all", threshold) + "</details></section>\n";
+}
+
+}  // namespace benchreport
