@@ -26,7 +26,9 @@ case "$variant" in
     labels=(quick cluster slurm) ;;
   *) echo "variant-tests.sh: unknown variant \"$variant\"" >&2; exit 2 ;;
 esac
-cmake -S . -B "build-$variant" -DCMAKE_CXX_FLAGS=-Werror "${args[@]}"
+# The tree builds only the tests it runs; the others build and run in the main tree.
+cmake -S . -B "build-$variant" -DCMAKE_CXX_FLAGS=-Werror "${args[@]}" \
+      "-DKELVARY_TEST_LABELS=$(IFS=';'; echo "${labels[*]}")"
 cmake --build "build-$variant" -j "$(nproc)"
 . scripts/launcher-env.sh
 cd "build-$variant"
