@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "commands.h"
+#include "command_table.h"
 #include "membench_texts.h"
 #include "procbench_texts.h"
 
@@ -116,7 +116,8 @@ std::string sentence(std::string text) {
 bool is_help(const CLI::Option* o) { return o->get_name() == "--help" || o->get_name() == "-h"; }
 
 // One subcommand's synopsis line: its options, then its operands.
-std::string synopsis(const CLI::App& command) {
+std::string synopsis(const benchreport::DefinedCommand& defined) {
+  const CLI::App& command = *defined.app;
   std::string line = bold("benchreport " + command.get_name()), operands;
   for (const CLI::Option* o : command.get_options()) {
     if (is_help(o)) continue;
@@ -126,8 +127,9 @@ std::string synopsis(const CLI::App& command) {
     else
       line += " " + (o->get_required() ? usage : "[" + usage + "]");
   }
-  // compare's second group follows "--", which benchreport takes off before CLI11 reads the rest.
-  if (command.get_name() == "compare") operands += " " + bold("--") + " " + italic("B") + " ...";
+  // A second group that a command needs follows "--", which benchreport takes off before CLI11
+  // reads the rest.
+  if (defined.entry->others.missing) operands += " " + bold("--") + " " + italic("B") + " ...";
   return line + operands + "\n.br\n";
 }
 
@@ -156,9 +158,7 @@ const Example examples[] = {
 
 bool parses(const Example& e) {
   CLI::App app;
-  benchreport::Reports reports;
-  benchreport::ChartCommand chart;
-  define_commands(app, "", reports, chart);
+  const auto commands = benchreport::define_commands(app, "");
   std::vector<const char*> args{"benchreport"};
   for (const char* a : e.args) {
     if (std::strcmp(a, "--") == 0) break;
@@ -172,9 +172,10 @@ bool parses(const Example& e) {
   return true;
 }
 
-std::string report_synopsis_and_description(const CLI::App& app) {
+std::string report_synopsis_and_description(
+    const CLI::App& app, const std::vector<benchreport::DefinedCommand>& commands) {
   std::string page = ".SH SYNOPSIS\n";
-  for (const CLI::App* command : app.get_subcommands({})) page += synopsis(*command);
+  for (const benchreport::DefinedCommand& command : commands) page += synopsis(command);
   page += bold("benchreport") + " " + bold("--help") + " | " + bold("--version") + "\n";
   page += ".SH DESCRIPTION\n" +
           paragraph(
@@ -202,12 +203,10 @@ std::string report_options(const CLI::App& app) {
 // benchreport's page, from the command line that --help shows.
 std::string report_page() {
   CLI::App app;
-  benchreport::Reports reports;
-  benchreport::ChartCommand chart;
-  define_commands(app, "", reports, chart);
+  const auto commands = benchreport::define_commands(app, "");
   std::string what = app.get_description();
   what = what.substr(what.find(": ") + 2);
-  std::string page = heading("benchreport", what) + report_synopsis_and_description(app);
+  std::string page = heading("benchreport", what) + report_synopsis_and_description(app, commands);
   page += report_options(app) + ".SH EXIT STATUS\n";
   for (const benchreport::ExitStatus& s : benchreport::exit_statuses())
     page += ".TP\n" + bold(std::to_string(s.status)) + "\n" + sentence(s.when);

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "command_line.h"
-#include "commands.h"
+#include "command_table.h"
 #include "membench_texts.h"
 #include "procbench_texts.h"
 #include "support/job_runner.h"
@@ -61,9 +61,7 @@ TEST(ManPage, HasEverySectionOfADebianPageInOrder) {
 // each is listed under it, and the program's own options at the top.
 TEST(ManPage, BenchreportsHasEverySubcommandAndOption) {
   CLI::App app;
-  benchreport::Reports reports;
-  benchreport::ChartCommand chart;
-  benchreport::define_commands(app, "", reports, chart);
+  const auto defined = benchreport::define_commands(app, "");
   const std::string page = page_of("benchreport");
   auto names_of = [](const CLI::Option* o) {
     std::vector<std::string> names;

@@ -1,0 +1,25 @@
+// compare: B against A with a Mann-Whitney U test per workload, and the regression check a CI job
+// fails on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command_support.h"
+#include "command_table.h"
+
+namespace benchreport {
+
+struct CompareOptions {
+  std::vector<std::string> files;  // A; B comes after "--"
+  bool as_json = false;
+  bool fail_on_regression = false;
+  double min_effect = 5;  // --min-effect, in per cent
+  std::string names;      // --names as given
+  ReadOptions read;
+};
+
+void define_compare(CLI::App& command, CompareOptions& options);
+Outcome run_compare(const CompareOptions& options, const Given& given);
+
+}  // namespace benchreport

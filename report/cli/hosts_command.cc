@@ -1,0 +1,43 @@
+#include "hosts_command.h"
+
+#include <iostream>
+#include <optional>
+
+#include "host_health.h"
+#include "host_reference.h"
+
+namespace benchreport {
+
+void define_hosts(CLI::App& command, HostsOptions& o) {
+  command.add_option("FILE", o.files, files_text)->required();
+  add_json(command, o.as_json);
+  add_read_options(command, o.read);
+  add_threshold(command, o.threshold_percent);
+  command
+      .add_option("--min-runs", o.min_runs,
+                  "N: with fewer runs of a program, flag none of its hosts and say so; exit "
+                  "status 5 then, unless a host is flagged")
+      ->capture_default_str()
+      ->check(run_count());
+  command.add_option("--reference", o.reference,
+                     "FILE: each worker's expected rate and lower bound per program, rank count "
+                     "and workload (JSON, format benchreport-reference/1)");
+}
+
+Outcome run_hosts(const HostsOptions& o, const Given&) {
+  std::optional<HostReferences> references;
+  if (!o.reference.empty()) references = read_host_references(o.reference);
+  const HostCheckOptions options{o.threshold_percent / 100, o.min_runs,
+                                 references ? &*references : nullptr};
+  Outcome outcome;
+  const HostHealth health =
+      check_hosts(read_sides({o.files}, o.read, outcome.input_failed)[0], options);
+  for (const std::string& line : unused_reference_lines(health))
+    std::cerr << program_name << ": " << line << "\n";
+  print(rendered(health, o.as_json));
+  outcome.flagged = health.any_flagged();
+  outcome.undecided = health.any_unjudged();
+  return outcome;
+}
+
+}  // namespace benchreport
