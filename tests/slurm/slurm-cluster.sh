@@ -27,7 +27,7 @@ for i in $(seq 1 "$count"); do nodes+=("node$i"); done
 in_host() {  # HOST COMMAND...: COMMAND in HOST's namespaces, with HOST as its host name
   local host=$1
   shift
-  ip netns exec "$prefix-$host" unshare --uts sh -c 'hostname "$1"; shift; exec "$@"' in-host "$host" "$@"
+  "$here/../cluster/in-host.sh" "$prefix-$host" "$host" "$@"
 }
 
 on_head() {  # COMMAND...: a Slurm command on the head host, against this cluster
