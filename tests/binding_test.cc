@@ -3,7 +3,6 @@
 // own launcher without a placement of its own that would conflict; and what run-procbench.sh
 // installs.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,13 +20,6 @@ namespace {
 
 using CpuSet = std::set<int>;
 
-// The CPUs this test may run on, as nproc counts them.
-int usable_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
-
 // With one hardware thread a core, a core the launcher names by number is that one kernel CPU.
 bool one_thread_per_core() {
   std::ifstream siblings("/sys/devices/system/cpu/cpu0/topology/thread_siblings_list");
@@ -37,6 +29,9 @@ bool one_thread_per_core() {
 
 enum class Launcher { mpiexec, run_procbench };
 
+// The CPUs of a case are the test's own, whichever the cpuset gives it: "@i" in an argument or
+// variable is the launcher's number for the i-th CPU this test may use, "@i-@j" those of the i-th
+// to the j-th (a range where the numbers are consecutive), and allowed names them by i.
 struct PlacementCase {
   const char* name;
   Launcher launcher;
@@ -44,7 +39,7 @@ struct PlacementCase {
   std::vector<std::string> options;  // the launcher's arguments before the program, after -n
   std::vector<std::string> env;
   int cpus_needed;
-  std::vector<CpuSet> allowed;  // each rank's CPUs, in any order of the ranks
+  std::vector<std::set<int>> allowed;  // each rank's CPUs by their place among the test's
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
@@ -54,21 +49,21 @@ const std::vector<PlacementCase> openmpi_placement_cases = {
     {"CpuListOrderedTwoCores",
      Launcher::mpiexec,
      2,
-     {"--cpu-list", "0,1", "--bind-to", "cpu-list:ordered"},
+     {"--cpu-list", "@0,@1", "--bind-to", "cpu-list:ordered"},
      {},
      2,
      {{0}, {1}}},
     {"CpuListOrderedFourCores",
      Launcher::mpiexec,
      4,
-     {"--cpu-list", "0,1,2,3", "--bind-to", "cpu-list:ordered"},
+     {"--cpu-list", "@0,@1,@2,@3", "--bind-to", "cpu-list:ordered"},
      {},
      4,
      {{0}, {1}, {2}, {3}}},
     {"CpuSetOrderedAwayFromCoreZero",
      Launcher::mpiexec,
      4,
-     {"--cpu-set", "4-7", "--bind-to", "cpu-list:ordered"},
+     {"--cpu-set", "@4-@7", "--bind-to", "cpu-list:ordered"},
      {},
      8,
      {{4}, {5}, {6}, {7}}},
@@ -76,7 +71,7 @@ const std::vector<PlacementCase> openmpi_placement_cases = {
     {"CpuSetWithBindToCoreSharesTheSet",
      Launcher::mpiexec,
      2,
-     {"--cpu-set", "0-1", "--bind-to", "core"},
+     {"--cpu-set", "@0-@1", "--bind-to", "core"},
      {},
      2,
      {{0, 1}, {0, 1}}},
@@ -86,7 +81,7 @@ const std::vector<PlacementCase> openmpi_placement_cases = {
     {"ScriptPassesACpuList",
      Launcher::run_procbench,
      4,
-     {"--cpu-list", "0,1,2,3", "--bind-to", "cpu-list:ordered"},
+     {"--cpu-list", "@0,@1,@2,@3", "--bind-to", "cpu-list:ordered"},
      {},
      4,
      {{0}, {1}, {2}, {3}}},
@@ -94,7 +89,7 @@ const std::vector<PlacementCase> openmpi_placement_cases = {
     {"ScriptPassesACpuSetWithBindToCore",
      Launcher::run_procbench,
      2,
-     {"--cpu-set", "0-1", "--bind-to", "core"},
+     {"--cpu-set", "@0-@1", "--bind-to", "core"},
      {},
      2,
      {{0, 1}, {0, 1}}},
@@ -102,14 +97,14 @@ const std::vector<PlacementCase> openmpi_placement_cases = {
      Launcher::run_procbench,
      2,
      {},
-     {"OMPI_MCA_hwloc_base_cpu_set=0-1"},
+     {"OMPI_MCA_hwloc_base_cpu_set=@0-@1"},
      2,
      {{0, 1}, {0, 1}}},
     // Open MPI's own: hydra takes no parameters on its command line.
     {"ScriptHonoursACpuSetParameter",
      Launcher::run_procbench,
      2,
-     {"--mca", "hwloc_base_cpu_set", "0-1"},
+     {"--mca", "hwloc_base_cpu_set", "@0-@1"},
      {},
      2,
      {{0, 1}, {0, 1}}},
@@ -118,25 +113,25 @@ const std::vector<PlacementCase> openmpi_placement_cases = {
 // hydra's equivalents: a list of the users' CPUs binds rank r to the r-th entry, CPUs joined by
 // "+" in one entry.
 const std::vector<PlacementCase> mpich_placement_cases = {
-    {"UserBindingTwoCores", Launcher::mpiexec, 2, {"-bind-to", "user:0,1"}, {}, 2, {{0}, {1}}},
+    {"UserBindingTwoCores", Launcher::mpiexec, 2, {"-bind-to", "user:@0,@1"}, {}, 2, {{0}, {1}}},
     {"UserBindingFourCores",
      Launcher::mpiexec,
      4,
-     {"-bind-to", "user:0,1,2,3"},
+     {"-bind-to", "user:@0,@1,@2,@3"},
      {},
      4,
      {{0}, {1}, {2}, {3}}},
     {"UserBindingAwayFromCoreZero",
      Launcher::mpiexec,
      4,
-     {"-bind-to", "user:4,5,6,7"},
+     {"-bind-to", "user:@4,@5,@6,@7"},
      {},
      8,
      {{4}, {5}, {6}, {7}}},
     {"UserBindingOfASetSharesTheSet",
      Launcher::mpiexec,
      2,
-     {"-bind-to", "user:0+1,0+1"},
+     {"-bind-to", "user:@0+@1,@0+@1"},
      {},
      2,
      {{0, 1}, {0, 1}}},
@@ -145,7 +140,7 @@ const std::vector<PlacementCase> mpich_placement_cases = {
     {"ScriptPassesAUserBinding",
      Launcher::run_procbench,
      4,
-     {"-bind-to", "user:0,1,2,3"},
+     {"-bind-to", "user:@0,@1,@2,@3"},
      {},
      4,
      {{0}, {1}, {2}, {3}}},
@@ -153,7 +148,7 @@ const std::vector<PlacementCase> mpich_placement_cases = {
     {"ScriptPassesAUserBindingOfASet",
      Launcher::run_procbench,
      2,
-     {"-bind-to", "user:0+1,0+1"},
+     {"-bind-to", "user:@0+@1,@0+@1"},
      {},
      2,
      {{0, 1}, {0, 1}}},
@@ -162,10 +157,45 @@ const std::vector<PlacementCase> mpich_placement_cases = {
      Launcher::run_procbench,
      2,
      {},
-     {"HYDRA_BINDING=user:0+1,0+1"},
+     {"HYDRA_BINDING=user:@0+@1,@0+@1"},
      2,
      {{0, 1}, {0, 1}}},
 };
+
+// The text with the launcher's numbers for the test's own CPUs in place of "@i" and "@i-@j".
+std::string with_cpus(const std::string& text, const std::vector<int>& usable) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] != '@') {
+      out += text[at++];
+      continue;
+    }
+    std::size_t length = 0;
+    const int first = std::stoi(text.substr(at + 1), &length);
+    at += 1 + length;
+    int last = first;
+    if (text.compare(at, 2, "-@") == 0) {
+      last = std::stoi(text.substr(at + 2), &length);
+      at += 2 + length;
+    }
+    std::vector<int> numbers;
+    for (int i = first; i <= last; ++i) numbers.push_back(launcher_cpu_number(usable.at(i)));
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      if (i > 0) out += ',';
+      std::size_t end = i;
+      while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1) ++end;
+      out += std::to_string(numbers[i]);
+      if (end > i) out += '-' + std::to_string(numbers[end]);
+      i = end;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> with_cpus(std::vector<std::string> texts, const std::vector<int>& usable) {
+  for (std::string& text : texts) text = with_cpus(text, usable);
+  return texts;
+}
 
 const std::vector<PlacementCase>& placement_cases() {
   return mpi_flavour() == MpiFlavour::openmpi ? openmpi_placement_cases : mpich_placement_cases;
@@ -186,18 +216,27 @@ class Placement : public ::testing::TestWithParam<PlacementCase> {
 
 TEST_P(Placement, EachRankRunsOnItsCores) {
   const PlacementCase& c = GetParam();
-  if (usable_cpus() < c.cpus_needed)
-    GTEST_SKIP() << "needs " << c.cpus_needed << " CPUs, this machine gives " << usable_cpus();
+  const std::vector<int> usable = usable_cpus();
+  if (static_cast<int>(usable.size()) < c.cpus_needed)
+    GTEST_SKIP() << "needs " << c.cpus_needed << " CPUs, this test may use " << usable.size();
   if (!one_thread_per_core())
     GTEST_SKIP() << "cores with several hardware threads: a core is not one kernel CPU there";
-  JobOptions options{.working_directory = dir.path(), .env = c.env, .time_limit_seconds = 60};
+  // Without a placement the launcher takes its cpuset's first cores, whatever a taskset leaves.
+  const std::vector<int> cpuset = cpuset_cpus();
+  if (c.options.empty() && c.env.empty() &&
+      (static_cast<int>(cpuset.size()) < c.cpus_needed ||
+       !std::equal(usable.begin(), usable.begin() + c.cpus_needed, cpuset.begin())))
+    GTEST_SKIP() << "the launcher places on its cpuset's first cores, not all of them this test's";
+  JobOptions options{
+      .working_directory = dir.path(), .env = with_cpus(c.env, usable), .time_limit_seconds = 60};
+  const std::vector<std::string> placement = with_cpus(c.options, usable);
   std::vector<std::string> command;
   if (c.launcher == Launcher::mpiexec) {
-    command = mpi_command(c.ranks, program, c.options);
+    command = mpi_command(c.ranks, program, placement);
   } else {
     // The script takes this build tree's launcher from the tree's CMakeCache.txt.
     command = {KELVARY_SOURCE_DIR "/run-procbench.sh", "-n", std::to_string(c.ranks)};
-    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.insert(command.end(), placement.begin(), placement.end());
     options.env.insert(options.env.end(),
                        {"PROCBENCH=" + program, "KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR});
   }
@@ -206,7 +245,12 @@ TEST_P(Placement, EachRankRunsOnItsCores) {
   EXPECT_EQ(job.err.find("Conflicting directives"), std::string::npos) << job.err;
   std::vector<CpuSet> allowed;
   for (const std::string& line : split_lines(job.out)) allowed.push_back(cpus_of_list(line));
-  std::vector<CpuSet> expected = c.allowed;
+  std::vector<CpuSet> expected;
+  for (const std::set<int>& places : c.allowed) {
+    CpuSet cpus;
+    for (const int i : places) cpus.insert(usable[i]);
+    expected.push_back(cpus);
+  }
   std::sort(allowed.begin(), allowed.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(allowed, expected) << job.out;

@@ -3,7 +3,8 @@
 // membench, not membench_small: a phase of membench_small lasts about a millisecond, less than
 // the scheduler's time slice, so its two ranks on one CPU take turns and measure no slower.
 #include <gtest/gtest.h>
-#include <sched.h>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -18,25 +19,32 @@ namespace {
 constexpr int ranks = 2;
 constexpr int runs_before = 12, runs_after = 8;
 
-// Both ranks on CPU 5 alone.
-std::vector<std::string> on_one_cpu() {
-  if (mpi_flavour() == MpiFlavour::openmpi) return {"--cpu-set", "5", "--bind-to", "core"};
-  return bind_to_cpus("5,5");
+// Two of the test's own CPUs: 5 and 6 where it may use them, else its last two.
+std::vector<int> two_cpus() {
+  const std::vector<int> usable = usable_cpus();
+  if (std::count(usable.begin(), usable.end(), 5) && std::count(usable.begin(), usable.end(), 6))
+    return {5, 6};
+  if (usable.size() < 2) return {};
+  return {usable.end()[-2], usable.end()[-1]};
+}
+
+// Both ranks on the first of them alone.
+std::vector<std::string> on_one_cpu(int cpu) {
+  if (mpi_flavour() == MpiFlavour::openmpi)
+    return {"--cpu-set", std::to_string(launcher_cpu_number(cpu)), "--bind-to", "core"};
+  return bind_to_cpus({cpu, cpu});
 }
 
 TEST(HistoryOfRealRuns, SharingOneCpuIsAChangeAtTheRunItStarted) {
-  cpu_set_t usable;
-  CPU_ZERO(&usable);
-  if (sched_getaffinity(0, sizeof usable, &usable) != 0 || !CPU_ISSET(5, &usable) ||
-      !CPU_ISSET(6, &usable))
-    GTEST_SKIP() << "needs CPUs 5 and 6";
+  const std::vector<int> cpus = two_cpus();
+  if (cpus.empty()) GTEST_SKIP() << "needs 2 CPUs";
   TempDir dir;
   const std::string db = dir.path() + "/history.sqlite";
   std::vector<std::string> record{"record", "--db", db};
   for (int i = 0; i < runs_before + runs_after; ++i) {
     const std::string run_dir = dir.path() + "/run" + std::to_string(100 + i);
     std::filesystem::create_directory(run_dir);
-    const auto placement = i < runs_before ? bind_to_cpus("5,6") : on_one_cpu();
+    const auto placement = i < runs_before ? bind_to_cpus(cpus) : on_one_cpu(cpus[0]);
     const ProgramRun run = run_in_directory(
         mpi_command(ranks, MEMBENCH, placement), run_dir,
         {.working_directory = "", .env = launcher_env(), .time_limit_seconds = 120});

@@ -121,16 +121,21 @@ TEST(RecordIterations, ShippedCountsAreThePublishedOnes) {
 // test's own.
 struct BindingCase {
   const char* name;
-  std::vector<std::string> launcher;
+  std::vector<std::string> (*launcher)();  // called once the test knows it has its CPUs
   bool bound;
 };
 
 void PrintTo(const BindingCase& c, std::ostream* os) { *os << c.name; }
 
 const BindingCase binding_cases[] = {
-    {"BoundToCores", bind_to_core(), true},
-    {"CpuListOrdered", bind_to_cpus("0,1"), true},
-    {"Unbound", bind_to_nothing(), false},
+    {"BoundToCores", bind_to_core, true},
+    {"CpuListOrdered",
+     [] {
+       const std::vector<int> usable = usable_cpus();
+       return bind_to_cpus({usable.at(0), usable.at(1)});
+     },
+     true},
+    {"Unbound", bind_to_nothing, false},
 };
 
 std::string own_cpu_list() {
@@ -144,9 +149,9 @@ class RecordBinding : public ::testing::TestWithParam<BindingCase> {};
 
 TEST_P(RecordBinding, EachRanksCpusAreTheOnesItMayUse) {
   const BindingCase& c = GetParam();
-  if (c.bound && std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs 2 CPUs";
+  if (c.bound && usable_cpus().size() < 2) GTEST_SKIP() << "needs 2 CPUs";
   TempDir dir, witness;
-  std::vector<std::string> command = mpi_command(2, "sh", c.launcher);
+  std::vector<std::string> command = mpi_command(2, "sh", c.launcher());
   command.insert(command.end(),
                  {"-c",
                   "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status > \"" +

@@ -47,6 +47,15 @@ class Slurm : public ::testing::Test {
     return std::regex_search(r.out, m, std::regex("JobState=([A-Z_]+)")) ? m[1].str() : r.err;
   }
 
+  // The state a job ends in, once its processes are gone: COMPLETING, while they end, can last
+  // seconds when the nodes share a couple of busy CPUs.
+  static std::string end_state(const std::string& job) {
+    std::string state;
+    for (int i = 0; i < 150 && (state = job_state(job)) == "COMPLETING"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return state;
+  }
+
   static std::string last_job() {
     const JobResult r = run_job(on_head({"squeue", "-h", "-t", "all", "-o", "%i", "--sort=-i"}));
     return split_lines(r.out).empty() ? "" : split_lines(r.out).front();
@@ -134,7 +143,7 @@ TEST_P(SlurmBatch, ExampleScriptCompletesWithTheExactReport) {
                        work.path(), options);
   ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
   const std::string job = split_lines(run.job.out).at(0);
-  EXPECT_EQ(job_state(job), "COMPLETED");
+  EXPECT_EQ(end_state(job), "COMPLETED");
   run.job.out = read_file(output);
   run.job.err = read_file(logs.path() + "/job.err");
   expect_program_run(run, 6, membench, host_of_rank);
@@ -183,7 +192,7 @@ TEST_F(Slurm, KilledWorkerTaskFailsTheStepAndLeavesNothing) {
   const JobResult result = job.finish();
   EXPECT_FALSE(result.timed_out);
   EXPECT_NE(result.exit_status, 0);
-  EXPECT_EQ(job_state(last_job()), "FAILED") << result.err;
+  EXPECT_EQ(end_state(last_job()), "FAILED") << result.err;
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_FALSE(program_left(PROCBENCH));
 }

@@ -9,5 +9,4 @@ set -euo pipefail
 while [ "${1:-}" != "${1#-}" ]; do shift; done
 host=$1
 shift
-exec ip netns exec "${KELVARY_CLUSTER_PREFIX:-kelvary}-$host" unshare --uts \
-  sh -c 'hostname "$1"; shift; exec sh -c "$*"' agent "$host" "$@"
+exec "$(dirname "$0")/in-host.sh" "${KELVARY_CLUSTER_PREFIX:-kelvary}-$host" "$host" sh -c "$*"

@@ -27,7 +27,7 @@ for i in $(seq 1 "$count"); do nodes+=("node$i"); done
 in_host() {  # HOST COMMAND...: COMMAND in HOST's namespaces, with HOST as its host name
   local host=$1
   shift
-  ip netns exec "$prefix-$host" unshare --uts sh -c 'hostname "$1"; shift; exec "$@"' in-host "$host" "$@"
+  "$here/../cluster/in-host.sh" "$prefix-$host" "$host" "$@"
 }
 
 on_head() {  # COMMAND...: a Slurm command on the head host, against this cluster
@@ -134,8 +134,8 @@ up() {
          --seed-file="$dir/munge-key/munged.seed"
   # The machine's cgroups are version 1 under a tmpfs, which Slurm's autodetection refuses.
   printf 'CgroupPlugin=cgroup/v1\nCgroupMountpoint=/sys/fs/cgroup\n' >"$dir/cgroup.conf"
-  # Each node declares the machine's processors, four at least, whatever its own affinity leaves
-  # (a CI job under taskset), and slurmd keeps what the file declares: the nodes share the machine's
+  # Each node declares the machine's processors, four at least, whatever its affinity or cpuset
+  # leaves (a CI job's), and slurmd keeps what the file declares: the nodes share the machine's
   # cores, and the 64-node cluster runs four tasks a node on two of them.
   local cpus
   cpus=$(nproc --all)

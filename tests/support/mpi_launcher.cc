@@ -4,11 +4,16 @@
 #define OMPI_SKIP_MPICXX 1
 #define MPICH_SKIP_MPICXX 1
 #include <mpi.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string_view>
+
+#include "support/run_records.h"
 
 namespace test_support {
 
@@ -107,10 +112,49 @@ std::vector<std::string> bind_to_core() {
   return {"-bind-to", "core"};
 }
 
-std::vector<std::string> bind_to_cpus(const std::string& comma_separated_cpus) {
+std::vector<int> usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  return cpus;
+}
+
+std::vector<int> cpuset_cpus() {
+  // cgroup v1's cpuset hierarchy, then v2's unified one, then the machine's.
+  std::vector<std::string> files;
+  std::string path;
+  if (std::getline(std::ifstream("/proc/self/cpuset"), path) && !path.empty())
+    files = {"/sys/fs/cgroup/cpuset" + path + "/cpuset.effective_cpus",
+             "/sys/fs/cgroup" + path + "/cpuset.cpus.effective"};
+  files.push_back("/sys/devices/system/cpu/online");
+  for (const std::string& file : files) {
+    std::string list;
+    if (std::getline(std::ifstream(file), list) && !list.empty()) {
+      const std::set<int> cpus = cpus_of_list(list);
+      return {cpus.begin(), cpus.end()};
+    }
+  }
+  return usable_cpus();
+}
+
+int launcher_cpu_number(int cpu) {
+  if (mpi_flavour() == MpiFlavour::mpich) return cpu;
+  const std::vector<int> cpuset = cpuset_cpus();
+  return static_cast<int>(std::lower_bound(cpuset.begin(), cpuset.end(), cpu) - cpuset.begin());
+}
+
+std::vector<std::string> bind_to_cpus(const std::vector<int>& cpus) {
+  std::string list;
+  for (const int cpu : cpus) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(launcher_cpu_number(cpu));
+  }
   if (mpi_flavour() == MpiFlavour::openmpi)
-    return {"--cpu-list", comma_separated_cpus, "--bind-to", "cpu-list:ordered"};
-  return {"-bind-to", "user:" + comma_separated_cpus};
+    return {"--cpu-list", list, "--bind-to", "cpu-list:ordered"};
+  return {"-bind-to", "user:" + list};
 }
 
 std::vector<std::string> bind_to_nothing() {

@@ -48,8 +48,21 @@ std::vector<std::string> launcher_env();
 // Launcher arguments that bind each rank to one core of its own.
 std::vector<std::string> bind_to_core();
 
-// Launcher arguments that bind rank r to the r-th of these CPUs alone.
-std::vector<std::string> bind_to_cpus(const std::string& comma_separated_cpus);
+// The CPUs this process may run on (its affinity: a cgroup's cpuset, narrowed by any taskset), in
+// increasing order.
+std::vector<int> usable_cpus();
+
+// The CPUs of this process's cpuset (a CI job's, a Slurm job's or a container's cgroup; the online
+// ones outside any), in increasing order: the ones both launchers place ranks on and number from
+// their first, whatever a taskset leaves this process.
+std::vector<int> cpuset_cpus();
+
+// The launcher's number for a kernel CPU of the cpuset: Open MPI numbers the cpuset's CPUs from 0
+// (in a cpuset of 12-13, its 0 and 1 are CPUs 12 and 13), hydra's user binding takes the kernel's.
+int launcher_cpu_number(int cpu);
+
+// Launcher arguments that bind rank r to the r-th of these kernel CPUs alone.
+std::vector<std::string> bind_to_cpus(const std::vector<int>& cpus);
 
 // Launcher arguments that leave every rank on all of the launcher's CPUs.
 std::vector<std::string> bind_to_nothing();

@@ -34,16 +34,8 @@ std::vector<std::string> NamespaceCluster::command(const std::string& directory,
           ? std::vector<std::string>{"--hostfile", hostfile, "--mca", "plm_rsh_agent", agent}
           : std::vector<std::string>{"-f", hostfile, "-launcher", "ssh", "-launcher-exec", agent};
   launch.insert(launch.end(), extra.begin(), extra.end());
-  std::vector<std::string> c{"ip",
-                             "netns",
-                             "exec",
-                             prefix + "-node1",
-                             "unshare",
-                             "--uts",
-                             "sh",
-                             "-c",
-                             "hostname node1 && KELVARY_CLUSTER_PREFIX=\"$0\" exec \"$@\"",
-                             prefix};
+  std::vector<std::string> c{KELVARY_SOURCE_DIR "/tests/cluster/in-host.sh", prefix + "-node1",
+                             "node1", "env", "KELVARY_CLUSTER_PREFIX=" + prefix};
   const std::vector<std::string> job = mpi_command(hosts * slots, program, launch);
   c.insert(c.end(), job.begin(), job.end());
   return c;
@@ -52,11 +44,8 @@ std::vector<std::string> NamespaceCluster::command(const std::string& directory,
 std::vector<std::string> on_slurm_head(const std::string& head_namespace,
                                        const std::string& cluster_dir,
                                        const std::vector<std::string>& command) {
-  std::vector<std::string> c{
-      "ip",           "netns",   "exec",
-      head_namespace, "unshare", "--uts",
-      "sh",           "-c",      "hostname head && exec \"$@\"",
-      "sh",           "env",     "SLURM_CONF=" + cluster_dir + "/slurm.conf"};
+  std::vector<std::string> c{KELVARY_SOURCE_DIR "/tests/cluster/in-host.sh", head_namespace, "head",
+                             "env", "SLURM_CONF=" + cluster_dir + "/slurm.conf"};
   c.insert(c.end(), command.begin(), command.end());
   return c;
 }
