@@ -20,19 +20,18 @@ each=$((seconds / ${#targets[@]}))
 [ "$each" -ge 5 ] || each=5
 scripts/install-dependencies.sh clang libclang-rt-14-dev
 out=build-fuzz
-layers=(core stats read history models render cli)
-flags=(-std=gnu++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
+# The layers the targets use: every one below the command line.
+layers=(core stats read history models render)
+flags=(-std=gnu++20 -O1 -gline-tables-only -fsanitize=address,undefined -fno-sanitize-recover=all
        "${layers[@]/#/-Ireport/}" -Iframe/texts -Iprocessors-mpi/texts -Imemory-mpi/texts -Iprocessors-mpi -Imemory-mpi
        -Ibuild/frame/generated -Itests/fuzz)
 [ -f build/frame/generated/kelvary_version.h ] || scripts/build.sh
 
-# benchreport's layers, as report/CMakeLists.txt takes them: every report/*/*.cc but main.cc,
-# with SQLite for the history store. Built once for every target, a source only when it changed.
+# Those layers' sources, as report/CMakeLists.txt takes them, with SQLite for the history store.
+# Built once for every target, a source only when it changed.
 mkdir -p "$out/core"
 sources=()
-for source in report/*/*.cc; do
-  [ "$source" = report/cli/main.cc ] || sources+=("$source")
-done
+for layer in "${layers[@]}"; do sources+=(report/"$layer"/*.cc); done
 for source in "${sources[@]}"; do
   [ "$out/core/$(basename "$source" .cc).o" -nt "$source" ] || echo "$source"
 done | xargs -r -P "$(nproc)" -I{} sh -c \
