@@ -165,18 +165,12 @@ std::string undecided_lines(const Comparison& c) {
   std::string list;
   for (const ComparedGroups& p : c.pairs)
     for (const ComparedWorkload& w : p.workloads) {
+      if (w.undecided.empty()) continue;
       std::string series;
-      std::size_t runs_a = 0, runs_b = 0;
-      for (const ComparisonRow& row : w.rows) {
-        if (!row.test || row.test->verdict != Verdict::too_few_runs) continue;
-        runs_a = series.empty() ? row.finite_a : std::min(runs_a, row.finite_a);
-        runs_b = series.empty() ? row.finite_b : std::min(runs_b, row.finite_b);
-        series += (series.empty() ? "" : ", ") + row.series;
-      }
-      if (series.empty()) continue;
+      for (const std::string& name : w.undecided) series += (series.empty() ? "" : ", ") + name;
       list += "  " + pair_name(p, n) + ", \"" + w.title + "\" " + series + ": " + n.a + " " +
-              runs_text(runs_a) + ", " + n.b + " " + runs_text(runs_b) + "; a verdict needs " +
-              std::to_string(p.runs_needed) + " runs a side\n";
+              runs_text(w.undecided_runs_a) + ", " + n.b + " " + runs_text(w.undecided_runs_b) +
+              "; a verdict needs " + std::to_string(p.runs_needed) + " runs a side\n";
     }
   if (list.empty()) return "";
   return "\nundecided (too few runs to decide after Holm over their program's tests):\n" + list;
