@@ -650,6 +650,8 @@ TEST_F(HistoryModel, RunsInTimeOrderWithTheirMedianWorkerAndHostShares) {
     EXPECT_NEAR(r.hosts[0].relative, 1 / 0.9, 1e-9);
     EXPECT_EQ(r.hosts[1].host, "node2");
     EXPECT_NEAR(r.hosts[1].relative, 0.8 / 0.9, 1e-9);
+    ASSERT_TRUE(r.slowest_host);
+    EXPECT_EQ(r.slowest_host->host, "node2");
   }
   std::vector<std::string> names;
   for (const HistorySeries& s : w.series) names.push_back(s.name);

@@ -186,8 +186,12 @@ TEST(ChartModel, TheAxisShowsTheBulkAndListsTheRatesAboveIt) {
 // its workers, its mark and its outliers; in a distribution it comes first, marked.
 TEST(ChartModel, MarksTheHostsThatHostsFlags) {
   const auto rates = [](int, int r) { return r >= 8 && r < 12 ? 30.0 : 60.0; };
-  const ChartPanel bars = membench_model(16, rates).panels[0];
+  const ChartModel model = membench_model(16, rates);
+  EXPECT_TRUE(model.any_flagged);
+  EXPECT_EQ(model.flag_threshold, 0.9);
+  const ChartPanel bars = model.panels[0];
   ASSERT_EQ(bars.mode, ChartMode::bars);
+  EXPECT_EQ(bars.outlier_share, 0.9);
   EXPECT_EQ(bars.flagged_hosts, std::vector<std::string>{"node3"});
   for (const benchreport::ChartWorker& w : bars.workers)
     EXPECT_EQ(w.flagged, w.rank >= 8 && w.rank < 12) << w.rank;
@@ -203,7 +207,9 @@ TEST(ChartModel, MarksTheHostsThatHostsFlags) {
                           [](const benchreport::ChartHostMark& m) { return m.flagged; }),
             1);
   // All at one rate: none.
-  EXPECT_TRUE(membench_model(16, [](int, int) { return 60.0; }).panels[0].flagged_hosts.empty());
+  const ChartModel even = membench_model(16, [](int, int) { return 60.0; });
+  EXPECT_TRUE(even.panels[0].flagged_hosts.empty());
+  EXPECT_FALSE(even.any_flagged);
 }
 
 }  // namespace

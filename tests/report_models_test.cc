@@ -150,6 +150,8 @@ TEST(ReportModels, SummaryHasTheRunsFiguresInTextAndJsonAlike) {
   EXPECT_EQ(w.stragglers[0].path, "run0.txt");
   EXPECT_EQ(w.stragglers[0].rate, 40e6);
   EXPECT_EQ(w.stragglers[0].median_worker, 50e6);
+  EXPECT_DOUBLE_EQ(w.stragglers[0].share, 0.8);
+  EXPECT_EQ(w.straggler_share, 0.9);
   EXPECT_TRUE(summary[1].workloads.at(0).stragglers.empty());
 
   const json doc = json::parse(benchreport::to_json(summary));
@@ -233,16 +235,21 @@ TEST(ReportModels, ComparisonHoldsEachVerdictOnItsRowInTextAndJsonAlike) {
   }
   EXPECT_EQ(workloads[0].rows.at(2).series, "mean");
   EXPECT_FALSE(workloads[0].rows[2].test);
+  for (const auto& w : workloads) EXPECT_TRUE(w.undecided.empty()) << w.title;
   expect_same_comparison(benchreport::to_text(c), json::parse(benchreport::to_json(c)));
 
   // Three runs a side cannot reach p = 0.05 over six tests, however far apart.
   const std::vector<ResultFile> a3(a.begin(), a.begin() + 3), b3(b.begin(), b.begin() + 3);
   const benchreport::Comparison few = benchreport::compare_runs(a3, b3);
-  for (const auto& w : few.pairs.at(0).workloads)
+  for (const auto& w : few.pairs.at(0).workloads) {
     for (const auto& r : w.rows)
       if (r.test) {
         EXPECT_EQ(r.test->verdict, Verdict::too_few_runs) << w.title << " " << r.series;
       }
+    EXPECT_EQ(w.undecided, (std::vector<std::string>{"single phase", "overall"})) << w.title;
+    EXPECT_EQ(w.undecided_runs_a, 3u);
+    EXPECT_EQ(w.undecided_runs_b, 3u);
+  }
   expect_same_comparison(benchreport::to_text(few), json::parse(benchreport::to_json(few)));
 
   // 4 ranks on A and 5 on B: each side holds two rank counts, so neither has a partner.
@@ -322,6 +329,14 @@ TEST(ReportModels, HostHealthFlagsTheSlowHostInTextAndJsonAlike) {
   ASSERT_EQ(p.flagged.size(), 1u);
   EXPECT_EQ(p.flagged[0].host, "node2");
   EXPECT_EQ(p.flagged[0].workloads.size(), 3u);
+  // Across the workloads: node2 worst at 0.8, then node3 at 1, node1 at 61 / 60.
+  const benchreport::HostsAcross across = benchreport::hosts_across(p);
+  ASSERT_EQ(across.hosts.size(), 3u);
+  EXPECT_EQ(across.hosts[1].host, "node2");
+  EXPECT_DOUBLE_EQ(across.hosts[1].worst, 0.8);
+  EXPECT_TRUE(across.hosts[1].flagged);
+  EXPECT_FALSE(across.hosts[0].flagged);
+  EXPECT_EQ(across.worst_first, (std::vector<std::size_t>{1, 2, 0}));
   expect_same_host_health(benchreport::to_text(health), json::parse(benchreport::to_json(health)));
 
   const benchreport::HostHealth healthy =
@@ -329,6 +344,50 @@ TEST(ReportModels, HostHealthFlagsTheSlowHostInTextAndJsonAlike) {
   EXPECT_FALSE(healthy.any_flagged());
   expect_same_host_health(benchreport::to_text(healthy),
                           json::parse(benchreport::to_json(healthy)));
+}
+
+// Each host once across the workloads, in natural order: null where it ran none, its worst the
+// lowest of its medians, flagged when it is in any; worst first, a tie in natural order.
+TEST(ReportModels, HostsAcrossWorkloadsWorstFirst) {
+  const auto rates = [](const char* host, double median, bool flagged) {
+    benchreport::HostRates h;
+    h.host = host;
+    h.median = h.lowest = median;
+    h.flagged = flagged;
+    return h;
+  };
+  benchreport::ProgramHosts p;
+  p.workloads.push_back({"Low speeds:", "", "", 1, {rates("node2", 0.95, false)}, {}});
+  p.workloads.push_back(
+      {"High speeds:",
+       "",
+       "",
+       1,
+       {rates("node2", 0.85, true), rates("node10", 0.95, false), rates("cn1", 1.1, false)},
+       {}});
+  const benchreport::HostsAcross across = benchreport::hosts_across(p);
+  ASSERT_EQ(across.hosts.size(), 3u);
+  const struct {
+    const char* host;
+    bool in_first;
+    double worst;
+    bool flagged;
+  } want[] = {
+      {"cn1", false, 1.1, false}, {"node2", true, 0.85, true}, {"node10", false, 0.95, false}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const benchreport::HostAcross& h = across.hosts[i];
+    EXPECT_EQ(h.host, want[i].host);
+    ASSERT_EQ(h.workloads.size(), 2u) << h.host;
+    EXPECT_EQ(h.workloads[0] != nullptr, want[i].in_first) << h.host;
+    ASSERT_NE(h.workloads[1], nullptr) << h.host;
+    EXPECT_EQ(h.workloads[1]->host, want[i].host);
+    EXPECT_EQ(h.worst, want[i].worst) << h.host;
+    EXPECT_EQ(h.flagged, want[i].flagged) << h.host;
+  }
+  EXPECT_EQ(across.worst_first, (std::vector<std::size_t>{1, 2, 0}));
+  // A tie keeps the natural order.
+  p.workloads[1].hosts[0].median = 0.95;
+  EXPECT_EQ(benchreport::hosts_across(p).worst_first, (std::vector<std::size_t>{1, 2, 0}));
 }
 
 // A run's binding from its ranks' CPUs and their hosts' online CPUs, known answers.

@@ -107,12 +107,12 @@ void mark_flagged(ChartPanel& p) {
   for (ChartHostMark& m : p.hosts) m.flagged = flagged(m.host);
 }
 
-// The workers below straggler_share of the median worker, slowest first.
+// The workers below outlier_share of the median worker, slowest first.
 void find_outliers(const WorkloadFigures& w, ChartPanel& p) {
   std::vector<const WorkerFigures*> outliers;
   for (const WorkerFigures& worker : w.workers)
     if (std::isfinite(worker.figures.rate.value) &&
-        worker.figures.rate.value / p.printed_scale < straggler_share * p.median_worker)
+        worker.figures.rate.value / p.printed_scale < p.outlier_share * p.median_worker)
       outliers.push_back(&worker);
   std::sort(outliers.begin(), outliers.end(), [](const WorkerFigures* a, const WorkerFigures* b) {
     return a->figures.rate.value < b->figures.rate.value;
@@ -149,6 +149,7 @@ ChartPanel chart_panel(const WorkloadFigures& w, const HostHealth& health) {
               [](const ChartHostMark& a, const ChartHostMark& b) { return a.median < b.median; });
   }
   p.median_worker = median_worker_rate(w) / scale;
+  p.outlier_share = straggler_share;
   find_outliers(w, p);
   p.flagged_hosts = flagged_in(health, w.title);
   mark_flagged(p);
@@ -165,6 +166,9 @@ ChartModel chart_model(const ResultFile& file) {
   if (const std::string host = rank_0_host(file); !host.empty()) model.host = host;
   const HostHealth health = check_hosts({file});
   for (const WorkloadFigures& w : file.workloads) model.panels.push_back(chart_panel(w, health));
+  model.flag_threshold = health.options.threshold;
+  model.any_flagged = std::any_of(model.panels.begin(), model.panels.end(),
+                                  [](const ChartPanel& p) { return !p.flagged_hosts.empty(); });
   return model;
 }
 

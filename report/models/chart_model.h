@@ -67,8 +67,8 @@ struct ChartPanel {
   std::vector<ChartWorker> workers;  // in the file's order
   // Hosts with a finite rate: in order of first appearance, sorted by median in distribution.
   std::vector<ChartHostMark> hosts;
-  // The median worker (NaN when no rate is finite); below straggler_share of it an outlier.
-  double median_worker = 0;
+  // The median worker (NaN when no rate is finite); below outlier_share of it an outlier.
+  double median_worker = 0, outlier_share = 0;
   std::vector<ChartWorker> outliers;  // slowest first, most_outliers_named at most
   std::size_t more_outliers = 0;      // outliers beyond those
   ChartAxis axis;
@@ -82,6 +82,10 @@ struct ChartModel {
   std::optional<std::string> host;  // rank 0's, from the record or the file name, when known
   std::optional<std::string> start_time, zone;  // from the file name, when it has them
   std::vector<ChartPanel> panels;               // a panel per workload, in the file's order
+  // A host is flagged when its ranks' median is below this share of the median worker; whether
+  // a panel has one.
+  double flag_threshold = 0;
+  bool any_flagged = false;
 };
 
 // The chart of one file.

@@ -153,6 +153,17 @@ ComparedGroups pair_of(const Group& a, const Group& b) {
   return pair;
 }
 
+// The workload's series too few runs to decide, and the fewest runs a side has among them.
+void note_undecided(ComparedWorkload& w) {
+  for (const ComparisonRow& row : w.rows) {
+    if (!row.test || row.test->verdict != Verdict::too_few_runs) continue;
+    const bool first = w.undecided.empty();
+    w.undecided_runs_a = first ? row.finite_a : std::min(w.undecided_runs_a, row.finite_a);
+    w.undecided_runs_b = first ? row.finite_b : std::min(w.undecided_runs_b, row.finite_b);
+    w.undecided.push_back(row.series);
+  }
+}
+
 // Holm's adjustment over the tests of one program, and the verdicts that it and the number of
 // its tests decide.
 void settle_family(Comparison& c, const std::string& program) {
@@ -181,6 +192,9 @@ void settle_family(Comparison& c, const std::string& program) {
     else if (!(test->adjusted_p < significance))
       test->verdict = Verdict::no_significant_difference;
   }
+  for (ComparedGroups& pair : c.pairs)
+    if (pair.program == program)
+      for (ComparedWorkload& w : pair.workloads) note_undecided(w);
 }
 
 }  // namespace

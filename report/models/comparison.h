@@ -70,6 +70,10 @@ struct ComparedWorkload {
   std::string title, unit, printed_unit;
   double printed_scale = 1;         // a rate divided by it is the number as the files print it
   std::vector<ComparisonRow> rows;  // only the series both sides have; never empty
+  // The series too few runs to decide, in the rows' order, and the fewest runs with a finite
+  // value that each side has among them.
+  std::vector<std::string> undecided = {};
+  std::size_t undecided_runs_a = 0, undecided_runs_b = 0;
 };
 
 // A's group of one program and rank count against B's of that program, at the same rank count or

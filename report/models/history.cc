@@ -44,6 +44,10 @@ HistoryRun history_run(const StoredRun& stored, const WorkloadFigures& w) {
   run.median_worker = finite(median_worker_rate(w));
   run.overall = rate_of(w.overall);
   run.hosts = host_shares(w, run.median_worker);
+  const auto slowest = std::min_element(
+      run.hosts.begin(), run.hosts.end(),
+      [](const HostShare& a, const HostShare& b) { return a.relative < b.relative; });
+  if (slowest != run.hosts.end()) run.slowest_host = *slowest;
   run.start_utc = stored.start_utc;
   return run;
 }

@@ -30,6 +30,8 @@ struct HistoryRun {
   // Seconds since 1970 UTC; none when the run's instant is unknown (no start, or one without
   // its offset): such a run is shown first, off the time line, and is in no series.
   std::optional<std::int64_t> start_utc = std::nullopt;
+  // The host furthest below the median worker (the first of them); none without a host share.
+  std::optional<HostShare> slowest_host = std::nullopt;
 };
 
 // A change of one series: between runs[first_after - 1] and runs[first_after] of its workload.

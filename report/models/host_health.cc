@@ -185,6 +185,29 @@ std::string drain_command(const ProgramHosts& p) {
          " state=drain reason=\"benchreport hosts: slow in " + p.program + "\"";
 }
 
+HostsAcross hosts_across(const ProgramHosts& p) {
+  std::map<std::string, HostAcross> by_host;
+  for (std::size_t w = 0; w < p.workloads.size(); ++w)
+    for (const HostRates& h : p.workloads[w].hosts) {
+      HostAcross& host = by_host[h.host];
+      host.host = h.host;
+      host.workloads.resize(p.workloads.size(), nullptr);
+      host.workloads[w] = &h;
+      host.worst = std::min(host.worst, h.median);
+      host.flagged = host.flagged || h.flagged;
+    }
+  HostsAcross out;
+  for (auto& [name, host] : by_host) out.hosts.push_back(std::move(host));
+  std::stable_sort(
+      out.hosts.begin(), out.hosts.end(),
+      [](const HostAcross& a, const HostAcross& b) { return natural_less(a.host, b.host); });
+  for (std::size_t i = 0; i < out.hosts.size(); ++i) out.worst_first.push_back(i);
+  std::stable_sort(
+      out.worst_first.begin(), out.worst_first.end(),
+      [&](std::size_t a, std::size_t b) { return out.hosts[a].worst < out.hosts[b].worst; });
+  return out;
+}
+
 std::vector<std::string> unused_reference_lines(const HostHealth& health) {
   std::vector<std::string> lines;
   if (!health.options.references) return lines;

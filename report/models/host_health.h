@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,23 @@ struct ProgramHosts {
 // The line an administrator would run to drain the program's flagged hosts with plain names;
 // benchreport prints it and never runs it. "" when there are none.
 std::string drain_command(const ProgramHosts& p);
+
+// One host across its program's workloads: its rates in each (null where it ran none), the lowest
+// of their medians, and whether it is flagged in any.
+struct HostAcross {
+  std::string host;
+  std::vector<const HostRates*> workloads;  // into the program's; valid while it is
+  double worst = std::numeric_limits<double>::infinity();
+  bool flagged = false;
+};
+
+// The program's hosts across its workloads in natural order of their names, and that order
+// sorted by their worst, the worst first (ties in natural order).
+struct HostsAcross {
+  std::vector<HostAcross> hosts;
+  std::vector<std::size_t> worst_first;  // indices into hosts
+};
+HostsAcross hosts_across(const ProgramHosts& p);
 
 // Every program and build of the files.
 struct HostHealth {

@@ -36,7 +36,7 @@ void add_stragglers(const ResultFile& file, const WorkloadFigures& w,
   for (const WorkerFigures& worker : w.workers) {
     const double rate = worker.figures.rate.value;
     if (!std::isfinite(rate) || !(rate < straggler_share * typical)) continue;
-    stragglers.push_back({worker.rank, worker.host, rate, typical, file.path});
+    stragglers.push_back({worker.rank, worker.host, rate, typical, file.path, rate / typical});
   }
 }
 
@@ -70,7 +70,8 @@ std::vector<GroupSummary> summarize(const std::vector<ResultFile>& files) {
                         kind->printed_scale,
                         series_of(group, kind->title),
                         {},
-                        {}};
+                        {},
+                        straggler_share};
       add_workers(group, w);
       g.workloads.push_back(std::move(w));
     }

@@ -34,12 +34,13 @@ struct RankSpread {
   double spread = 0;
 };
 
-// A worker below straggler_share of its run's median worker.
+// A worker below straggler_share of its run's median worker; share is its rate over that.
 struct Straggler {
   int rank = 0;
   std::string host;
   double rate = 0, median_worker = 0;
   std::string path;  // of its run's file
+  double share = 0;
 };
 
 // One workload across the group's runs: its name and units as the first run with it gives
@@ -51,6 +52,8 @@ struct WorkloadSummary {
   // Both empty when no run has a worker with a finite rate.
   std::vector<RankSpread> worker_ranks;  // by rank
   std::vector<Straggler> stragglers;     // in the order of the files and their workers
+  // The share of its run's median worker below which a worker is a straggler.
+  double straggler_share = 0;
 };
 
 // The runs of one program and version with one number of ranks, of one build.

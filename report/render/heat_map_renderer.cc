@@ -1,14 +1,10 @@
 #include "heat_map_renderer.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <map>
 #include <vector>
 
-#include "host_lists.h"
 #include "html_text.h"
 #include "number_text.h"
 #include "run_groups.h"
@@ -32,33 +28,6 @@ std::size_t heat_step(double relative) {
 }
 
 namespace {
-
-// One host across the workloads; worst is its lowest median, the key of the order by median.
-struct HeatRow {
-  std::string host;
-  std::vector<const HostRates*> cells;  // per workload, null where it ran none
-  double worst = std::numeric_limits<double>::infinity();
-  bool flagged = false;
-};
-
-// The rows in natural order of their hosts.
-std::vector<HeatRow> heat_rows(const ProgramHosts& p) {
-  std::map<std::string, HeatRow> by_host;
-  for (std::size_t w = 0; w < p.workloads.size(); ++w)
-    for (const HostRates& h : p.workloads[w].hosts) {
-      HeatRow& row = by_host[h.host];
-      row.host = h.host;
-      row.cells.resize(p.workloads.size(), nullptr);
-      row.cells[w] = &h;
-      row.worst = std::min(row.worst, h.median);
-      row.flagged = row.flagged || h.flagged;
-    }
-  std::vector<HeatRow> rows;
-  for (auto& [host, row] : by_host) rows.push_back(std::move(row));
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const HeatRow& a, const HeatRow& b) { return natural_less(a.host, b.host); });
-  return rows;
-}
 
 // Whether a per cent as shown reads on the same side of the threshold as the relative rate.
 bool on_its_side(const std::string& percent, double relative, double threshold) {
@@ -90,19 +59,19 @@ std::string cell(const HostRates* h, const std::string& host, const std::string&
          " % of the median worker" + (h->flagged ? ", flagged" : "") + "\">" + percent + "</td>";
 }
 
-std::string row_html(const HeatRow& row, std::size_t order, const ProgramHosts& p,
+std::string row_html(const HostAcross& row, std::size_t order, const ProgramHosts& p,
                      double threshold) {
   std::string s = "<tr class=\"hm-row" + std::string(row.flagged ? " flagged" : "") +
                   "\" data-host=\"" + html_escaped(row.host) + "\" data-order=\"" +
                   std::to_string(order) + "\" data-worst=\"" + data_number(row.worst) +
                   "\"><th scope=\"row\">" + html_escaped(row.host) + "</th>";
-  for (std::size_t w = 0; w < row.cells.size(); ++w)
-    s += cell(row.cells[w], row.host, p.workloads[w].title, threshold);
+  for (std::size_t w = 0; w < row.workloads.size(); ++w)
+    s += cell(row.workloads[w], row.host, p.workloads[w].title, threshold);
   return s + "</tr>\n";
 }
 
 // A table of the rows; `which` names it for the tests and the sorting script.
-std::string table(const ProgramHosts& p, const std::vector<HeatRow>& rows,
+std::string table(const ProgramHosts& p, const std::vector<HostAcross>& rows,
                   const std::vector<std::size_t>& shown, const char* which, double threshold) {
   std::string s = "<table class=\"heat " + std::string(which) + "\" data-program=\"" +
                   html_escaped(p.program) + "\"><thead><tr>" + "<th scope=\"col\">host</th>";
@@ -152,7 +121,8 @@ constexpr const char* sort_control =
 }  // namespace
 
 std::string render_heat_map(const ProgramHosts& p, double threshold) {
-  const std::vector<HeatRow> rows = heat_rows(p);
+  const HostsAcross hosts = hosts_across(p);
+  const std::vector<HostAcross>& rows = hosts.hosts;
   std::vector<std::size_t> natural(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) natural[i] = i;
   std::string s = "<section class=\"hm\"><h3>Hosts of " +
@@ -163,9 +133,7 @@ std::string render_heat_map(const ProgramHosts& p, double threshold) {
   s += legend() + flagged_list(p);
   if (rows.size() <= most_hosts_unfolded)
     return s + sort_control + table(p, rows, natural, "hm-all", threshold) + "</section>\n";
-  std::vector<std::size_t> worst = natural;
-  std::stable_sort(worst.begin(), worst.end(),
-                   [&](std::size_t a, std::size_t b) { return rows[a].worst < rows[b].worst; });
+  std::vector<std::size_t> worst = hosts.worst_first;
   worst.resize(worst_hosts_shown);
   s += "<h4>The " + std::to_string(worst_hosts_shown) + " worst hosts, worst first</h4>\n" +
        table(p, rows, worst, "hm-worst", threshold);

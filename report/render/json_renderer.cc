@@ -87,7 +87,7 @@ json workload(const WorkloadSummary& w) {
     stragglers.push_back({{"rank", s.rank},
                           {"host", as_utf8(s.host)},
                           {"rate", s.rate},
-                          {"share_of_median_worker", s.rate / s.median_worker},
+                          {"share_of_median_worker", s.share},
                           {"median_worker", s.median_worker},
                           {"path", as_utf8(s.path)}});
   j["worker_ranks"] = ranks;

@@ -9,7 +9,6 @@
 
 #include "html_text.h"
 #include "number_text.h"
-#include "run_statistics.h"
 #include "svg_text.h"
 
 namespace benchreport {
@@ -129,7 +128,7 @@ std::vector<std::string> above_pieces(const ChartPanel& p) {
 // The slowest workers by name, then how many more.
 std::vector<std::string> outlier_pieces(const ChartPanel& p) {
   if (p.outliers.empty()) return {};
-  std::vector<std::string> pieces{"below " + six_digits(100 * straggler_share) +
+  std::vector<std::string> pieces{"below " + six_digits(100 * p.outlier_share) +
                                   " % of the median worker (" + six_digits(p.median_worker) +
                                   "): "};
   for (std::size_t i = 0; i < p.outliers.size(); ++i)
@@ -210,11 +209,6 @@ constexpr const char* style =
     "stroke-width:1.5}\n"
     "</style>\n";
 
-bool any_flagged(const ChartModel& model) {
-  return std::any_of(model.panels.begin(), model.panels.end(),
-                     [](const ChartPanel& p) { return !p.flagged_hosts.empty(); });
-}
-
 // The heading's lines: what ran, the key to the lines, and to the red marks when there are any.
 struct HeaderLines {
   std::vector<std::string> heading, sub;
@@ -236,10 +230,10 @@ struct HeaderLines {
     heading = wrapped(pieces, width - 2 * margin, heading_size, true);
     std::vector<std::string> key{"each worker's rate; ", "dashed: the mean per worker; ",
                                  "dotted: rank 0's single phase, which ran while the workers ran"};
-    if (any_flagged(model)) {
+    if (model.any_flagged) {
       key.back() += "; ";
       key.push_back("red: a host that benchreport hosts flags, ");
-      key.push_back("its ranks' median below " + six_digits(100 * straggler_share) +
+      key.push_back("its ranks' median below " + six_digits(100 * model.flag_threshold) +
                     " % of the median worker");
     }
     sub = wrapped(key, width - 2 * margin, sub_size);

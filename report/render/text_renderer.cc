@@ -6,7 +6,6 @@
 #include "errors.h"
 #include "number_text.h"
 #include "run_groups.h"
-#include "run_statistics.h"
 
 namespace benchreport {
 
@@ -31,9 +30,6 @@ std::string heading(const std::string& title, const std::string& printed_unit) {
 std::string not_finite_note(std::size_t n) {
   return n ? " (" + std::to_string(n) + " not finite)" : "";
 }
-
-// "90": the straggler share as the headings give it, in per cent.
-std::string share_percent() { return six_digits(100 * straggler_share); }
 
 std::string series_lines(const WorkloadSummary& w) {
   const double scale = w.printed_scale;
@@ -65,10 +61,11 @@ std::string worker_lines(const WorkloadSummary& w) {
   std::string stragglers;
   for (const Straggler& s : w.stragglers)
     stragglers += "    rank " + std::to_string(s.rank) + " @" + terminal_text(s.host) + ": " +
-                  six_digits(s.rate / scale) + ", " + six_digits(100 * s.rate / s.median_worker) +
+                  six_digits(s.rate / scale) + ", " + six_digits(100 * s.share) +
                   " % of the median worker " + six_digits(s.median_worker / scale) + ", in \"" +
                   shown_path(s.path) + "\"\n";
-  return out + "  stragglers (below " + share_percent() + " % of their run's median worker):" +
+  return out + "  stragglers (below " + six_digits(100 * w.straggler_share) +
+         " % of their run's median worker):" +
          (stragglers.empty() ? std::string(" none\n") : "\n" + stragglers);
 }
 
@@ -168,18 +165,12 @@ std::string undecided_lines(const Comparison& c) {
   std::string list;
   for (const ComparedGroups& p : c.pairs)
     for (const ComparedWorkload& w : p.workloads) {
+      if (w.undecided.empty()) continue;
       std::string series;
-      std::size_t runs_a = 0, runs_b = 0;
-      for (const ComparisonRow& row : w.rows) {
-        if (!row.test || row.test->verdict != Verdict::too_few_runs) continue;
-        runs_a = series.empty() ? row.finite_a : std::min(runs_a, row.finite_a);
-        runs_b = series.empty() ? row.finite_b : std::min(runs_b, row.finite_b);
-        series += (series.empty() ? "" : ", ") + row.series;
-      }
-      if (series.empty()) continue;
+      for (const std::string& name : w.undecided) series += (series.empty() ? "" : ", ") + name;
       list += "  " + pair_name(p, n) + ", \"" + w.title + "\" " + series + ": " + n.a + " " +
-              runs_text(runs_a) + ", " + n.b + " " + runs_text(runs_b) + "; a verdict needs " +
-              std::to_string(p.runs_needed) + " runs a side\n";
+              runs_text(w.undecided_runs_a) + ", " + n.b + " " + runs_text(w.undecided_runs_b) +
+              "; a verdict needs " + std::to_string(p.runs_needed) + " runs a side\n";
     }
   if (list.empty()) return "";
   return "\nundecided (too few runs to decide after Holm over their program's tests):\n" + list;
@@ -338,10 +329,8 @@ std::string run_cell(const HistoryRun& run) {
 
 // The host furthest below its run's median worker, and its relative rate: "node2 0.889".
 std::string slowest_host(const HistoryRun& run) {
-  const auto slowest = std::min_element(
-      run.hosts.begin(), run.hosts.end(),
-      [](const HostShare& a, const HostShare& b) { return a.relative < b.relative; });
-  if (slowest == run.hosts.end()) return padded("-", 32);
+  const std::optional<HostShare>& slowest = run.slowest_host;
+  if (!slowest) return padded("-", 32);
   return padded(terminal_text(slowest->host, 24) + " " + six_digits(slowest->relative), 32);
 }
 
