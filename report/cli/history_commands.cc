@@ -64,7 +64,11 @@ std::vector<StoredRun> distinct_runs(const HistoryStore& store, std::ostream& me
 }
 
 Outcome show_history(const HistoryCommands& command, std::string& text, std::ostream& messages) {
-  HistoryFilter filter{command.program, command.workload, command.host, std::nullopt, command.last};
+  HistoryFilter filter{.program = command.program,
+                       .workload = command.workload,
+                       .host = command.host,
+                       .since = std::nullopt,
+                       .last = command.last};
   if (!command.since.empty()) {
     filter.since = since_seconds(command.since);
     if (!filter.since)

@@ -323,10 +323,12 @@ void read_ranks(const RecordFields& f, const json& j, RunRecord& record) {
     const json& r = ranks[i];
     if (f.integer(r, at, "rank") != static_cast<std::int64_t>(i))
       f.wrong(at + ".rank", "expected " + std::to_string(i) + ": the ranks in rank order");
-    record.ranks.push_back({static_cast<int>(i), f.text(r, at, "host"),
-                            f.list_or_null(r, at, "cpus"), f.list_or_null(r, at, "online_cpus"),
-                            f.list_or_null(r, at, "numa_nodes"),
-                            f.text_or_null(r, at, "cpu_model")});
+    record.ranks.push_back({.rank = static_cast<int>(i),
+                            .host = f.text(r, at, "host"),
+                            .cpus = f.list_or_null(r, at, "cpus"),
+                            .online_cpus = f.list_or_null(r, at, "online_cpus"),
+                            .numa_nodes = f.list_or_null(r, at, "numa_nodes"),
+                            .cpu_model = f.text_or_null(r, at, "cpu_model")});
   }
 }
 
