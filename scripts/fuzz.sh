@@ -23,7 +23,7 @@ out=build-fuzz
 layers=(core stats read history models render cli)
 flags=(-std=gnu++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
        "${layers[@]/#/-Ireport/}" -Iframe/texts -Iprocessors-mpi/texts -Imemory-mpi/texts -Iprocessors-mpi -Imemory-mpi
-       -Ibuild/frame/generated -Itests/fuzz)
+       -Irecord-format -Ibuild/frame/generated -Itests/fuzz)
 [ -f build/frame/generated/kelvary_version.h ] || scripts/build.sh
 
 # benchreport's layers, as report/CMakeLists.txt takes them: every report/*/*.cc but main.cc,
