@@ -36,8 +36,10 @@
 namespace frame {
 
 const BuildFacts& build_facts() {
-  static const BuildFacts facts{KELVARY_COMPILER, KELVARY_KERNEL_FLAGS, KELVARY_BUILD_TYPE,
-                                KELVARY_MPI_HEADERS};
+  static const BuildFacts facts{.compiler = KELVARY_COMPILER,
+                                .kernel_flags = KELVARY_KERNEL_FLAGS,
+                                .build_type = KELVARY_BUILD_TYPE,
+                                .mpi_headers = KELVARY_MPI_HEADERS};
   return facts;
 }
 

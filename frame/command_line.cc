@@ -21,10 +21,15 @@ struct LauncherTexts {
 };
 
 #if defined(KELVARY_MPICH)
-constexpr LauncherTexts launcher_texts{"mpiexec.mpich", "-bind-to core", "-f hosts", "pmi2"};
+constexpr LauncherTexts launcher_texts{.launcher = "mpiexec.mpich",
+                                       .one_rank_per_core = "-bind-to core",
+                                       .host_file = "-f hosts",
+                                       .slurm_interface = "pmi2"};
 #else
-constexpr LauncherTexts launcher_texts{"mpirun", "--map-by core --bind-to core", "--hostfile hosts",
-                                       "pmix"};
+constexpr LauncherTexts launcher_texts{.launcher = "mpirun",
+                                       .one_rank_per_core = "--map-by core --bind-to core",
+                                       .host_file = "--hostfile hosts",
+                                       .slurm_interface = "pmix"};
 #endif
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "report_texts.h"
 #include "run_figures.h"
 #include "run_guard.h"
+#include "run_record_keys.h"
 #include "start_up.h"
 
 namespace frame {
@@ -22,6 +23,8 @@ std::string record_file_name;
 std::string record_file_error;
 
 namespace {
+
+namespace key = record_format::key;
 
 // The launcher's variables of the job's size and this rank's place in it.
 constexpr const char* launcher_variables[] = {"OMPI_COMM_WORLD_SIZE",
@@ -51,26 +54,26 @@ void write_start(JsonWriter& j) {
   char offset[16];
   std::snprintf(offset, sizeof offset, "%c%02ld:%02ld", local.tm_gmtoff < 0 ? '-' : '+',
                 offset_minutes / 60 % 100, offset_minutes % 60);
-  j.key("start");
+  j.key(key::start);
   j.begin_object();
-  j.key("time");
+  j.key(key::time);
   j.string(std::string(time_text) + offset);
-  j.key("zone");
+  j.key(key::zone);
   j.string(local.tm_zone ? local.tm_zone : "");
   j.end_object();
 }
 
 void write_build_and_mpi(JsonWriter& j) {
   const BuildFacts& b = build_facts();
-  j.key("build");
+  j.key(key::build);
   j.begin_object();
-  j.key("compiler");
+  j.key(key::compiler);
   j.string(b.compiler);
-  j.key("kernel_flags");
+  j.key(key::kernel_flags);
   j.string(b.kernel_flags);
-  j.key("build_type");
+  j.key(key::build_type);
   j.string(b.build_type);
-  j.key("mpi_headers");
+  j.key(key::mpi_headers);
   j.string(b.mpi_headers);
   j.end_object();
 
@@ -81,35 +84,35 @@ void write_build_and_mpi(JsonWriter& j) {
   library_text.erase(library_text.find_last_not_of(" \t\r\n\v\f") + 1);
   int version = 0, subversion = 0;
   MPI_Get_version(&version, &subversion);
-  j.key("mpi");
+  j.key(key::mpi);
   j.begin_object();
-  j.key("library_version");
+  j.key(key::library_version);
   j.string(library_text);
-  j.key("version");
+  j.key(key::version);
   j.string(std::to_string(version) + "." + std::to_string(subversion));
   j.end_object();
 }
 
 void write_job(JsonWriter& j) {
-  j.key("job");
+  j.key(key::job);
   j.begin_object();
-  j.key("slurm");
+  j.key(key::slurm);
   if (!std::getenv("SLURM_JOB_ID")) {
     j.null();
   } else {
     const char* node_list = std::getenv("SLURM_JOB_NODELIST");
     j.begin_object();
-    j.key("job_id");
+    j.key(key::job_id);
     string_or_null(j, std::getenv("SLURM_JOB_ID"));
-    j.key("step_id");
+    j.key(key::step_id);
     string_or_null(j, std::getenv("SLURM_STEP_ID"));
-    j.key("node_list");
+    j.key(key::node_list);
     string_or_null(j, node_list ? node_list : std::getenv("SLURM_NODELIST"));
-    j.key("tasks_per_node");
+    j.key(key::tasks_per_node);
     string_or_null(j, std::getenv("SLURM_TASKS_PER_NODE"));
     j.end_object();
   }
-  j.key("launcher");
+  j.key(key::launcher);
   j.begin_object();
   for (const char* name : launcher_variables)
     if (const char* value = std::getenv(name)) {
@@ -147,55 +150,55 @@ void number_fact(JsonWriter& j, const RankFacts& f, Fact which, const char* name
 
 void write_rank(JsonWriter& j, const RankFacts& f) {
   j.begin_object();
-  j.key("rank");
+  j.key(key::rank);
   j.integer(f.rank);
-  j.key("host");
+  j.key(key::host);
   j.string(field_text(f.host));
-  text_fact(j, f, Fact::cpus, "cpus", f.cpus);
-  text_fact(j, f, Fact::online_cpus, "online_cpus", f.online_cpus);
-  text_fact(j, f, Fact::numa_nodes, "numa_nodes", f.numa_nodes);
-  text_fact(j, f, Fact::cpu_model, "cpu_model", f.cpu_model);
-  text_fact(j, f, Fact::kernel, "kernel", f.kernel);
-  text_fact(j, f, Fact::transparent_hugepages, "transparent_hugepages", f.transparent_hugepages);
-  text_fact(j, f, Fact::governor, "governor", f.governor);
-  number_fact(j, f, Fact::page_size, "page_size", f.page_size);
-  number_fact(j, f, Fact::memory_total, "memory_total", f.memory_total);
-  text_fact(j, f, Fact::libc, "libc", f.libc);
-  text_fact(j, f, Fact::glibc_tunables, "glibc_tunables", f.glibc_tunables);
+  text_fact(j, f, Fact::cpus, key::cpus, f.cpus);
+  text_fact(j, f, Fact::online_cpus, key::online_cpus, f.online_cpus);
+  text_fact(j, f, Fact::numa_nodes, key::numa_nodes, f.numa_nodes);
+  text_fact(j, f, Fact::cpu_model, key::cpu_model, f.cpu_model);
+  text_fact(j, f, Fact::kernel, key::kernel, f.kernel);
+  text_fact(j, f, Fact::transparent_hugepages, key::transparent_hugepages, f.transparent_hugepages);
+  text_fact(j, f, Fact::governor, key::governor, f.governor);
+  number_fact(j, f, Fact::page_size, key::page_size, f.page_size);
+  number_fact(j, f, Fact::memory_total, key::memory_total, f.memory_total);
+  text_fact(j, f, Fact::libc, key::libc, f.libc);
+  text_fact(j, f, Fact::glibc_tunables, key::glibc_tunables, f.glibc_tunables);
   j.end_object();
 }
 
 void write_phase(JsonWriter& j, const PhaseFigures& p, bool with_rank) {
   j.begin_object();
   if (with_rank) {
-    j.key("rank");
+    j.key(key::rank);
     j.integer(p.rank);
   }
-  j.key("seconds");
+  j.key(key::seconds);
   j.number(p.seconds);
-  j.key("rate");
+  j.key(key::rate);
   j.number(p.rate);
   j.end_object();
 }
 
 // Each workload the report holds, in its order: with one rank, only those of a single phase.
 void write_workloads(JsonWriter& j) {
-  j.key("workloads");
+  j.key(key::workloads);
   j.begin_array();
   for (const report_texts::WorkloadTexts* w : program().workloads) {
     if (!w->single_phase && nproc == 1) continue;
     const WorkloadFigures figures = kept_figures(*w);
     j.begin_object();
-    j.key("title");
+    j.key(key::title);
     j.string(w->title);
-    j.key("iterations");
+    j.key(key::iterations);
     j.integer(static_cast<long long>(w->iterations));
-    j.key("single_phase");
+    j.key(key::single_phase);
     if (w->single_phase && figures.single_phase)
       write_phase(j, *figures.single_phase, false);
     else
       j.null();
-    j.key("workers");
+    j.key(key::workers);
     j.begin_array();
     for (const PhaseFigures& p : figures.workers) write_phase(j, p, true);
     j.end_array();
@@ -221,27 +224,27 @@ std::string run_record_text(const std::vector<RankFacts>& ranks, bool saved,
                             const std::string& reason) {
   JsonWriter j;
   j.begin_object();
-  j.key("format");
-  j.string("kelvary-run/2");
-  j.key("program");
+  j.key(key::format);
+  j.string(record_format::current);
+  j.key(key::program);
   j.string(program().name);
-  j.key("version");
+  j.key(key::version);
   j.string(KELVARY_VERSION);
-  j.key("result_file");
+  j.key(key::result_file);
   j.string(resultfile);
   write_start(j);
   write_build_and_mpi(j);
   write_job(j);
-  j.key("ranks");
+  j.key(key::ranks);
   j.begin_array();
   for (const RankFacts& f : ranks) write_rank(j, f);
   j.end_array();
   write_workloads(j);
-  j.key("ended");
+  j.key(key::ended);
   j.begin_object();
-  j.key("saved");
+  j.key(key::saved);
   j.boolean(saved);
-  j.key("reason");
+  j.key(key::reason);
   if (saved)
     j.null();
   else

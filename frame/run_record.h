@@ -1,7 +1,7 @@
 // The run record: one JSON document beside the result file, with the same name but ".json" for
 // ".txt", that tells what produced the figures (build, each workload's iterations, MPI library,
 // job, each rank's host and CPUs) and holds the figures at full precision
-// (frame/run_record.schema.json, kelvary-run/2).
+// (record-format/run_record.schema.json, kelvary-run/2).
 #pragma once
 
 #include <string>

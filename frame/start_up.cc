@@ -59,12 +59,18 @@ struct LaunchVariables {
 };
 
 const LaunchVariables launchers[] = {
-    {"OMPI_COMM_WORLD_SIZE", "OMPI_COMM_WORLD_RANK",
-     {"PMIX_RANK", "OMPI_MCA_ess_base_vpid", "OMPI_MCA_orte_hnp_uri"},
-     "OMPI_COMM_WORLD_RANK with PMIX_RANK"},
-    {"PMI_SIZE", "PMI_RANK", {"PMI_FD", "PMI_PORT"}, "PMI_RANK with PMI_FD or PMI_PORT"},
-    {"SLURM_STEP_NUM_TASKS", "SLURM_PROCID", {"SLURM_STEP_ID", "SLURM_STEPID"},
-     "SLURM_PROCID with SLURM_STEP_ID"}};
+    {.size = "OMPI_COMM_WORLD_SIZE",
+     .rank = "OMPI_COMM_WORLD_RANK",
+     .process_manager = {"PMIX_RANK", "OMPI_MCA_ess_base_vpid", "OMPI_MCA_orte_hnp_uri"},
+     .described = "OMPI_COMM_WORLD_RANK with PMIX_RANK"},
+    {.size = "PMI_SIZE",
+     .rank = "PMI_RANK",
+     .process_manager = {"PMI_FD", "PMI_PORT"},
+     .described = "PMI_RANK with PMI_FD or PMI_PORT"},
+    {.size = "SLURM_STEP_NUM_TASKS",
+     .rank = "SLURM_PROCID",
+     .process_manager = {"SLURM_STEP_ID", "SLURM_STEPID"},
+     .described = "SLURM_PROCID with SLURM_STEP_ID"}};
 
 // What the environment held before MPI_Init: a singleton's MPI_Init sets some of these variables
 // itself (Open MPI's PMIX_RANK), which would make a stale count look launched.

@@ -24,7 +24,7 @@ out=build-fuzz
 layers=(core stats read history models render)
 flags=(-std=gnu++20 -O1 -gline-tables-only -fsanitize=address,undefined -fno-sanitize-recover=all
        "${layers[@]/#/-Ireport/}" -Iframe/texts -Iprocessors-mpi/texts -Imemory-mpi/texts -Iprocessors-mpi -Imemory-mpi
-       -Ibuild/frame/generated -Itests/fuzz)
+       -Irecord-format -Ibuild/frame/generated -Itests/fuzz)
 [ -f build/frame/generated/kelvary_version.h ] || scripts/build.sh
 
 # Those layers' sources, as report/CMakeLists.txt takes them, with SQLite for the history store.

@@ -15,6 +15,8 @@
 
 #include "membench_texts.h"
 #include "procbench_texts.h"
+#include "record_reader.h"
+#include "run_record_keys.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/program_reports.h"
@@ -101,6 +103,105 @@ TEST(RecordIterations, AreTheCountsTheProgramWasBuiltWith) {
     Counts told;
     for (const nlohmann::json& w : record["workloads"]) told[w["title"]] = w["iterations"];
     EXPECT_EQ(told, c.counts) << c.binary;
+  }
+}
+
+// Every key the schema names for any object of the record: its properties and those it requires.
+void add_schema_keys(const nlohmann::json& schema, std::set<std::string>& keys) {
+  if (schema.is_array())
+    for (const nlohmann::json& item : schema) add_schema_keys(item, keys);
+  if (!schema.is_object()) return;
+  for (const auto& [name, value] : schema.items()) {
+    if (name == "properties")
+      for (const auto& [key, property] : value.items()) keys.insert(key);
+    if (name == "required")
+      for (const nlohmann::json& key : value) keys.insert(key.get<std::string>());
+    add_schema_keys(value, keys);
+  }
+}
+
+// Every key of a written record, but the launcher's: those are its variables' names.
+void add_written_keys(const nlohmann::json& j, std::set<std::string>& keys) {
+  if (j.is_array())
+    for (const nlohmann::json& item : j) add_written_keys(item, keys);
+  if (!j.is_object()) return;
+  for (const auto& [key, value] : j.items()) {
+    keys.insert(key);
+    if (key != record_format::key::launcher) add_written_keys(value, keys);
+  }
+}
+
+// A text of the record, or none where it is null.
+std::optional<std::string> text_or_none(const nlohmann::json& j) {
+  return j.is_null() ? std::nullopt : std::optional(j.get<std::string>());
+}
+
+const std::set<std::string> header_keys(std::begin(record_format::all_keys),
+                                        std::end(record_format::all_keys));
+
+// The keys the writer and the reader spell are the schema's: each of them once, and no other.
+TEST(RecordKeys, AreTheSchemasEachOnce) {
+  EXPECT_EQ(header_keys.size(), std::size(record_format::all_keys)) << "a key listed twice";
+  const nlohmann::json schema = read_record(record_schema);
+  std::set<std::string> named;
+  add_schema_keys(schema, named);
+  EXPECT_EQ(named, header_keys);
+  EXPECT_EQ(schema["properties"][record_format::key::format]["const"], record_format::current);
+  EXPECT_EQ(schema["$id"],
+            std::string("https://kelvary-benchmark.org/schemas/") + record_format::current);
+}
+
+// What both programs write, with workers and a single phase, is valid against the schema, uses
+// only the header's keys, and benchreport reads it back as written.
+TEST(RecordKeys, WhatTheProgramsWriteReadsBack) {
+  for (const char* binary : {PROCBENCH_SMALL, MEMBENCH_SMALL}) {
+    const ProgramRun run = run_program(binary, 2);
+    ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
+    EXPECT_EQ(schema_complaint(run.record_text), "") << binary;
+    const nlohmann::json written = record_of(run);
+    ASSERT_TRUE(written.is_object()) << binary;
+    std::set<std::string> keys;
+    add_written_keys(written, keys);
+    for (const std::string& key : keys) EXPECT_TRUE(header_keys.count(key)) << key;
+
+    const benchreport::RunRecord read = benchreport::parse_run_record("record", run.record_text);
+    EXPECT_EQ(read.program, written["program"]);
+    EXPECT_EQ(read.version, written["version"]);
+    EXPECT_EQ(read.start_time, written["start"]["time"]);
+    EXPECT_EQ(read.zone, written["start"]["zone"]);
+    EXPECT_EQ(read.compiler, written["build"]["compiler"]);
+    EXPECT_EQ(read.kernel_flags, written["build"]["kernel_flags"]);
+    EXPECT_EQ(read.build_type, written["build"]["build_type"]);
+    EXPECT_EQ(read.mpi_library, written["mpi"]["library_version"]);
+    ASSERT_EQ(read.ranks.size(), 2u) << binary;
+    for (std::size_t r = 0; r < 2; ++r) {
+      const nlohmann::json& rank = written["ranks"][r];
+      EXPECT_EQ(read.ranks[r].rank, rank["rank"]);
+      EXPECT_EQ(read.ranks[r].host, rank["host"]);
+      EXPECT_EQ(read.ranks[r].cpus, text_or_none(rank["cpus"]));
+      EXPECT_EQ(read.ranks[r].online_cpus, text_or_none(rank["online_cpus"]));
+      EXPECT_EQ(read.ranks[r].numa_nodes, text_or_none(rank["numa_nodes"]));
+      EXPECT_EQ(read.ranks[r].cpu_model, text_or_none(rank["cpu_model"]));
+    }
+    ASSERT_EQ(read.workloads.size(), written["workloads"].size()) << binary;
+    bool single_phase = false;
+    for (std::size_t i = 0; i < read.workloads.size(); ++i) {
+      const benchreport::WorkloadRecord& w = read.workloads[i];
+      const nlohmann::json& j = written["workloads"][i];
+      EXPECT_EQ(w.title, j["title"]);
+      EXPECT_EQ(w.iterations, j["iterations"]);
+      ASSERT_EQ(w.single_phase.has_value(), !j["single_phase"].is_null()) << w.title;
+      if (w.single_phase) {
+        single_phase = true;
+        EXPECT_EQ(w.single_phase->seconds, j["single_phase"]["seconds"].get<double>());
+        EXPECT_EQ(w.single_phase->rate, j["single_phase"]["rate"].get<double>());
+      }
+      ASSERT_EQ(w.workers.size(), 1u) << w.title;
+      EXPECT_EQ(w.workers[0].rank, 1);
+      EXPECT_EQ(w.workers[0].figures.seconds, j["workers"][0]["seconds"].get<double>());
+      EXPECT_EQ(w.workers[0].figures.rate, j["workers"][0]["rate"].get<double>());
+    }
+    EXPECT_TRUE(single_phase) << binary;
   }
 }
 

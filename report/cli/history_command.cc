@@ -33,7 +33,11 @@ std::vector<StoredRun> distinct_runs(const HistoryStore& store, std::ostream& me
 }
 
 Outcome run_history(const HistoryOptions& o, const Given&) {
-  HistoryFilter filter{o.program, o.workload, o.host, std::nullopt, o.last};
+  HistoryFilter filter{.program = o.program,
+                       .workload = o.workload,
+                       .host = o.host,
+                       .since = std::nullopt,
+                       .last = o.last};
   if (!o.since.empty()) {
     filter.since = since_seconds(o.since);
     if (!filter.since)

@@ -413,7 +413,7 @@ std::string history_path(const std::string& given) {
 
 HistoryLocation history_location(const std::string& given) {
   const char* db = std::getenv("BENCHREPORT_DB");
-  return {history_path(given), given.empty() && !(db && *db)};
+  return {.path = history_path(given), .default_place = given.empty() && !(db && *db)};
 }
 
 namespace {
@@ -498,7 +498,7 @@ HistoryStore::~HistoryStore() { sqlite3_close(db_); }
 
 namespace {
 
-Figure figure(double value) { return Figure{value, "", 0}; }
+Figure figure(double value) { return Figure{.value = value, .printed = "", .line = 0}; }
 
 std::optional<Figure> optional_figure(const Statement& s, int c) {
   return s.is_null(c) ? std::nullopt : std::optional(figure(s.real(c)));
@@ -508,9 +508,12 @@ std::optional<Figure> optional_figure(const Statement& s, int c) {
 // workload.
 void add_figure(WorkloadFigures& w, const Statement& s) {
   const std::string phase = s.text(2);
-  PhaseFigures p{figure(s.real(5)), figure(s.real(6)), optional_figure(s, 7)};
+  const PhaseFigures p{.seconds = figure(s.real(5)),
+                       .rate = figure(s.real(6)),
+                       .mib_per_second = optional_figure(s, 7)};
   if (phase == "single phase") w.single_phase = p;
-  if (phase == "worker") w.workers.push_back({int(s.integer(3)), s.text(4), p});
+  if (phase == "worker")
+    w.workers.push_back({.rank = int(s.integer(3)), .host = s.text(4), .figures = p});
   if (phase == "overall") {
     w.overall = p.rate;
     w.overall_mib_per_second = p.mib_per_second;
@@ -537,7 +540,11 @@ std::vector<StoredRun> stored_runs_after(sqlite3* db, const std::string& path, s
               path);
   r.bind(1, after);
   while (r.step()) {
-    StoredRun run{r.integer(0), r.text(1), r.text(5), std::nullopt, {}};
+    StoredRun run{.id = r.integer(0),
+                  .sha256 = r.text(1),
+                  .start_time = r.text(5),
+                  .start_utc = std::nullopt,
+                  .file = {}};
     run.file.program = r.text(2);
     run.file.version = r.text(3);
     run.file.ranks = int(r.integer(4));
@@ -563,8 +570,17 @@ std::vector<StoredRun> stored_runs_after(sqlite3* db, const std::string& path, s
               path);
   w.bind(1, after);
   while (w.step())
-    runs[at.at(w.integer(0))].file.workloads.push_back(
-        {w.text(1), w.text(2), w.text(3), w.real(4), {}, {}, {}, {}, {}, {}, {}});
+    runs[at.at(w.integer(0))].file.workloads.push_back({.title = w.text(1),
+                                                        .unit = w.text(2),
+                                                        .printed_unit = w.text(3),
+                                                        .printed_scale = w.real(4),
+                                                        .single_phase = {},
+                                                        .workers = {},
+                                                        .overall = {},
+                                                        .overall_mib_per_second = {},
+                                                        .improvement = {},
+                                                        .mean = {},
+                                                        .mean_mib_per_second = {}});
   Statement f(db,
               "SELECT run_id, workload, phase, rank, host, seconds, rate, mib_per_second "
               "FROM figures WHERE run_id > ? ORDER BY run_id, workload, rowid",
@@ -591,7 +607,8 @@ std::vector<StoredRun> HistoryStore::runs() const {
 
 void HistoryStore::learn_new_runs() {
   for (const StoredRun& run : stored_runs_after(db_, path_, known_up_to_)) {
-    known_.push_back({identity_of(run.file), run.file.path, run.start_time});
+    known_.push_back(
+        {.identity = identity_of(run.file), .file = run.file.path, .start = run.start_time});
     known_by_figures_[known_.back().identity.figures].push_back(known_.size() - 1);
     known_up_to_ = std::max(known_up_to_, run.id);
   }
@@ -600,7 +617,11 @@ void HistoryStore::learn_new_runs() {
 Recorded HistoryStore::match(const ResultFile& file) {
   Statement same(db_, "SELECT file_name, start_time FROM runs WHERE sha256 = ?", path_);
   same.bind(1, file.sha256);
-  if (same.step()) return {Recorded::same_content, same.text(0), same.text(1), ""};
+  if (same.step())
+    return {.what = Recorded::same_content,
+            .stored_as = same.text(0),
+            .stored_start = same.text(1),
+            .disagreement = ""};
   learn_new_runs();
   const RunIdentity id = identity_of(file);
   Recorded found;
@@ -610,10 +631,17 @@ Recorded HistoryStore::match(const ResultFile& file) {
     const Known& k = known_[at];
     if (k.identity.program != id.program || k.identity.ranks != id.ranks) continue;
     const CopyMatch m = match_copies(id, k.identity);
-    if (m == CopyMatch::same_run) return {Recorded::same_run, k.file, k.start, ""};
+    if (m == CopyMatch::same_run)
+      return {.what = Recorded::same_run,
+              .stored_as = k.file,
+              .stored_start = k.start,
+              .disagreement = ""};
     // A copy of it further on outweighs a contradiction: the run is stored.
     if (m == CopyMatch::contradicting && found.what == Recorded::stored)
-      found = {Recorded::contradicting, k.file, k.start, disagreement(id, k.identity)};
+      found = {.what = Recorded::contradicting,
+               .stored_as = k.file,
+               .stored_start = k.start,
+               .disagreement = disagreement(id, k.identity)};
   }
   return found;
 }

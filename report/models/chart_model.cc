@@ -25,7 +25,10 @@ double tick_step(double top) {
 }
 
 ChartWorker chart_worker(const WorkerFigures& worker, double scale) {
-  return {worker.rank, worker.host, worker.figures.rate.value / scale, worker.figures.rate.printed};
+  return {.rank = worker.rank,
+          .host = worker.host,
+          .rate = worker.figures.rate.value / scale,
+          .printed = worker.figures.rate.printed};
 }
 
 // Each host's finite rates, the hosts in order of first appearance.
@@ -42,8 +45,11 @@ std::vector<ChartHostMark> host_marks(const WorkloadFigures& w, double scale) {
   for (const std::string& host : order) {
     const std::vector<double>& v = rates[host];
     if (v.empty()) continue;
-    marks.push_back({host, *std::min_element(v.begin(), v.end()), median(v),
-                     *std::max_element(v.begin(), v.end()), v.size()});
+    marks.push_back({.host = host,
+                     .min = *std::min_element(v.begin(), v.end()),
+                     .median = median(v),
+                     .max = *std::max_element(v.begin(), v.end()),
+                     .ranks = v.size()});
   }
   return marks;
 }
@@ -161,7 +167,12 @@ ChartPanel chart_panel(const WorkloadFigures& w, const HostHealth& health) {
 }  // namespace
 
 ChartModel chart_model(const ResultFile& file) {
-  ChartModel model{file.program, file.ranks, {}, file.start_time, file.zone, {}};
+  ChartModel model{.program = file.program,
+                   .ranks = file.ranks,
+                   .host = {},
+                   .start_time = file.start_time,
+                   .zone = file.zone,
+                   .panels = {}};
   // Rank 0's host as every output names it: the record's, else the file name's.
   if (const std::string host = rank_0_host(file); !host.empty()) model.host = host;
   const HostHealth health = check_hosts({file});

@@ -114,8 +114,15 @@ void estimate_ratio(const std::vector<double>& a, const std::vector<double>& b, 
 // tests are all known.
 ComparisonRow row_of(const Series& s, bool tested, const Values& a, const Values& b) {
   const bool finite = !a.finite.empty() && !b.finite.empty();
-  ComparisonRow row{s.name,          NAN,          NAN,          NAN,         a.finite.size(),
-                    b.finite.size(), a.not_finite, b.not_finite, std::nullopt};
+  ComparisonRow row{.series = s.name,
+                    .median_a = NAN,
+                    .median_b = NAN,
+                    .ratio = NAN,
+                    .finite_a = a.finite.size(),
+                    .finite_b = b.finite.size(),
+                    .not_finite_a = a.not_finite,
+                    .not_finite_b = b.not_finite,
+                    .test = std::nullopt};
   if (finite) {
     row.median_a = median(a.finite);
     row.median_b = median(b.finite);
@@ -123,7 +130,12 @@ ComparisonRow row_of(const Series& s, bool tested, const Values& a, const Values
   row.ratio = row.median_b / row.median_a;
   if (tested) {
     const double p = mann_whitney_p(a.finite, b.finite);
-    row.test = RankSumTest{p, p, direction(a, b, row.median_a, row.median_b), NAN, {}, {}};
+    row.test = RankSumTest{.p = p,
+                           .adjusted_p = p,
+                           .verdict = direction(a, b, row.median_a, row.median_b),
+                           .ratio_estimate = NAN,
+                           .ratio_low = {},
+                           .ratio_high = {}};
     estimate_ratio(a.finite, b.finite, *row.test);
   }
   return row;
@@ -137,11 +149,21 @@ bool shown(const Series& s, bool across_ranks) {
 bool tested(const Series& s, bool across_ranks) { return across_ranks || s.tested; }
 
 ComparedGroups pair_of(const Group& a, const Group& b) {
-  ComparedGroups pair{a.program, a.ranks, b.ranks, a.files.size(), b.files.size(), {}, {}};
+  ComparedGroups pair{.program = a.program,
+                      .ranks_a = a.ranks,
+                      .ranks_b = b.ranks,
+                      .runs_a = a.files.size(),
+                      .runs_b = b.files.size(),
+                      .workloads = {},
+                      .set_ups = {}};
   pair.set_ups = compare_set_ups(a.files, b.files);
   const bool across = pair.across_ranks();
   for (const WorkloadFigures* kind : workload_kinds(a.files)) {
-    ComparedWorkload w{kind->title, kind->unit, kind->printed_unit, kind->printed_scale, {}};
+    ComparedWorkload w{.title = kind->title,
+                       .unit = kind->unit,
+                       .printed_unit = kind->printed_unit,
+                       .printed_scale = kind->printed_scale,
+                       .rows = {}};
     for (const Series& s : all_series) {
       if (!shown(s, across)) continue;
       const Values va = values_of(a.files, kind->title, s), vb = values_of(b.files, kind->title, s);

@@ -38,8 +38,13 @@ std::vector<HostShare> host_shares(const WorkloadFigures& w, std::optional<doubl
 }
 
 HistoryRun history_run(const StoredRun& stored, const WorkloadFigures& w) {
-  HistoryRun run{
-      stored.start_time, stored.file.path, stored.file.host.value_or(""), {}, {}, {}, {}};
+  HistoryRun run{.start_time = stored.start_time,
+                 .file = stored.file.path,
+                 .host = stored.file.host.value_or(""),
+                 .single_phase = {},
+                 .median_worker = {},
+                 .overall = {},
+                 .hosts = {}};
   if (w.single_phase) run.single_phase = finite(w.single_phase->rate.value);
   run.median_worker = finite(median_worker_rate(w));
   run.overall = rate_of(w.overall);
@@ -65,8 +70,12 @@ bool same_workload(const std::string& title, const std::string& wanted) {
 HistoryWorkload& workload_in(HistoryGroup& group, const WorkloadFigures& w) {
   for (HistoryWorkload& known : group.workloads)
     if (known.title == w.title) return known;
-  return group.workloads.emplace_back(
-      HistoryWorkload{w.title, w.unit, w.printed_unit, w.printed_scale, {}, {}});
+  return group.workloads.emplace_back(HistoryWorkload{.title = w.title,
+                                                      .unit = w.unit,
+                                                      .printed_unit = w.printed_unit,
+                                                      .printed_scale = w.printed_scale,
+                                                      .runs = {},
+                                                      .series = {}});
 }
 
 // Each stored run's group among the runs the filter keeps: a build of other counts, or another
@@ -81,7 +90,12 @@ std::map<const ResultFile*, const Group*> group_of_run(const std::vector<Group>&
 // The group's place in the history, added when a run of it is first shown.
 HistoryGroup& group_in(History& history, std::map<const Group*, std::size_t>& at, const Group& g) {
   const auto [it, added] = at.try_emplace(&g, history.groups.size());
-  if (added) history.groups.push_back(HistoryGroup{g.program, g.version, g.ranks, g.build, {}});
+  if (added)
+    history.groups.push_back(HistoryGroup{.program = g.program,
+                                          .version = g.version,
+                                          .ranks = g.ranks,
+                                          .build = g.build,
+                                          .workloads = {}});
   return history.groups[it->second];
 }
 
@@ -106,8 +120,11 @@ void add_series(HistoryWorkload& w, const std::string& name, const Value& value,
   if (values.empty()) return;
   for (const ChangePoint& c : change_points(values, options))
     if (c.first_after > 0 && c.first_after < at.size())
-      series.changes.push_back(
-          {at[c.first_after], c.median_before, c.median_after, c.relative_change, c.p_value});
+      series.changes.push_back({.first_after = at[c.first_after],
+                                .median_before = c.median_before,
+                                .median_after = c.median_after,
+                                .relative_change = c.relative_change,
+                                .p_value = c.p_value});
   w.series.push_back(std::move(series));
 }
 

@@ -86,8 +86,15 @@ void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOption
 
 HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase, bool judged,
                    double threshold) {
-  HostRates r{host,         h.ranks.size(), median(h.relative), 0,           h.runs,
-              h.runs_below, false,          single_phase,       std::nullopt};
+  HostRates r{.host = host,
+              .ranks = h.ranks.size(),
+              .median = median(h.relative),
+              .lowest = 0,
+              .runs = h.runs,
+              .runs_below = h.runs_below,
+              .flagged = false,
+              .single_phase = single_phase,
+              .reference = std::nullopt};
   r.lowest = *std::min_element(h.relative.begin(), h.relative.end());
   if (!h.of_reference.empty())
     r.reference = ReferenceShare{median(h.of_reference), median(h.of_bound) < 1};
@@ -102,7 +109,12 @@ HostWorkload workload_of(const std::vector<const ResultFile*>& runs, const Workl
   for (const ResultFile* f : runs)
     for (const WorkloadFigures& w : f->workloads)
       if (w.title == title && !w.workers.empty()) gather(*f, w, options, g);
-  HostWorkload out{title, kind.unit, kind.printed_unit, kind.printed_scale, {}, {}};
+  HostWorkload out{.title = title,
+                   .unit = kind.unit,
+                   .printed_unit = kind.printed_unit,
+                   .printed_scale = kind.printed_scale,
+                   .hosts = {},
+                   .references = {}};
   std::set<std::string> worker_hosts;
   for (const auto& [host, h] : g.workers) {
     worker_hosts.insert(as_utf8(host));
@@ -120,7 +132,14 @@ HostWorkload workload_of(const std::vector<const ResultFile*>& runs, const Workl
 ProgramHosts program_of(const Group& group, const HostCheckOptions& options) {
   const std::vector<const ResultFile*>& runs = group.files;
   const bool judged = runs.size() >= options.min_runs;
-  ProgramHosts out{group.program, group.build, runs.size(), judged, {}, {}, {}, {}};
+  ProgramHosts out{.program = group.program,
+                   .build = group.build,
+                   .runs = runs.size(),
+                   .judged = judged,
+                   .workloads = {},
+                   .flagged = {},
+                   .slurm_hosts = {},
+                   .not_plain_names = {}};
   std::map<std::string, FlaggedHost> flagged;
   for (const WorkloadFigures* kind : workload_kinds(runs)) {
     HostWorkload w = workload_of(runs, *kind, options, judged);

@@ -65,7 +65,8 @@ class Builder {
  public:
   Builder() {
     for (int f = 0; f < count; ++f)
-      families_.push_back({family_names[f][0], family_names[f][1], "gauge", {}});
+      families_.push_back(
+          {.name = family_names[f][0], .help = family_names[f][1], .type = "gauge", .samples = {}});
   }
 
   // A group's latest runs, oldest first: the figures of the last, the flags over them all.

@@ -33,9 +33,15 @@ PageRun page_run(const ResultFile& file) {
 void overview_of_hosts(const HostHealth& health, PageOverview& o) {
   for (const ProgramHosts& p : health.programs) {
     if (p.workloads.empty())
-      o.hosts_unjudged.push_back({p.program, p.runs, health.options.min_runs, true});
+      o.hosts_unjudged.push_back({.program = p.program,
+                                  .runs = p.runs,
+                                  .min_runs = health.options.min_runs,
+                                  .no_host = true});
     else if (!p.judged)
-      o.hosts_unjudged.push_back({p.program, p.runs, health.options.min_runs, false});
+      o.hosts_unjudged.push_back({.program = p.program,
+                                  .runs = p.runs,
+                                  .min_runs = health.options.min_runs,
+                                  .no_host = false});
     if (p.flagged.empty()) continue;
     std::vector<std::string> hosts;
     for (const FlaggedHost& h : p.flagged) hosts.push_back(h.host);
@@ -55,8 +61,13 @@ void overview_of_comparison(const Comparison& c, PageOverview& o) {
     for (const ComparedWorkload& w : pair.workloads)
       for (const ComparisonRow& r : w.rows) {
         if (!r.test) continue;
-        const OverviewRow row{name,       w.title,   r.series, r.ratio, r.test->verdict,
-                              r.finite_a, r.finite_b};
+        const OverviewRow row{.pair = name,
+                              .workload = w.title,
+                              .series = r.series,
+                              .ratio = r.ratio,
+                              .verdict = r.test->verdict,
+                              .finite_a = r.finite_a,
+                              .finite_b = r.finite_b};
         switch (r.test->verdict) {
           case Verdict::a_better:
             o.lower.push_back(row);

@@ -213,7 +213,15 @@ std::vector<Group> groups_of(const std::vector<const ResultFile*>& files, Groupi
     if (!g) {
       kinds[k].push_back(groups.size());
       g = &kinds[k].back();
-      groups.push_back({Group{f.program, f.version, f.ranks, {build, {}, 0, {}}, {}}, {}});
+      groups.push_back({Group{.program = f.program,
+                              .version = f.version,
+                              .ranks = f.ranks,
+                              .build = {.identity = build,
+                                        .counts = Counts::shipped,
+                                        .without_record = 0,
+                                        .distinction = {}},
+                              .files = {}},
+                        {}});
     }
     add_counts(groups[*g].group.build.identity, build);
     groups[*g].at.push_back(i);
@@ -231,7 +239,12 @@ std::vector<Group> groups_of(const std::vector<const ResultFile*>& files, Groupi
       std::size_t into = shipped.size() == 1 ? shipped.front() : groups.size();
       if (shipped.size() != 1) {
         const ResultFile& first = *files[unrecorded.front()];
-        groups.push_back({Group{first.program, first.version, first.ranks, {}, {}}, {}});
+        groups.push_back({Group{.program = first.program,
+                                .version = first.version,
+                                .ranks = first.ranks,
+                                .build = {},
+                                .files = {}},
+                          {}});
         kinds[k].push_back(into);
       }
       Building& g = groups[into];

@@ -21,7 +21,8 @@ std::vector<SeriesSummary> series_of(const Group& group, const std::string& titl
   for (const Series& s : all_series) {
     const Values v = values_of(group.files, title, s);
     if (v.runs() == 0) continue;
-    SeriesSummary summary{s.name, v.runs(), v.not_finite, std::nullopt};
+    SeriesSummary summary{
+        .name = s.name, .runs = v.runs(), .not_finite = v.not_finite, .finite = std::nullopt};
     if (!v.finite.empty()) summary.finite = range_of(v.finite);
     out.push_back(summary);
   }
@@ -36,7 +37,12 @@ void add_stragglers(const ResultFile& file, const WorkloadFigures& w,
   for (const WorkerFigures& worker : w.workers) {
     const double rate = worker.figures.rate.value;
     if (!std::isfinite(rate) || !(rate < straggler_share * typical)) continue;
-    stragglers.push_back({worker.rank, worker.host, rate, typical, file.path, rate / typical});
+    stragglers.push_back({.rank = worker.rank,
+                          .host = worker.host,
+                          .rate = rate,
+                          .median_worker = typical,
+                          .path = file.path,
+                          .share = rate / typical});
   }
 }
 
@@ -62,16 +68,21 @@ void add_workers(const Group& group, WorkloadSummary& summary) {
 std::vector<GroupSummary> summarize(const std::vector<ResultFile>& files) {
   std::vector<GroupSummary> groups;
   for (const Group& group : groups_of(files)) {
-    GroupSummary g{group.program, group.version, group.ranks, group.build, group.files.size(), {}};
+    GroupSummary g{.program = group.program,
+                   .version = group.version,
+                   .ranks = group.ranks,
+                   .build = group.build,
+                   .runs = group.files.size(),
+                   .workloads = {}};
     for (const WorkloadFigures* kind : workload_kinds(group.files)) {
-      WorkloadSummary w{kind->title,
-                        kind->unit,
-                        kind->printed_unit,
-                        kind->printed_scale,
-                        series_of(group, kind->title),
-                        {},
-                        {},
-                        straggler_share};
+      WorkloadSummary w{.title = kind->title,
+                        .unit = kind->unit,
+                        .printed_unit = kind->printed_unit,
+                        .printed_scale = kind->printed_scale,
+                        .series = series_of(group, kind->title),
+                        .worker_ranks = {},
+                        .stragglers = {},
+                        .straggler_share = straggler_share};
       add_workers(group, w);
       g.workloads.push_back(std::move(w));
     }

@@ -19,6 +19,7 @@
 #include "procbench_texts.h"
 #include "report_texts.h"
 #include "result_parser.h"
+#include "run_record_keys.h"
 #include "start_time.h"
 
 namespace benchreport {
@@ -28,11 +29,7 @@ using report_texts::parse_cpu_list;
 namespace {
 
 using json = nlohmann::json;
-
-// The record as the programs write it, with each workload's iterations, and as they wrote it
-// before, when only the shipped counts wrote records.
-constexpr const char* record_format = "kelvary-run/2";
-constexpr const char* shipped_counts_format = "kelvary-run/1";
+namespace key = record_format::key;
 
 // The deepest a record nests: the document, workloads, a workload, its workers, a worker. More
 // would only be a file built to exhaust the reader.
@@ -314,49 +311,52 @@ json parsed(const std::string& path, const std::string& text, std::string& laid_
 }
 
 void read_ranks(const RecordFields& f, const json& j, RunRecord& record) {
-  const json& ranks = f.array(j, "", "ranks");
-  if (ranks.empty()) f.wrong("ranks", "no rank");
+  const json& ranks = f.array(j, "", key::ranks);
+  if (ranks.empty()) f.wrong(key::ranks, "no rank");
   if (ranks.size() > static_cast<std::size_t>(report_texts::max_ranks))
-    f.wrong("ranks", "more than " + std::to_string(report_texts::max_ranks) + " ranks");
+    f.wrong(key::ranks, "more than " + std::to_string(report_texts::max_ranks) + " ranks");
   for (std::size_t i = 0; i < ranks.size(); ++i) {
-    const std::string at = RecordFields::item("", "ranks", i);
+    const std::string at = RecordFields::item("", key::ranks, i);
     const json& r = ranks[i];
-    if (f.integer(r, at, "rank") != static_cast<std::int64_t>(i))
-      f.wrong(at + ".rank", "expected " + std::to_string(i) + ": the ranks in rank order");
-    record.ranks.push_back({static_cast<int>(i), f.text(r, at, "host"),
-                            f.list_or_null(r, at, "cpus"), f.list_or_null(r, at, "online_cpus"),
-                            f.list_or_null(r, at, "numa_nodes"),
-                            f.text_or_null(r, at, "cpu_model")});
+    if (f.integer(r, at, key::rank) != static_cast<std::int64_t>(i))
+      f.wrong(RecordFields::place(at, key::rank),
+              "expected " + std::to_string(i) + ": the ranks in rank order");
+    record.ranks.push_back({.rank = static_cast<int>(i),
+                            .host = f.text(r, at, key::host),
+                            .cpus = f.list_or_null(r, at, key::cpus),
+                            .online_cpus = f.list_or_null(r, at, key::online_cpus),
+                            .numa_nodes = f.list_or_null(r, at, key::numa_nodes),
+                            .cpu_model = f.text_or_null(r, at, key::cpu_model)});
   }
 }
 
 PhaseRecord phase(const RecordFields& f, const json& j, const std::string& at) {
-  return {f.number_or_null(j, at, "seconds"), f.number_or_null(j, at, "rate")};
+  return {f.number_or_null(j, at, key::seconds), f.number_or_null(j, at, key::rate)};
 }
 
 void read_workloads(const RecordFields& f, const json& j, bool states_iterations,
                     RunRecord& record) {
-  const json& workloads = f.array(j, "", "workloads");
+  const json& workloads = f.array(j, "", key::workloads);
   for (std::size_t i = 0; i < workloads.size(); ++i) {
-    const std::string at = RecordFields::item("", "workloads", i);
+    const std::string at = RecordFields::item("", key::workloads, i);
     WorkloadRecord& w = record.workloads.emplace_back();
-    w.title = f.text(workloads[i], at, "title");
+    w.title = f.text(workloads[i], at, key::title);
     if (states_iterations) {
-      w.iterations = f.integer(workloads[i], at, "iterations");
+      w.iterations = f.integer(workloads[i], at, key::iterations);
       if (w.iterations < 1)
-        f.wrong(at + ".iterations",
+        f.wrong(RecordFields::place(at, key::iterations),
                 "expected a count above 0, found " + std::to_string(w.iterations));
     } else {
       w.iterations = shipped_iterations(record.program, w.title).value_or(0);
     }
-    if (const json& single = f.member(workloads[i], at, "single_phase"); !single.is_null())
-      w.single_phase = phase(f, single, at + ".single_phase");
-    const json& workers = f.array(workloads[i], at, "workers");
+    if (const json& single = f.member(workloads[i], at, key::single_phase); !single.is_null())
+      w.single_phase = phase(f, single, RecordFields::place(at, key::single_phase));
+    const json& workers = f.array(workloads[i], at, key::workers);
     for (std::size_t k = 0; k < workers.size(); ++k) {
-      const std::string worker_at = RecordFields::item(at, "workers", k);
-      const std::int64_t rank = f.integer(workers[k], worker_at, "rank");
+      const std::string worker_at = RecordFields::item(at, key::workers, k);
+      const std::int64_t rank = f.integer(workers[k], worker_at, key::rank);
       if (rank < 1 || rank >= report_texts::max_ranks)
-        f.wrong(worker_at + ".rank",
+        f.wrong(RecordFields::place(worker_at, key::rank),
                 "expected a worker's rank, 1 to " + std::to_string(report_texts::max_ranks - 1));
       w.workers.push_back({static_cast<int>(rank), phase(f, workers[k], worker_at)});
     }
@@ -395,33 +395,35 @@ RunRecord parse_run_record(const std::string& path, const std::string& text) {
   const json j = parsed(path, text, laid_out);
   const RecordFields f(path);
   if (!j.is_object()) f.wrong("the record", "expected a JSON object");
-  const auto format = j.find("format");
-  const bool known_format = format != j.end() && format->is_string() &&
-                            (*format == record_format || *format == shipped_counts_format);
+  const auto format = j.find(key::format);
+  const bool known_format =
+      format != j.end() && format->is_string() &&
+      (*format == record_format::current || *format == record_format::shipped_counts);
   if (!known_format)
-    throw ParseError(shown_path(path) + ": not a run record of format \"" + shipped_counts_format +
-                     "\" or \"" + record_format + "\"");
+    throw ParseError(shown_path(path) + ": not a run record of format \"" +
+                     record_format::shipped_counts + "\" or \"" + record_format::current + "\"");
   RunRecord record;
   record.path = path;
-  record.program = f.text(j, "", "program");
-  record.version = f.text(j, "", "version");
-  const json& start = f.member(j, "", "start");
-  record.start_time = f.text(start, "start", "time");
+  record.program = f.text(j, "", key::program);
+  record.version = f.text(j, "", key::version);
+  const json& start = f.member(j, "", key::start);
+  record.start_time = f.text(start, key::start, key::time);
   if (!is_local_time(record.start_time))
-    f.wrong("start.time",
+    f.wrong(RecordFields::place(key::start, key::time),
             excerpt(record.start_time) + " is not a time like " + "\"2026-12-22T02:17:47+00:00\"");
   if (!is_real_time(record.start_time))
-    f.wrong("start.time", excerpt(record.start_time) +
-                              " is not a real time: no such day, time of day or offset (at most "
-                              "14:00 either way)");
-  record.zone = f.text(start, "start", "zone");
-  const json& build = f.member(j, "", "build");
-  record.compiler = f.text(build, "build", "compiler");
-  record.kernel_flags = f.text(build, "build", "kernel_flags");
-  record.build_type = f.text(build, "build", "build_type");
-  record.mpi_library = f.text(f.member(j, "", "mpi"), "mpi", "library_version");
+    f.wrong(RecordFields::place(key::start, key::time),
+            excerpt(record.start_time) +
+                " is not a real time: no such day, time of day or offset (at most "
+                "14:00 either way)");
+  record.zone = f.text(start, key::start, key::zone);
+  const json& build = f.member(j, "", key::build);
+  record.compiler = f.text(build, key::build, key::compiler);
+  record.kernel_flags = f.text(build, key::build, key::kernel_flags);
+  record.build_type = f.text(build, key::build, key::build_type);
+  record.mpi_library = f.text(f.member(j, "", key::mpi), key::mpi, key::library_version);
   read_ranks(f, j, record);
-  read_workloads(f, j, *format == record_format, record);
+  read_workloads(f, j, *format == record_format::current, record);
   record.document = text;
   record.laid_out = std::move(laid_out);
   return record;

@@ -66,7 +66,8 @@ std::vector<MergedRun> count_each_run_once(std::vector<std::vector<ResultFile>>&
         std::optional<std::size_t> found;
         if (const auto f = by_figures.find(id.figures); f != by_figures.end()) found = f->second;
         if (!found) {
-          kept.push_back({side, out[side].size(), id, std::nullopt});
+          kept.push_back(
+              {.side = side, .index = out[side].size(), .identity = id, .merged = std::nullopt});
           by_figures.emplace(id.figures, kept.size() - 1);
           out[side].push_back(std::move(file));
           continue;

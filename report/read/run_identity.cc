@@ -43,7 +43,12 @@ std::optional<std::string> start_of(const ResultFile& f) {
 }  // namespace
 
 RunIdentity identity_of(const ResultFile& file) {
-  RunIdentity id{file.program, file.version, file.ranks, start_of(file), rank_0_host(file), {}};
+  RunIdentity id{.program = file.program,
+                 .version = file.version,
+                 .ranks = file.ranks,
+                 .start = start_of(file),
+                 .host = rank_0_host(file),
+                 .figures = {}};
   for (const WorkloadFigures& w : file.workloads) {
     id.figures += w.title;
     id.figures += ':';

@@ -113,7 +113,11 @@ std::vector<std::vector<RunPaths>> runs_named(const std::vector<std::vector<std:
                            : path;
       run.record = is_record ? path : record_beside(path);
       run.record_given = run.named_by_record = is_record;
-      Named named{&path, stat_of(path), std::nullopt, side, runs[side].size()};
+      Named named{.path = &path,
+                  .about = stat_of(path),
+                  .file_about = std::nullopt,
+                  .side = side,
+                  .run = runs[side].size()};
       named.file_about = is_record ? stat_of(run.file) : named.about;
       bool joined = false;
       for (const Named& other : seen) {

@@ -82,13 +82,13 @@ std::vector<PlotSeries> history_plots(const History& history) {
   for (const HistoryGroup& g : history.groups)
     for (const HistoryWorkload& w : g.workloads)
       for (const HistorySeries& series : w.series) {
-        PlotSeries p{group_name(g.program, g.version, g.ranks) + build_suffix(g.build),
-                     w.title + " " + series.name,
-                     w.printed_unit,
-                     w.printed_scale,
-                     {},
-                     {},
-                     {}};
+        PlotSeries p{.group = group_name(g.program, g.version, g.ranks) + build_suffix(g.build),
+                     .title = w.title + " " + series.name,
+                     .printed_unit = w.printed_unit,
+                     .printed_scale = w.printed_scale,
+                     .times = {},
+                     .values = {},
+                     .changes = {}};
         for (std::size_t i = 0; i < w.runs.size(); ++i) {
           p.times.push_back(w.runs[i].start_time);
           const std::optional<double> v =

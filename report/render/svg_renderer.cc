@@ -487,7 +487,7 @@ std::string rate_lines(const ChartPanel& p, const PanelFrame& f) {
   };
   std::vector<Rate> rates;
   const auto add = [&](const ChartRate& rate, const char* css, const char* name) {
-    Rate r{f.y_of(rate.value), 0, css, {name}};
+    Rate r{.y = f.y_of(rate.value), .label_y = 0, .css = css, .label = {name}};
     if (rate.value > p.axis.top) r.label.push_back("\u25B2 " + six_digits(rate.value));
     rates.push_back(std::move(r));
   };

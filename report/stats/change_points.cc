@@ -168,18 +168,18 @@ Split find_split(Values segment, Factors tried, const ChangePointOptions& option
   if (n < 2 * m) return {};
   const std::size_t at = likeliest_split(segment);
   if (at == 0) return {};
-  if (at < m) return {Split::trim, 0, 0, at, n - at};
-  if (at > n - m) return {Split::trim, 0, 0, 0, at};
+  if (at < m) return {.kind = Split::trim, .from = at, .size = n - at};
+  if (at > n - m) return {.kind = Split::trim, .from = 0, .size = at};
   double p = 1;
   const Values before = segment.first(at);
   if (differs(segment.subspan(at), {before.begin(), before.end()}, tried.split, options, p))
-    return {Split::change, at, 0, 0, 0, p};
+    return {.kind = Split::change, .at = at, .p_value = p};
   if (tried.interval == 0 || n < 3 * m) return {};
   const auto [a, b] = likeliest_interval(segment, m);
   std::vector<double> rest(segment.begin(), segment.begin() + static_cast<std::ptrdiff_t>(a));
   rest.insert(rest.end(), segment.begin() + static_cast<std::ptrdiff_t>(b), segment.end());
   if (differs(segment.subspan(a, b - a), rest, tried.interval, options, p))
-    return {Split::change, a, b, 0, 0, p};
+    return {.kind = Split::change, .at = a, .end = b, .p_value = p};
   return {};
 }
 

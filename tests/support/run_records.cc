@@ -126,8 +126,7 @@ std::string schema_complaint(const std::string& record_text) {
       "errors = list(validator.iter_errors(json.load(open(sys.argv[2]))))\n"
       "for e in errors: print(list(e.absolute_path), e.message)\n"
       "sys.exit(1 if errors else 0)\n";
-  const JobResult check = run_job(
-      {PYTHON3, "-c", validate, KELVARY_SOURCE_DIR "/frame/run_record.schema.json", record_path});
+  const JobResult check = run_job({PYTHON3, "-c", validate, record_schema, record_path});
   return check.exit_status == 0
              ? ""
              : "status " + std::to_string(check.exit_status) + ": " + check.out + check.err;

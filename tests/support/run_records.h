@@ -1,5 +1,5 @@
-// The run record beside a result file (frame/run_record.schema.json): read, checked against the
-// schema, and held against the result file it pairs with.
+// The run record beside a result file (record-format/run_record.schema.json): read, checked
+// against the schema, and held against the result file it pairs with.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -9,6 +9,10 @@
 #include "support/program_reports.h"
 
 namespace test_support {
+
+// The schema the records are checked against.
+inline constexpr const char* record_schema =
+    KELVARY_SOURCE_DIR "/record-format/run_record.schema.json";
 
 // The record's name for a result file's: ".json" for ".txt".
 std::string record_name_of(const std::string& result_name);
