@@ -27,8 +27,9 @@ void define_hosts(CLI::App& command, HostsOptions& o) {
 Outcome run_hosts(const HostsOptions& o, const Given&) {
   std::optional<HostReferences> references;
   if (!o.reference.empty()) references = read_host_references(o.reference);
-  const HostCheckOptions options{o.threshold_percent / 100, o.min_runs,
-                                 references ? &*references : nullptr};
+  const HostCheckOptions options{.threshold = o.threshold_percent / 100,
+                                 .min_runs = o.min_runs,
+                                 .references = references ? &*references : nullptr};
   Outcome outcome;
   const HostHealth health =
       check_hosts(read_sides({o.files}, o.read, outcome.input_failed)[0], options);

@@ -37,7 +37,10 @@ Outcome run_metrics(const MetricsCommandOptions& o, const Given&) {
                      std::to_string(o.runs) + ": no host could ever be flagged");
   Outcome outcome;
   const std::vector<ResultFile> files = read_sides({o.files}, o.read, outcome.input_failed)[0];
-  const MetricsOptions options{o.runs, {o.threshold_percent / 100, o.min_runs, nullptr}};
+  const MetricsOptions options{
+      .runs = o.runs,
+      .hosts = {
+          .threshold = o.threshold_percent / 100, .min_runs = o.min_runs, .references = nullptr}};
   const Metrics metrics = metrics_of(files, options);
   for (const std::string& message : metrics.left_out)
     std::cerr << program_name << ": left out: " << message << "\n";
