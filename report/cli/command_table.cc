@@ -4,11 +4,10 @@
 
 #include "chart_command.h"
 #include "compare_command.h"
-#include "csv_command.h"
+#include "files_command.h"
 #include "history_command.h"
 #include "hosts_command.h"
 #include "html_command.h"
-#include "json_command.h"
 #include "metrics_command.h"
 #include "record_command.h"
 #include "summary_command.h"
@@ -21,11 +20,11 @@ const Command commands[] = {
     {"json",
      "all figures of the files as one JSON document",
      {},
-     defining<JsonOptions, define_json, run_json>},
+     defining<FilesOptions, define_files, run_files_as<files_as_json>>},
     {"csv",
      "all figures as one table, a row per file, workload, phase and rank",
      {},
-     defining<CsvOptions, define_csv, run_csv>},
+     defining<FilesOptions, define_files, run_files_as<files_as_csv>>},
     {"summary",
      "repeated runs per program, rank count and build: minimum, median and maximum, spread per "
      "rank, stragglers",
