@@ -14,10 +14,9 @@ variant=${1:?usage: variant-tests.sh sanitize|clang|mpich}
 labels=(quick)
 case "$variant" in
   sanitize)
-    # Line tables (-g1) are all a sanitizer's report needs of the debug information, and build in
-    # two thirds of the time of -g.
+    # -O1 and line tables (-g1): all a sanitizer's report needs, in half the build time of -O2 -g.
     args=(-DKELVARY_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
     # verify_asan_link_order: some tests preload a small interposer library into the programs.
     export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 ;;
   clang)
