@@ -9,10 +9,11 @@
 
 #include "rank_facts.h"
 #include "result_file_stream.h"
+#include "run_record_keys.h"
 
 namespace frame {
 
-inline constexpr const char* record_extension = ".json";
+inline constexpr const char* record_extension = record_format::file_extension;
 
 extern ResultFileStream record_out;    // created with the result file, empty until the end
 extern std::string record_file_name;   // beside the result file's, " (N)" and all

@@ -10,6 +10,9 @@ namespace record_format {
 inline constexpr const char* current = "kelvary-run/2";
 inline constexpr const char* shipped_counts = "kelvary-run/1";
 
+// A record's file is named as its result file is, with this in place of ".txt".
+inline constexpr const char* file_extension = ".json";
+
 // Each key once, whichever objects have it.
 namespace key {
 

@@ -8,6 +8,7 @@
 #include "procbench_texts.h"
 #include "report_texts.h"
 #include "result_file_name.h"
+#include "run_record_keys.h"
 
 namespace benchreport {
 
@@ -18,7 +19,6 @@ using report_texts::ProgramTexts;
 const ProgramTexts* const both_programs[] = {&procbench_texts::program, &membench_texts::program};
 
 constexpr std::string_view record_notice = ": run record written to ";
-constexpr std::string_view record_extension = ".json";
 
 // "  12.3": printf's %6.1f of a count of seconds, at least six characters wide.
 bool is_seconds(std::string_view s) {
@@ -56,10 +56,10 @@ bool is_progress_line(std::string_view line) {
 std::size_t record_notice_lines(const std::vector<TextLine>& lines, std::size_t i) {
   for (const ProgramTexts* p : both_programs) {
     if (!lines[i].text.starts_with(std::string(p->name) + std::string(record_notice))) continue;
-    if (lines[i].text.ends_with(record_extension)) return 1;
+    if (lines[i].text.ends_with(record_format::file_extension)) return 1;
     const bool continued = i + 1 < lines.size() &&
                            lines[i + 1].text.starts_with(report_texts::file_name_host_mark) &&
-                           lines[i + 1].text.ends_with(record_extension);
+                           lines[i + 1].text.ends_with(record_format::file_extension);
     return continued ? 2 : 0;
   }
   return 0;

@@ -14,12 +14,13 @@
 #include "errors.h"
 #include "report_texts.h"
 #include "result_parser.h"
+#include "run_record_keys.h"
 
 namespace benchreport {
 
 namespace {
 
-constexpr std::string_view record_extension = ".json";
+constexpr std::string_view record_extension = record_format::file_extension;
 
 std::optional<struct stat> stat_of(const std::string& path) {
   struct stat about {};
