@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes benchreport's readers and outputs with libFuzzer (clang, address and undefined-behaviour
-# sanitizers) from the real result files in the tree, one target after the other, and fails on a
-# crash, a hang or a leak. CI runs it for 60 s in all.
+# sanitizers) from the real result files in the tree, the targets side by side, one a CPU, and
+# fails on a crash, a hang or a leak. CI runs it for 60 s of fuzzing in all.
 # Usage: scripts/fuzz.sh [seconds [target...]]
 #   seconds is shared among the targets (at least 5 s each); the targets are those in
 #   tests/fuzz/*_fuzz.cc, by name without "_fuzz.cc", all of them unless named.
@@ -93,11 +93,18 @@ printf '%s' "$reference" >"$seeds/host_reference/reference"
   >"$seeds/host_reference/goldens"
 cp tests/report_goldens/*.json "$seeds/host_reference/"
 
-# A crash, an input that runs over 10 s, a leak or more than 4 GiB of memory fails the run.
-for target in "${targets[@]}"; do
-  mkdir -p "$out/corpus/$target" "$seeds/$target"
-  echo "fuzz.sh: $target for $each s"
+# A crash, an input that runs over 10 s, a leak or more than 4 GiB of memory fails the run. The
+# targets run side by side, one a CPU, each for its own seconds; each one's output is shown after.
+for target in "${targets[@]}"; do mkdir -p "$out/corpus/$target" "$seeds/$target"; done
+status=0
+printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} sh -c '
+  out=$1 seeds=$2 each=$3 target=$4
   "$out/${target}_fuzz" -max_total_time="$each" -max_len=20000 -rss_limit_mb=4096 -timeout=10 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$out/$target-" \
-    "$out/corpus/$target" "$seeds/$target"
+    "$out/corpus/$target" "$seeds/$target" >"$out/$target.log" 2>&1' _ "$out" "$seeds" "$each" {} ||
+  status=1
+for target in "${targets[@]}"; do
+  echo "fuzz.sh: $target for $each s"
+  cat "$out/$target.log"
 done
+[ "$status" -eq 0 ] || { echo "fuzz.sh: a target failed; its output is above" >&2; exit 1; }
