@@ -7,6 +7,4 @@ scripts/install-dependencies.sh tests
 scripts/build.sh -DKELVARY_TESTS=ON
 . scripts/launcher-env.sh
 cd build
-# MPI jobs spend much of their time starting up and waiting on their launcher: two tests more
-# than CPUs keep the CPUs busy.
-ctest --output-on-failure -j "$(($(nproc) + 2))" --timeout 1800
+ctest --output-on-failure -j "$(nproc)" --timeout 1800

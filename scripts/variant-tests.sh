@@ -35,9 +35,8 @@ cmake --build "build-$variant" -j "$(nproc)"
 . scripts/launcher-env.sh
 cd "build-$variant"
 # Every label runs, one after the other, even when one fails; the status says whether any did.
-# Two tests more than CPUs, as run-tests.sh runs them.
 failed=()
 for label in "${labels[@]}"; do
-  ctest --output-on-failure -j "$(($(nproc) + 2))" --timeout 1800 -L "^$label\$" || failed+=("$label")
+  ctest --output-on-failure -j "$(nproc)" --timeout 1800 -L "^$label\$" || failed+=("$label")
 done
 [ ${#failed[@]} -eq 0 ] || { echo "variant-tests.sh $variant: ${failed[*]} failed" >&2; exit 1; }
