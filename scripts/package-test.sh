@@ -100,6 +100,8 @@ apt install -y --no-install-recommends "${files[@]}"
 for name in procbench membench; do
   [ -e /usr/bin/$name ] || fail "no /usr/bin/$name"
 done
+# The alert rules that the README tells a site to load.
+[ -f /usr/share/kelvary/prometheus/kelvary-alerts.yml ] || fail "no alert rules in kelvary-benchreport"
 
 . scripts/launcher-env.sh
 # One flavour's installed programs: their version and manual pages, and membench run with the
