@@ -2,30 +2,17 @@
 // text; the node exporter, started here on 127.0.0.1 at a port of its own, serves it from its
 // textfile collector; a Prometheus server scrapes that exporter and answers a query. Each daemon
 // is stopped by its process id, and found gone.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 
 #include "support/exposition_text.h"
+#include "support/loopback_services.h"
 #include "support/report_files.h"
-
-extern char** environ;
 
 using namespace test_support;
 
@@ -34,114 +21,6 @@ namespace {
 const char* const promtool = "/usr/bin/promtool";
 const char* const node_exporter = "/usr/bin/prometheus-node-exporter";
 const char* const prometheus = "/usr/bin/prometheus";
-
-// A port on 127.0.0.1 that nothing listens on now.
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-    throw std::runtime_error(std::string("no free port: ") + std::strerror(errno));
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-// A plain HTTP/1.0 GET of 127.0.0.1:port; the status and the body, or status 0 when nothing
-// answers.
-struct Response {
-  int status = 0;
-  std::string body;
-};
-
-Response http_get(int port, const std::string& target) {
-  Response r;
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (s < 0) return r;
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(s);
-    return r;
-  }
-  const std::string request =
-      "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  std::string reply;
-  if (::send(s, request.data(), request.size(), MSG_NOSIGNAL) ==
-      static_cast<ssize_t>(request.size())) {
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::recv(s, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, n);
-  }
-  ::close(s);
-  const std::size_t end = reply.find("\r\n\r\n");
-  if (!reply.starts_with("HTTP/1.") || end == std::string::npos || reply.size() < 12) return r;
-  r.status = std::atoi(reply.c_str() + 9);
-  r.body = reply.substr(end + 4);
-  return r;
-}
-
-// A daemon started by the test, its output into a file; stopped by its process id (also when a
-// check fails first), and then found gone.
-class Daemon {
- public:
-  Daemon(const std::vector<std::string>& command, const std::string& log) {
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error(command[0] + ": " + std::strerror(error));
-  }
-  ~Daemon() { stop(); }
-
-  // Ends it with SIGTERM (SIGKILL after 10 s); whether it is gone, reaped and unknown to kill.
-  bool stop() {
-    if (pid_ <= 0) return true;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
-      if (i == 999) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const bool gone = ::kill(pid_, 0) != 0 && errno == ESRCH;
-    pid_ = -1;
-    return gone;
-  }
-
-  bool running() const {
-    int status = 0;
-    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// GETs the target until `ready` holds for the response, for up to `seconds`; the last response.
-template <class Ready>
-Response poll(int port, const std::string& target, int seconds, const Daemon& daemon, Ready ready) {
-  Response r;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until && daemon.running()) {
-    r = http_get(port, target);
-    if (ready(r)) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return r;
-}
 
 // Runs of both programs at several rank counts, their hosts' names with quotes, backslashes and
 // bytes that are not UTF-8 (the slowest workers on the last two), beside membench's own file with
