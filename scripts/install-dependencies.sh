@@ -5,7 +5,8 @@
 #       g++, CMake, make, and CLI11 and nlohmann-json, which configuring needs for benchreport
 #   install-dependencies.sh [tests] [PACKAGE...]  that, and the tests' and the benchmarks'
 #       packages: MPICH beside Open MPI (every flavour is built and tested), slurm-wlm and munge,
-#       Prometheus and its node exporter, and Chromium, which the tests start themselves
+#       Prometheus, its node exporter and Alertmanager, and Chromium, which the tests start
+#       themselves
 #   install-dependencies.sh --list SET [PACKAGE...]  prints the packages, installs nothing
 # "run" is the set for a machine being measured: slurm-wlm and munge would start daemons of their
 # own there or clash with the site's Slurm. Without a set name every argument is a package added
@@ -15,7 +16,8 @@ list_only=false
 [ "${1:-}" != --list ] || { list_only=true; shift; }
 run=(openmpi-bin libopenmpi-dev g++ cmake make libcli11-dev nlohmann-json3-dev libsqlite3-dev)
 tests=(mpich libmpich-dev libgtest-dev libbenchmark-dev util-linux iproute2 libxml2-utils dpkg-dev slurm-wlm munge
-       python3-jsonschema sqlite3 prometheus prometheus-node-exporter chromium openssl)
+       python3-jsonschema sqlite3 prometheus prometheus-node-exporter prometheus-alertmanager chromium
+       openssl)
 case "${1:-}" in
   run) shift; packages=("${run[@]}" "$@") ;;
   tests) shift; packages=("${run[@]}" "${tests[@]}" "$@") ;;
