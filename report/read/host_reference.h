@@ -64,7 +64,8 @@ struct HostReferences {
   // The reference of that program, rank count, workload and phase for a run of that build: one
   // of that very build, else one of any build; null when neither.
   const HostReference* find(const std::string& program, int ranks, const std::string& workload,
-                            ReferencePhase phase, const ReferenceBuild& build) const;
+                            ReferencePhase phase = ReferencePhase::workers,
+                            const ReferenceBuild& build = {}) const;
 };
 
 // "membench with 8 ranks in "Low speeds:"", and ", rank 0's single phase" and ", of its build"
