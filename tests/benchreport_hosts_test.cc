@@ -7,7 +7,9 @@
 
 #include "host_health.h"
 #include "host_lists.h"
+#include "drain_reasons_renderer.h"
 #include "host_reference.h"
+#include "reference_set.h"
 #include "result_parser.h"
 #include "support/report_files.h"
 #include "text_renderer.h"
@@ -123,7 +125,10 @@ TEST(HostReferences, ReadsEntriesAndRefusesWhatIsNotOne) {
   } bad[] = {
       {"{", "not JSON"},
       {R"({"references": []})", "not of format"},
-      {R"({"format": "benchreport-reference/2", "references": []})", "not of format"},
+      {R"({"format": "benchreport-reference/3", "references": []})", "not of format"},
+      // /1 knows no build or phase.
+      {reference_document("{" + good + R"(, "rate": 1, "lower": 0, "phase": "workers"})"),
+       "unknown field \"phase\""},
       {R"({"format": "benchreport-reference/1"})", "no list \"references\""},
       {R"({"format": "benchreport-reference/1", "references": [], "extra": 1})", "unknown field"},
       {reference_document("3"), "reference 1 is not an object"},
@@ -395,5 +400,284 @@ TEST(BenchreportHosts, TooFewRunsOfAProgramExitFiveUnlessAHostIsFlagged) {
     EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
     EXPECT_EQ(r.err, c.err);
     if (!c.out.empty()) expect_holds(r.out, {c.out});
+  }
+}
+
+namespace {
+
+std::string reference_2_document(const std::string& entries) {
+  return R"({"format": "benchreport-reference/2", "references": [)" + entries + "]}";
+}
+
+// A build as the synthetic records state it (RunSetUp's defaults), with one compiler.
+std::string build_json(const std::string& compiler = "GNU 12.2.0") {
+  return R"({"compiler": ")" + compiler + R"(", "kernel_flags": "-O2", "build_type": "Release",
+             "mpi_library": "Open MPI v4.1.4, package: Debian OpenMPI, ident: 4.1.4",
+             "iterations": [{"workload": "Power of Memory Allocation.", "iterations": 1000},
+                            {"workload": "Low speeds:", "iterations": 1000},
+                            {"workload": "High speeds:", "iterations": 1000}]})";
+}
+
+// Six ranks on node1, rank r on CPU r (rank 3 on CPUs 8-11), with records of `iterations`.
+RunSetUp one_node_set_up() {
+  RunSetUp s;
+  s.iterations = 1000;
+  s.cpus = [](int r) -> std::optional<std::string> {
+    return r == 3 ? "8-11" : std::to_string(r);
+  };
+  return s;
+}
+std::string on_node1(int) { return "node1"; }
+
+}  // namespace
+
+TEST(HostReferences, VersionTwoAddsBuildAndPhase) {
+  const auto refs = benchreport::parse_host_references(
+      "ref.json",
+      reference_2_document(R"({"program": "membench", "ranks": 6, "workload": "Low speeds:",
+                               "rate": 6e7, "lower": -0.1, "runs": 5, "phase": "single_phase",
+                               "build": )" +
+                           build_json() + R"(},
+                              {"program": "membench", "ranks": 6, "workload": "Low speeds:",
+                               "rate": 6e7, "lower": -0.1})"));
+  ASSERT_EQ(refs.references.size(), 2u);
+  EXPECT_EQ(refs.references[0].phase, benchreport::ReferencePhase::single_phase);
+  ASSERT_TRUE(refs.references[0].build);
+  EXPECT_EQ(refs.references[0].build->compiler, "GNU 12.2.0");
+  EXPECT_EQ(refs.references[0].runs, 5u);
+  EXPECT_EQ(refs.references[1].phase, benchreport::ReferencePhase::workers);
+  EXPECT_FALSE(refs.references[1].build);
+
+  const std::string good = R"("program": "membench", "ranks": 6, "workload": "Low speeds:",
+                              "rate": 1, "lower": 0)";
+  const struct {
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {reference_2_document("{" + good + R"(, "phase": "both"})"), "\"phase\""},
+      {reference_2_document("{" + good + R"(, "build": {"compiler": null}})"),
+       "\"build\" has no"},
+      {reference_2_document("{" + good + R"(, "build": )" +
+                            replaced(build_json(), "\"iterations\": 1000}", "\"iterations\": 0}") + "}"),
+       "\"iterations\" is not a list"},
+      {reference_2_document("{" + good + R"(, "runs": 0})"), "\"runs\""},
+      {reference_2_document("{" + good + "}, {" + good + "}"), "reference 2 repeats"},
+  };
+  for (const auto& c : cases) {
+    try {
+      benchreport::parse_host_references("ref.json", c.text);
+      ADD_FAILURE() << "read: " << c.text;
+    } catch (const benchreport::InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  // One entry of a build and one of any build are two references, not a repeat.
+  EXPECT_NO_THROW(benchreport::parse_host_references(
+      "ref.json",
+      reference_2_document("{" + good + R"(, "build": )" + build_json() + "}, {" + good + "}")));
+}
+
+// Five runs of four ranks: run i's workers at 60 + i, 62 + i and 64 + i, its rank 0's single
+// phase at 70 + i, in every workload.
+std::vector<RunFiles> five_good_runs(const RunSetUp& set_up = one_node_set_up()) {
+  std::vector<RunFiles> runs;
+  for (int i = 0; i < 5; ++i)
+    runs.push_back(membench_run_files(
+        4, [i](int, int r) { return r == 0 ? 70.0 + i : 58.0 + 2 * r + i; }, set_up));
+  return runs;
+}
+
+TEST(BenchreportReference, MedianAndBoundFromTheRunsSpread) {
+  TempDir dir;
+  const auto names = write_runs_with_records(dir, "good", five_good_runs());
+  std::vector<std::string> paths;
+  for (const auto& n : names) paths.push_back(dir.path() + "/" + n);
+  const benchreport::ReferenceSet set =
+      benchreport::make_references(benchreport::read_result_files(paths));
+  // Three workloads, each with workers and a single phase.
+  ASSERT_EQ(set.references.size(), 6u);
+  const benchreport::HostReference& workers = set.references[2];
+  EXPECT_EQ(workers.workload, "Low speeds:");
+  EXPECT_EQ(workers.phase, benchreport::ReferencePhase::workers);
+  EXPECT_EQ(workers.ranks, 4);
+  EXPECT_EQ(workers.runs, 5u);
+  ASSERT_TRUE(workers.build);
+  EXPECT_EQ(workers.build->compiler, "GNU 12.2.0");
+  // The runs' medians 62..66: 64. The 15 rates 60..68 have the median 64 and the median
+  // deviation 2, so the spread's bound 64 - 4 * 1.4826 * 2 = 52.1392, below the slowest, 60.
+  EXPECT_NEAR(workers.rate, 64e6, 64e6 * 1e-6);
+  EXPECT_NEAR(workers.lower, -4 * 1.4826 * 2 / 64, 2e-6);
+  EXPECT_LE(workers.bound(), 64e6 * (1 - 4 * 1.4826 * 2 / 64) * (1 + 1e-9));
+  // Single phases 70..74: median 72, deviation 1: 72 - 5.9304.
+  const benchreport::HostReference& single = set.references[3];
+  EXPECT_EQ(single.phase, benchreport::ReferencePhase::single_phase);
+  EXPECT_NEAR(single.rate, 72e6, 72e6 * 1e-6);
+  EXPECT_NEAR(single.lower, -4 * 1.4826 / 72, 2e-6);
+  EXPECT_TRUE(set.too_wide.empty());
+
+  // When the slowest rank is below the spread's bound, the bound is the slowest.
+  auto runs = five_good_runs();
+  runs[4] = membench_run_files(
+      4, [](int, int r) { return r == 0 ? 74.0 : r == 1 ? 50.0 : 58.0 + 2 * r + 4; },
+      one_node_set_up());
+  const auto slow = write_runs_with_records(dir, "slowest", runs);
+  paths.clear();
+  for (const auto& n : slow) paths.push_back(dir.path() + "/" + n);
+  const auto with_slowest = benchreport::make_references(benchreport::read_result_files(paths));
+  EXPECT_NEAR(with_slowest.references[2].bound(), 50e6, 50e6 * 1e-5);
+  EXPECT_LE(with_slowest.references[2].bound(), 50e6 * (1 + 1e-9));
+}
+
+// What reference writes, hosts reads: the runs it was made from pass, a run 25 % slower is below
+// it, another build is not judged by it. Too few runs, and a spread too wide, are said.
+TEST(BenchreportReference, RoundTripThroughHosts) {
+  TempDir dir;
+  const auto good = write_runs_with_records(dir, "good", five_good_runs());
+  JobResult r = run_benchreport(concat({"reference", "-o", "ref.json"}, good), dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = run_benchreport(concat({"hosts", "--each-rank", "--reference", "ref.json"}, good), dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+
+  // Every rate of a run a quarter lower than the middle good run's.
+  const auto slower = write_runs_with_records(
+      dir, "slower",
+      {membench_run_files(
+          4, [](int, int r) { return 0.75 * (r == 0 ? 72.0 : 60.0 + 2 * r); }, one_node_set_up())});
+  r = run_benchreport(concat({"hosts", "--reference", "ref.json"}, slower), dir.path());
+  EXPECT_EQ(r.exit_status, 3) << r.out << r.err;
+  expect_holds(r.out, {"  node1: High speeds: (below its reference), Low speeds: (below its "
+                       "reference), Power of Memory Allocation. (below its reference)\n"});
+
+  // Another compiler's runs: no entry matches, each is named, and the hosts are not judged.
+  RunSetUp other = one_node_set_up();
+  other.compiler = "GNU 13.1.0";
+  const auto other_build = write_runs_with_records(dir, "other", {five_good_runs(other)[0]});
+  r = run_benchreport(concat({"hosts", "--reference", "ref.json"}, other_build), dir.path());
+  EXPECT_EQ(r.exit_status, 5) << r.out << r.err;
+  expect_holds(r.err, {"ref.json: the reference of membench with 4 ranks in \"Low speeds:\", of "
+                       "the build of compiler GNU 12.2.0, kernel flags -O2",
+                       "membench: no reference of ref.json matches its runs"});
+
+  // Too few runs: refused, naming the group and both counts.
+  r = run_benchreport(concat({"reference"}, {good[0], good[1], good[2], good[3]}), dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  expect_holds(r.err, {"reference: membench 2022.02.17 with 4 ranks", ": 4 runs, a reference needs 5 or more"});
+
+  // A rank at half the others' in a run: the bound cannot catch a drop of 25 %, said, and written.
+  auto wide = five_good_runs();
+  wide[0] = membench_run_files(
+      4, [](int, int r) { return r == 0 ? 70.0 : r == 1 ? 30.0 : 58.0 + 2 * r; },
+      one_node_set_up());
+  const auto wide_names = write_runs_with_records(dir, "wide", wide);
+  r = run_benchreport(concat({"reference"}, wide_names), dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  expect_holds(r.err, {"\"Power of Memory Allocation.\" workers: the runs' spread puts the lower "
+                       "bound at ",
+                       "a drop of 25 % would not be caught"});
+  expect_holds(r.out, {"\"format\": \"benchreport-reference/2\""});
+}
+
+TEST(BenchreportHosts, EachRankNamesSlowRanksAndTheirCpus) {
+  TempDir dir;
+  // Rank 3 (CPUs 8-11) at 70.5 % of the others in Low speeds: its host's median is 100 %.
+  const auto slow = write_runs_with_records(
+      dir, "slow",
+      {membench_run_files(
+          6, [](int w, int r) { return w == 1 && r == 3 ? 0.705 * 60 : 60.0; }, one_node_set_up(),
+          on_node1)});
+  JobResult r = run_benchreport(concat({"hosts"}, slow), dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  r = run_benchreport(concat({"hosts", "--each-rank"}, slow), dir.path());
+  EXPECT_EQ(r.exit_status, 3) << r.out;
+  expect_holds(r.out, {"  slow ranks:\n    node1 rank 3 (CPUs 8-11): 70 % of its runs' median "
+                       "worker (slow), 1 run\n",
+                       "  node1: Low speeds:\n"});
+  r = run_benchreport(concat({"hosts", "--each-rank", "--json"}, slow), dir.path());
+  expect_holds(r.out, {"\"each_rank\": true", "\"cpus\": \"8-11\"", "\"below_run\": true"});
+
+  // A healthy run flags nothing.
+  const auto healthy = write_runs_with_records(
+      dir, "healthy",
+      {membench_run_files(
+          6, [](int, int r) { return 60.0 + r * 0.5; }, one_node_set_up(), on_node1)});
+  r = run_benchreport(concat({"hosts", "--each-rank"}, healthy), dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_EQ(r.out.find("slow ranks"), std::string::npos);
+
+  // Rank 0's single phase at 75.5 % of its reference of 60, 10 % allowed.
+  write(dir.path() + "/single.json",
+        reference_2_document(R"({"program": "membench", "ranks": 6, "workload": "High speeds:",
+                                 "phase": "single_phase", "rate": 6e7, "lower": -0.1})"));
+  const auto single = write_runs_with_records(
+      dir, "single",
+      {membench_run_files(
+          6, [](int w, int r) { return w == 2 && r == 0 ? 0.755 * 60 : 60.0; }, one_node_set_up(),
+          on_node1)});
+  r = run_benchreport(concat({"hosts", "--each-rank", "--reference", "single.json"}, single),
+                      dir.path());
+  EXPECT_EQ(r.exit_status, 3) << r.out << r.err;
+  expect_holds(r.out, {"    node1 rank 0's single phase (CPU 0): 75 % of the reference (below its "
+                       "bound), 1 run\n"});
+  r = run_benchreport(
+      concat({"hosts", "--each-rank", "--drain-reasons", "--reference", "single.json"}, single),
+      dir.path());
+  EXPECT_EQ(r.out, "node1\tmembench High speeds: single phase 75 % of the reference on CPU 0\n");
+}
+
+TEST(BenchreportHosts, DrainReasonsAreALinePerFlaggedHost) {
+  TempDir dir;
+  write(dir.path() + "/ref.json",
+        reference_document(R"({"program": "membench", "ranks": 6, "workload": "Low speeds:",
+                               "rate": 6e7, "lower": -0.2})"));
+  // Per workload and rank, the share of 60 a rank reaches; 1 where it does not say.
+  using Shares = std::function<double(int workload, int rank)>;
+  const struct {
+    const char* name;
+    Shares shares;
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out;
+  } cases[] = {
+      {"OneSlowRank", [](int w, int r) { return w == 1 && r == 3 ? 0.705 : 1; }, {}, 3,
+       "node1\tmembench Low speeds: 70 % of the node's median worker on CPUs 8-11\n"},
+      {"SeveralCpusWorstFirst",
+       [](int w, int r) { return w == 1 && r == 2 ? 0.725 : w == 1 && r == 3 ? 0.615 : 1; },
+       {},
+       3,
+       "node1\tmembench Low speeds: 61 % of the node's median worker on CPUs 8-11; membench Low "
+       "speeds: 72 % of the node's median worker on CPU 2\n"},
+      {"SeveralWorkloads",
+       [](int w, int r) { return r == 1 && w == 1 ? 0.805 : r == 1 && w == 2 ? 0.655 : 1; },
+       {},
+       3,
+       "node1\tmembench High speeds: 65 % of the node's median worker on CPU 1; membench Low "
+       "speeds: 80 % of the node's median worker on CPU 1\n"},
+      // Five findings of 54 to 57 bytes: the first three fit in 200 bytes, a fourth would not.
+      {"EveryRankBelowTheReferenceAsManyAsFit",
+       [](int w, int r) { return w == 1 && r > 0 ? 0.505 : 1; },
+       {"--reference", "ref.json"}, 3,
+       "node1\tmembench Low speeds: 50 % of the reference on CPU 1; membench Low speeds: 50 % of "
+       "the reference on CPU 2; membench Low speeds: 50 % of the reference on CPUs 8-11\n"},
+      {"NothingFlagged", [](int, int) { return 1.0; }, {}, 0, ""},
+      {"Unjudged", [](int w, int r) { return w == 1 && r == 3 ? 0.705 : 1; },
+       {"--min-runs", "2"}, 5, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = write_runs_with_records(
+        dir, "case" + std::to_string(n++),
+        {membench_run_files(
+            6, [&](int w, int r) { return 60.0 * c.shares(w, r); }, one_node_set_up(), on_node1)});
+    const JobResult r = run_benchreport(
+        concat(concat({"hosts", "--each-rank", "--drain-reasons"}, c.args), run), dir.path());
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    if (!r.out.empty()) {
+      EXPECT_LE(r.out.size() - r.out.find('\t') - 2, benchreport::most_reason_bytes);
+    }
   }
 }

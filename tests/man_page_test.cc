@@ -75,7 +75,7 @@ TEST(ManPage, BenchreportsHasEverySubcommandAndOption) {
     for (const std::string& name : names_of(o))
       EXPECT_NE(top.find(name), std::string::npos) << name;
   const std::vector<CLI::App*> commands = app.get_subcommands({});
-  EXPECT_EQ(commands.size(), 10u);
+  EXPECT_EQ(commands.size(), 11u);
   for (const CLI::App* command : commands) {
     const std::string name = command->get_name();
     SCOPED_TRACE(name);

@@ -10,6 +10,7 @@
 #include "html_command.h"
 #include "metrics_command.h"
 #include "record_command.h"
+#include "reference_command.h"
 #include "summary_command.h"
 
 namespace benchreport {
@@ -38,6 +39,11 @@ const Command commands[] = {
      "each host's ranks against their runs' median worker; exit status 3 when a host is flagged",
      {},
      defining<HostsOptions, define_hosts, run_hosts>},
+    {"reference",
+     "a reference file for hosts --reference from good runs: per program, rank count, build and "
+     "workload the median rate and a lower bound from the runs' spread",
+     {},
+     defining<ReferenceOptions, define_reference, run_reference>},
     {"metrics",
      "the latest run per program, version, rank count and build in the Prometheus text format",
      {},

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "drain_reasons_renderer.h"
 #include "host_health.h"
 #include "host_reference.h"
 
@@ -21,7 +22,15 @@ void define_hosts(CLI::App& command, HostsOptions& o) {
       ->check(run_count());
   command.add_option("--reference", o.reference,
                      "FILE: each worker's expected rate and lower bound per program, rank count "
-                     "and workload (JSON, format benchreport-reference/1)");
+                     "and workload (JSON, format benchreport-reference/1, or /2 as benchreport "
+                     "reference writes it, with the build and rank 0's single phase)");
+  command.add_flag("--each-rank", o.each_rank,
+                   "also judge every worker rank against its run's median worker and the "
+                   "reference, and rank 0's single phase against its reference; a host with a "
+                   "slow rank is flagged, and its ranks and CPUs are named");
+  command.add_flag("--drain-reasons", o.drain_reasons,
+                   "print only a line per flagged host, HOST, a tab and a reason of at most 200 "
+                   "bytes, its worst finding first; the exit status is as without it");
 }
 
 Outcome run_hosts(const HostsOptions& o, const Given&) {
@@ -29,13 +38,14 @@ Outcome run_hosts(const HostsOptions& o, const Given&) {
   if (!o.reference.empty()) references = read_host_references(o.reference);
   const HostCheckOptions options{.threshold = o.threshold_percent / 100,
                                  .min_runs = o.min_runs,
-                                 .references = references ? &*references : nullptr};
+                                 .references = references ? &*references : nullptr,
+                                 .each_rank = o.each_rank};
   Outcome outcome;
   const HostHealth health =
       check_hosts(read_sides({o.files}, o.read, outcome.input_failed)[0], options);
   for (const std::string& line : unused_reference_lines(health))
     std::cerr << program_name << ": " << line << "\n";
-  print(rendered(health, o.as_json));
+  print(o.drain_reasons ? to_drain_reasons(health) : rendered(health, o.as_json));
   outcome.flagged = health.any_flagged();
   outcome.undecided = health.any_unjudged();
   return outcome;

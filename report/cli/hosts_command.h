@@ -17,6 +17,8 @@ struct HostsOptions {
   double threshold_percent = 100 * straggler_share;
   std::size_t min_runs = 1;  // the fewest runs of a program to flag one of its hosts
   std::string reference;     // the file of expected rates, "" for none
+  bool each_rank = false;    // judge every rank on its own too
+  bool drain_reasons = false;  // a line per flagged host for a node check, nothing else
 };
 
 void define_hosts(CLI::App& command, HostsOptions& options);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "cpu_lists.h"
 #include "host_lists.h"
 #include "number_text.h"
 #include "result_parser.h"
@@ -32,16 +33,52 @@ struct Gathered {
   std::size_t runs = 0, runs_below = 0;
 };
 
-// What one workload gathers over the runs: the workers' hosts, and rank 0's where it ran none.
+// One rank's rates in one workload, run by run, for each_rank.
+struct RankGathered {
+  std::vector<double> relative, of_reference, of_bound;
+  report_texts::CpuList cpus;  // all its runs', merged
+  std::size_t runs = 0;
+  bool one_host_run = true;
+};
+
+// What one workload gathers over the runs: the workers' hosts, and rank 0's where it ran none;
+// with each_rank every worker rank, and rank 0's single phase.
 struct WorkloadGathering {
   std::map<std::string, Gathered> workers, single_phase;
-  std::map<int, HostReference> references;  // by rank count
+  std::map<std::pair<int, ReferencePhase>, HostReference> references;  // by rank count
+  std::map<std::pair<std::string, int>, RankGathered> ranks, rank_0;
 };
+
+// The CPUs the run's record gives the rank, merged into `cpus`.
+void add_cpus(const ResultFile& f, int rank, report_texts::CpuList& cpus) {
+  if (!f.record) return;
+  for (const RankRecord& r : f.record->ranks)
+    if (r.rank == rank && r.cpus)
+      if (const auto list = report_texts::parse_cpu_list(*r.cpus)) {
+        cpus.insert(cpus.end(), list->begin(), list->end());
+        cpus = report_texts::parse_cpu_list(report_texts::cpu_list_text(cpus)).value();
+      }
+}
+
+// Rank 0's single phase against its reference, as each_rank judges it.
+void gather_rank_0_phase(const ResultFile& f, const WorkloadFigures& w,
+                         const HostReference* reference, WorkloadGathering& g) {
+  const std::string host = rank_0_host(f);
+  if (host.empty() || !w.single_phase || !std::isfinite(w.single_phase->rate.value)) return;
+  RankGathered& r = g.rank_0[{host, 0}];
+  ++r.runs;
+  r.relative.push_back(1);
+  if (reference) {
+    r.of_reference.push_back(w.single_phase->rate.value / reference->rate);
+    r.of_bound.push_back(w.single_phase->rate.value / reference->bound());
+  }
+  add_cpus(f, 0, r.cpus);
+}
 
 // Rank 0's single phase against the run's median worker, for its host when no worker of the run
 // was on it: otherwise that host is judged on its workers.
 void gather_rank_0(const ResultFile& f, const WorkloadFigures& w, double typical, double threshold,
-                   WorkloadGathering& g) {
+                   const HostReference* reference, WorkloadGathering& g) {
   const std::string host = rank_0_host(f);
   if (host.empty() || !w.single_phase || !std::isfinite(w.single_phase->rate.value)) return;
   const std::string named = as_utf8(host);
@@ -53,16 +90,26 @@ void gather_rank_0(const ResultFile& f, const WorkloadFigures& w, double typical
   h.ranks.insert(0);
   ++h.runs;
   if (relative < threshold) ++h.runs_below;
+  if (reference) {
+    h.of_reference.push_back(w.single_phase->rate.value / reference->rate);
+    h.of_bound.push_back(w.single_phase->rate.value / reference->bound());
+  }
 }
 
 // Adds one run's workload: each host's ranks against the run's median worker and the reference.
 void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOptions& options,
-            WorkloadGathering& g) {
+            const ReferenceBuild& build, WorkloadGathering& g) {
   const double typical = median_worker_rate(w);
   if (std::isnan(typical) || !(typical > 0)) return;
-  const HostReference* reference =
-      options.references ? options.references->find(f.program, f.ranks, w.title) : nullptr;
-  if (reference) g.references.emplace(f.ranks, *reference);
+  const auto find = [&](ReferencePhase phase) {
+    const HostReference* r =
+        options.references ? options.references->find(f.program, f.ranks, w.title, phase, build)
+                           : nullptr;
+    if (r) g.references.emplace(std::pair(f.ranks, phase), *r);
+    return r;
+  };
+  const HostReference* reference = find(ReferencePhase::workers);
+  const HostReference* single_phase_reference = find(ReferencePhase::single_phase);
   std::map<std::string, std::vector<double>> in_this_run;
   for (const WorkerFigures& worker : w.workers) {
     const double rate = worker.figures.rate.value;
@@ -75,13 +122,52 @@ void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOption
       h.of_bound.push_back(rate / reference->bound());
     }
   }
+  if (options.each_rank) {
+    for (const WorkerFigures& worker : w.workers) {
+      const double rate = worker.figures.rate.value;
+      if (!std::isfinite(rate)) continue;
+      RankGathered& r = g.ranks[{worker.host, worker.rank}];
+      ++r.runs;
+      r.relative.push_back(rate / typical);
+      r.one_host_run = r.one_host_run && in_this_run.size() == 1;
+      if (reference) {
+        r.of_reference.push_back(rate / reference->rate);
+        r.of_bound.push_back(rate / reference->bound());
+      }
+      add_cpus(f, worker.rank, r.cpus);
+    }
+    gather_rank_0_phase(f, w, single_phase_reference, g);
+  }
   for (auto& [host, relative] : in_this_run) {
     Gathered& h = g.workers[host];
     ++h.runs;
     if (median(relative) < options.threshold) ++h.runs_below;
     h.relative.insert(h.relative.end(), relative.begin(), relative.end());
   }
-  gather_rank_0(f, w, typical, options.threshold, g);
+  gather_rank_0(f, w, typical, options.threshold, single_phase_reference, g);
+}
+
+// A rank as each_rank judges it: a finding when it is slow and the program is judged.
+std::optional<RankFinding> finding_of(const std::pair<std::string, int>& key,
+                                      const RankGathered& r, bool single_phase, bool judged,
+                                      double threshold) {
+  RankFinding f{.host = key.first,
+                .rank = key.second,
+                .cpus = r.cpus.empty() ? "" : report_texts::cpu_list_text(r.cpus),
+                .single_phase = single_phase,
+                .runs = r.runs,
+                .relative = median(r.relative),
+                .of_reference = std::nullopt,
+                .below_run = false,
+                .below_reference = false,
+                .one_host_run = r.one_host_run};
+  if (!r.of_reference.empty()) {
+    f.of_reference = median(r.of_reference);
+    f.below_reference = median(r.of_bound) < 1;
+  }
+  f.below_run = !single_phase && f.relative < threshold;
+  if (!judged || !(f.below_run || f.below_reference)) return std::nullopt;
+  return f;
 }
 
 HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase, bool judged,
@@ -103,12 +189,13 @@ HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase
 }
 
 HostWorkload workload_of(const std::vector<const ResultFile*>& runs, const WorkloadFigures& kind,
-                         const HostCheckOptions& options, bool judged) {
+                         const HostCheckOptions& options, const ReferenceBuild& build,
+                         bool judged) {
   const std::string& title = kind.title;
   WorkloadGathering g;
   for (const ResultFile* f : runs)
     for (const WorkloadFigures& w : f->workloads)
-      if (w.title == title && !w.workers.empty()) gather(*f, w, options, g);
+      if (w.title == title && !w.workers.empty()) gather(*f, w, options, build, g);
   HostWorkload out{.title = title,
                    .unit = kind.unit,
                    .printed_unit = kind.printed_unit,
@@ -126,6 +213,23 @@ HostWorkload workload_of(const std::vector<const ResultFile*>& runs, const Workl
   std::sort(out.hosts.begin(), out.hosts.end(),
             [](const HostRates& a, const HostRates& b) { return natural_less(a.host, b.host); });
   for (const auto& [ranks, reference] : g.references) out.references.push_back(reference);
+  std::stable_sort(out.references.begin(), out.references.end(),
+                   [](const HostReference& a, const HostReference& b) { return a.phase < b.phase; });
+  for (const auto& [key, r] : g.rank_0)
+    if (auto f = finding_of(key, r, true, judged, options.threshold))
+      out.slow_ranks.push_back(std::move(*f));
+  for (const auto& [key, r] : g.ranks)
+    if (auto f = finding_of(key, r, false, judged, options.threshold))
+      out.slow_ranks.push_back(std::move(*f));
+  std::stable_sort(out.slow_ranks.begin(), out.slow_ranks.end(),
+                   [](const RankFinding& a, const RankFinding& b) {
+                     if (a.host != b.host) return natural_less(a.host, b.host);
+                     return a.rank != b.rank ? a.rank < b.rank : a.single_phase > b.single_phase;
+                   });
+  // A host with a slow rank is flagged in the workload.
+  for (const RankFinding& f : out.slow_ranks)
+    for (HostRates& h : out.hosts)
+      if (h.host == f.host) h.flagged = true;
   return out;
 }
 
@@ -141,15 +245,19 @@ ProgramHosts program_of(const Group& group, const HostCheckOptions& options) {
                    .slurm_hosts = {},
                    .not_plain_names = {}};
   std::map<std::string, FlaggedHost> flagged;
+  const ReferenceBuild build = reference_build(group.build);
   for (const WorkloadFigures* kind : workload_kinds(runs)) {
-    HostWorkload w = workload_of(runs, *kind, options, judged);
+    HostWorkload w = workload_of(runs, *kind, options, build, judged);
     if (w.hosts.empty()) continue;
     for (const HostRates& h : w.hosts) {
       if (!h.flagged) continue;
       FlaggedHost& f = flagged[h.host];
       f.host = h.host;
       f.workloads.push_back(w.title);
-      if (h.reference && h.reference->below) f.below_reference.push_back(w.title);
+      const bool rank_below = std::any_of(
+          w.slow_ranks.begin(), w.slow_ranks.end(),
+          [&](const RankFinding& r) { return r.host == h.host && r.below_reference; });
+      if ((h.reference && h.reference->below) || rank_below) f.below_reference.push_back(w.title);
     }
     out.workloads.push_back(std::move(w));
   }
@@ -172,8 +280,7 @@ ProgramHosts program_of(const Group& group, const HostCheckOptions& options) {
 bool covered(const ProgramHosts& p, const HostReference& r) {
   for (const HostWorkload& w : p.workloads)
     for (const HostReference& used : w.references)
-      if (used.program == r.program && used.ranks == r.ranks && used.workload == r.workload)
-        return true;
+      if (used == r) return true;
   return false;
 }
 
@@ -196,6 +303,30 @@ void find_unused_references(HostHealth& health) {
 }
 
 }  // namespace
+
+std::string place_of(const RankFinding& f) {
+  if (f.cpus.empty()) return "rank " + std::to_string(f.rank);
+  const auto list = report_texts::parse_cpu_list(f.cpus);
+  return (list && report_texts::cpu_count(*list) == 1 ? "CPU " : "CPUs ") + f.cpus;
+}
+
+long whole_percent(double share) {
+  return static_cast<long>(std::floor(100 * share + 1e-9));
+}
+
+ReferenceBuild reference_build(const GroupBuild& build) {
+  const BuildIdentity& b = build.identity;
+  const auto fact = [&](const std::string& s) {
+    return b.recorded ? std::optional<std::string>(s) : std::nullopt;
+  };
+  ReferenceBuild out{.compiler = fact(b.compiler),
+                     .kernel_flags = fact(b.kernel_flags),
+                     .build_type = fact(b.build_type),
+                     .mpi_library = fact(b.mpi_library),
+                     .iterations = {}};
+  for (const BuildIdentity::Count& c : b.iterations) out.iterations.emplace_back(c.title, c.iterations);
+  return out;
+}
 
 std::string drain_command(const ProgramHosts& p) {
   if (p.slurm_hosts.empty()) return "";
@@ -232,9 +363,8 @@ std::vector<std::string> unused_reference_lines(const HostHealth& health) {
   if (!health.options.references) return lines;
   const std::string file = shown_path(health.options.references->path);
   for (const HostReference& r : health.unused_references)
-    lines.push_back(file + ": the reference of " + r.program + " with " + std::to_string(r.ranks) +
-                    " ranks in \"" + terminal_text(r.workload) +
-                    "\" matches no run given: no host was checked against it");
+    lines.push_back(file + ": the reference of " + reference_name(r) +
+                    " matches no run given: no host was checked against it");
   std::set<std::string> named;
   for (const ProgramHosts& p : health.programs)
     if (p.reference_unmatched && named.insert(p.program).second)

@@ -23,6 +23,8 @@ struct HostCheckOptions {
   // With fewer runs of a program nothing of it is flagged.
   std::size_t min_runs = 1;
   const HostReferences* references = nullptr;  // none when null; must outlive the check
+  // Also judge every worker rank on its own, and rank 0's single phase against its reference.
+  bool each_rank = false;
 };
 
 // Below this many runs the output notes that a slow host cannot be told from noise.
@@ -48,6 +50,29 @@ struct HostRates {
   std::optional<ReferenceShare> reference;  // when a reference covers one of its runs
 };
 
+// With each_rank, a rank found slow in a workload: over the runs it ran in, the median of its
+// rate over its run's median worker, and of its rate over its reference's; rank 0's single phase
+// is judged on its reference alone (it measures something else than the workers).
+struct RankFinding {
+  std::string host;
+  int rank = 0;
+  std::string cpus;  // the CPUs its run records give it, "8-11"; "" when none tells
+  bool single_phase = false;
+  std::size_t runs = 0;
+  double relative = 1;                 // of its runs' median worker; 1 for the single phase
+  std::optional<double> of_reference;  // when a reference covered its runs
+  bool below_run = false;              // relative below the threshold
+  bool below_reference = false;        // its rates over the reference's bound below 1 in the median
+  bool one_host_run = false;           // every worker of its runs ran on its host
+};
+
+// Where a finding was: "CPUs 8-11", "CPU 5", or "rank 3" when no record tells its CPUs.
+std::string place_of(const RankFinding& f);
+
+// A share as a whole number of per cent, rounded down: 0.619 is 61. A share a hair below a whole
+// per cent by its arithmetic (0.29 * 100) counts as that per cent.
+long whole_percent(double share);
+
 // One workload of one program: every host that ran a worker with a finite rate, and rank 0's
 // host when it ran none.
 struct HostWorkload {
@@ -55,8 +80,10 @@ struct HostWorkload {
   std::string unit, printed_unit;  // of the rates, and as the files print them
   double printed_scale = 1;        // a printed value times this is the rate
   std::vector<HostRates> hosts;    // in natural order of their names; never empty
-  // The references that covered one of its runs, by rank count.
+  // The references that covered one of its runs, by rank count (workers first).
   std::vector<HostReference> references;
+  // With each_rank, the ranks found slow, in natural order of their hosts, then by rank.
+  std::vector<RankFinding> slow_ranks = {};
 };
 
 // A host flagged in one or more workloads.
@@ -81,6 +108,9 @@ struct ProgramHosts {
   // only a reference catches, could not be judged.
   bool reference_unmatched = false;
 };
+
+// The build of a group as a reference names it.
+ReferenceBuild reference_build(const GroupBuild& build);
 
 // The line an administrator would run to drain the program's flagged hosts with plain names;
 // benchreport prints it and never runs it. "" when there are none.

@@ -198,7 +198,19 @@ json undecided(const Comparison& c) {
   return list;
 }
 
-json program(const ProgramHosts& p) {
+json slow_rank(const RankFinding& f) {
+  return {{"host", as_utf8(f.host)},
+          {"rank", f.rank},
+          {"cpus", f.cpus.empty() ? json(nullptr) : json(f.cpus)},
+          {"single_phase", f.single_phase},
+          {"runs", f.runs},
+          {"relative_rate", f.single_phase ? json(nullptr) : number(f.relative)},
+          {"reference_share", f.of_reference ? number(*f.of_reference) : json(nullptr)},
+          {"below_run", f.below_run},
+          {"below_reference", f.below_reference}};
+}
+
+json program(const ProgramHosts& p, bool each_rank) {
   json j{{"program", p.program},
          {"build", build(p.build)},
          {"runs", p.runs},
@@ -209,9 +221,16 @@ json program(const ProgramHosts& p) {
             {"unit", w.unit},
             {"references", json::array()},
             {"hosts", json::array()}};
-    for (const HostReference& r : w.references)
-      jw["references"].push_back({{"ranks", r.ranks}, {"rate", r.rate}, {"lower", r.lower}});
+    for (const HostReference& r : w.references) {
+      json jr{{"ranks", r.ranks}, {"rate", r.rate}, {"lower", r.lower}};
+      if (r.phase != ReferencePhase::workers) jr["phase"] = phase_name(r.phase);
+      jw["references"].push_back(jr);
+    }
     for (const HostRates& h : w.hosts) jw["hosts"].push_back(host_rates(h));
+    if (each_rank) {
+      jw["slow_ranks"] = json::array();
+      for (const RankFinding& f : w.slow_ranks) jw["slow_ranks"].push_back(slow_rank(f));
+    }
     j["workloads"].push_back(jw);
   }
   json flagged = json::array();
@@ -303,12 +322,14 @@ std::string to_json(const Comparison& comparison) {
 
 std::string to_json(const HostHealth& health) {
   json programs = json::array();
-  for (const ProgramHosts& p : health.programs) programs.push_back(program(p));
   const HostCheckOptions& o = health.options;
-  return document({{"threshold", o.threshold},
-                   {"min_runs", o.min_runs},
-                   {"reference", o.references ? json(as_utf8(o.references->path)) : json(nullptr)},
-                   {"programs", programs}});
+  for (const ProgramHosts& p : health.programs) programs.push_back(program(p, o.each_rank));
+  json j{{"threshold", o.threshold},
+         {"min_runs", o.min_runs},
+         {"reference", o.references ? json(as_utf8(o.references->path)) : json(nullptr)}};
+  if (o.each_rank) j["each_rank"] = true;
+  j["programs"] = programs;
+  return document(j);
 }
 
 namespace {

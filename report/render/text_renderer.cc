@@ -209,13 +209,35 @@ std::string host_line(const HostRates& h, bool with_reference) {
          (h.single_phase ? "   (rank 0's single phase, no worker on this host)" : "") + "\n";
 }
 
-// "  reference with 6 ranks: 60 Millions Operations/sec., lower bound -10 %"
+// "  reference with 6 ranks: 60 Millions Operations/sec. a worker, lower bound -10 %"
 std::string reference_lines(const HostWorkload& w) {
   std::string out;
   for (const HostReference& r : w.references)
     out += "  reference with " + std::to_string(r.ranks) +
            " ranks: " + six_digits(r.rate / w.printed_scale) + " " + w.printed_unit +
-           " a worker, lower bound " + percent(r.lower) + " %\n";
+           (r.phase == ReferencePhase::workers ? " a worker" : " rank 0's single phase") +
+           ", lower bound " + percent(r.lower) + " %\n";
+  return out;
+}
+
+// "    node1 rank 2 (CPUs 8-11): 70 % of its runs' median worker, 65 % of the reference"
+std::string slow_rank_lines(const HostWorkload& w) {
+  if (w.slow_ranks.empty()) return "";
+  std::string out = "  slow ranks:\n";
+  for (const RankFinding& f : w.slow_ranks) {
+    out += "    " + terminal_text(f.host) + " rank " + std::to_string(f.rank) +
+           (f.single_phase ? "'s single phase" : "") +
+           (f.cpus.empty() ? "" : " (" + place_of(f) + ")") + ":";
+    std::string what;
+    if (!f.single_phase)
+      what += " " + std::to_string(whole_percent(f.relative)) + " % of its runs' median worker" +
+              (f.below_run ? " (slow)" : "");
+    if (f.of_reference)
+      what += std::string(what.empty() ? " " : ", ") +
+              std::to_string(whole_percent(*f.of_reference)) + " % of the reference" +
+              (f.below_reference ? " (below its bound)" : "");
+    out += what + ", " + runs_text(f.runs) + "\n";
+  }
   return out;
 }
 
@@ -226,7 +248,7 @@ std::string workload_text(const HostWorkload& w, const HostCheckOptions& options
   const std::string below = "below " + percent(options.threshold) + " %";
   out += with_reference ? padded(below, 18) + "of reference\n" : below + "\n";
   for (const HostRates& h : w.hosts) out += host_line(h, with_reference);
-  return out;
+  return out + slow_rank_lines(w);
 }
 
 // The notes under a program's heading: too few runs to judge, or to tell a host from noise.
@@ -272,6 +294,7 @@ std::string program_text(const ProgramHosts& p, const HostCheckOptions& options)
   return out + "\nflagged hosts (median below " + percent(options.threshold) +
          " % of their runs' median worker" +
          (options.references ? ", or below their reference" : "") +
+         (options.each_rank ? ", or with a slow rank" : "") +
          "):" + (flagged.empty() ? std::string(" none\n") : "\n" + flagged + slurm_lines(p));
 }
 

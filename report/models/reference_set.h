@@ -1,0 +1,41 @@
+// What benchreport reference makes of good runs: per program, rank count, build and workload the
+// rate a worker reaches and rank 0's single phase, each with a lower bound from the runs' own
+// spread, for hosts --reference (and --each-rank, which judges every rank against it).
+//
+// The bound covers one healthy rank of a healthy run: it is the lower of the slowest rank the
+// runs had and the ranks' median less spread_factor robust standard deviations (1.4826 times the
+// median absolute deviation of the ranks' rates over the reference's rate). The slowest rank
+// keeps every run it was made from within it; the spread keeps a run a little worse than those
+// seen within it too.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host_reference.h"
+#include "result_file.h"
+
+namespace benchreport {
+
+// The fewest runs of a group that a reference is made from: the slowest of fewer says little of
+// the next healthy run, and the spread of fewer is no spread.
+inline constexpr std::size_t reference_min_runs = 5;
+// How many robust standard deviations below the median the bound lies at least.
+inline constexpr double spread_factor = 4;
+// The drop that a reference must catch: a bound at or below this much under the rate cannot.
+inline constexpr double drop_to_catch = 0.25;
+
+struct ReferenceSet {
+  std::vector<HostReference> references;  // per group in the order of its first file
+  // Each reference whose bound would not catch a drop of drop_to_catch, said in words.
+  std::vector<std::string> too_wide;
+};
+
+// The references of the runs, grouped by program, version, rank count and build. Throws
+// InputError naming the group, the runs it has and those it needs, for a group (or a workload of
+// one) with fewer than reference_min_runs runs; and for two versions of one program, rank count
+// and build, which a reference cannot tell apart.
+ReferenceSet make_references(const std::vector<ResultFile>& files);
+
+}  // namespace benchreport

@@ -1,0 +1,98 @@
+#include "drain_reasons_renderer.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "host_lists.h"
+#include "number_text.h"
+
+namespace benchreport {
+
+namespace {
+
+// One finding of a host: how far below what it is judged against, and what the reason says.
+struct DrainFinding {
+  double share = 0;
+  std::string text;
+};
+
+std::string share_text(double share, const std::string& of) {
+  return std::to_string(whole_percent(share)) + " % of " + of;
+}
+
+// A slow rank's finding: the worse of its two judgements that it fails.
+DrainFinding rank_finding(const std::string& head, const RankFinding& f) {
+  const std::string at = " on " + place_of(f);
+  const std::string phase = f.single_phase ? "single phase " : "";
+  DrainFinding out{2, ""};
+  if (f.below_reference && f.of_reference)
+    out = {*f.of_reference, head + phase + share_text(*f.of_reference, "the reference") + at};
+  if (f.below_run && f.relative < out.share)
+    out = {f.relative,
+           head + share_text(f.relative, f.one_host_run ? "the node's median worker"
+                                                        : "the run's median worker") +
+               at};
+  return out;
+}
+
+// A host flagged by its ranks' median: against its reference, or its runs' median worker.
+DrainFinding host_finding(const std::string& head, const HostRates& h, double threshold) {
+  const std::string phase = h.single_phase ? "single phase " : "";
+  const DrainFinding of_runs{h.median, head + phase + share_text(h.median, "its runs' median worker")};
+  if (h.reference && h.reference->below && !(h.median < threshold && h.median < h.reference->median))
+    return {h.reference->median, head + phase + share_text(h.reference->median, "the reference")};
+  return of_runs;
+}
+
+// The findings joined, worst first, as many as fit; the first cut at a character's start when
+// it alone is too long.
+std::string reason_of(std::vector<DrainFinding> findings) {
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const DrainFinding& a, const DrainFinding& b) { return a.share < b.share; });
+  std::string reason;
+  for (const DrainFinding& f : findings) {
+    const std::string joined = reason.empty() ? f.text : reason + "; " + f.text;
+    if (joined.size() > most_reason_bytes) break;
+    reason = joined;
+  }
+  if (reason.empty() && !findings.empty()) {
+    std::size_t end = most_reason_bytes;
+    while (end > 0 && (static_cast<unsigned char>(findings[0].text[end]) & 0xC0) == 0x80) --end;
+    reason = findings[0].text.substr(0, end);
+  }
+  return reason;
+}
+
+}  // namespace
+
+std::string to_drain_reasons(const HostHealth& health) {
+  std::map<std::string, std::vector<DrainFinding>> by_host;
+  for (const ProgramHosts& p : health.programs)
+    for (const HostWorkload& w : p.workloads) {
+      // Titles and program names are the programs' own: no tab or end of line in them.
+      const std::string head = p.program + " " + w.title + " ";
+      for (const HostRates& h : w.hosts) {
+        if (!h.flagged) continue;
+        std::vector<DrainFinding>& findings = by_host[h.host];
+        bool by_rank = false;
+        for (const RankFinding& f : w.slow_ranks)
+          if (f.host == h.host) {
+            findings.push_back(rank_finding(head, f));
+            by_rank = true;
+          }
+        // The host's median is named only when no rank of it tells more.
+        if (!by_rank) findings.push_back(host_finding(head, h, health.options.threshold));
+      }
+    }
+  std::vector<std::string> hosts;
+  for (const auto& [host, findings] : by_host) hosts.push_back(host);
+  std::sort(hosts.begin(), hosts.end(), natural_less);
+  std::string out;
+  for (const std::string& host : hosts)
+    // terminal_text escapes a tab or an end of line in a name.
+    out += terminal_text(host) + "\t" + reason_of(by_host[host]) + "\n";
+  return out;
+}
+
+}  // namespace benchreport

@@ -1,0 +1,45 @@
+#include "reference_renderer.h"
+
+#include <nlohmann/json.hpp>
+
+#include "number_text.h"
+
+namespace benchreport {
+
+namespace {
+
+using ordered = nlohmann::ordered_json;
+
+ordered fact_json(const std::optional<std::string>& fact) {
+  return fact ? ordered(as_utf8(*fact)) : ordered(nullptr);
+}
+
+ordered build_json(const ReferenceBuild& b) {
+  ordered iterations = ordered::array();
+  for (const auto& [title, n] : b.iterations)
+    iterations.push_back({{"workload", title}, {"iterations", n}});
+  return {{"compiler", fact_json(b.compiler)},
+          {"kernel_flags", fact_json(b.kernel_flags)},
+          {"build_type", fact_json(b.build_type)},
+          {"mpi_library", fact_json(b.mpi_library)},
+          {"iterations", iterations}};
+}
+
+}  // namespace
+
+std::string to_reference_json(const ReferenceSet& set) {
+  ordered references = ordered::array();
+  for (const HostReference& r : set.references) {
+    ordered j{{"program", r.program}, {"ranks", r.ranks}};
+    if (r.build) j["build"] = build_json(*r.build);
+    j["workload"] = r.workload;
+    j["phase"] = phase_name(r.phase);
+    j["rate"] = r.rate;
+    j["lower"] = r.lower;
+    j["runs"] = r.runs;
+    references.push_back(j);
+  }
+  return ordered{{"format", "benchreport-reference/2"}, {"references", references}}.dump(2) + "\n";
+}
+
+}  // namespace benchreport
