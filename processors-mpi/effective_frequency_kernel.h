@@ -16,5 +16,9 @@ struct FormattingBuffers {
 std::uint64_t effective_frequency_iterations_into(FormattingBuffers& buffers,
                                                   std::uint64_t iterations);
 
+// The buffers of this rank's last run of the workload, holding one iteration's four texts; null
+// before one ran. Never released.
+extern FormattingBuffers* kept_formatting_buffers;
+
 // A worker's only variant; rank 0 never runs it.
 void effective_frequency_kernel();
