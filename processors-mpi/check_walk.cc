@@ -116,3 +116,9 @@ WorkloadCheckResult effective_frequency_check(const FormattingBuffers& buffers) 
              read_back == static_cast<long double>(DBL_MAX));
   return {digest.value(), wrong};
 }
+
+WorkloadCheckResult effective_frequency_check() {
+  FormattingBuffers buffers;
+  effective_frequency_iterations_into(buffers, 1);
+  return effective_frequency_check(buffers);
+}

@@ -59,3 +59,7 @@ WorkloadCheckResult logic_streaming_check(const std::uint8_t* table);
 // "Effective Frequency.": the four texts against their known answers (the integer ones by digit
 // arithmetic, "%LA" by reading it back to DBL_MAX), and their digest.
 WorkloadCheckResult effective_frequency_check(const FormattingBuffers& buffers);
+
+// The same for one iteration the walk formats into buffers of its own, through the kernel's own
+// iterations, so that this rank's C library is what is checked.
+WorkloadCheckResult effective_frequency_check();

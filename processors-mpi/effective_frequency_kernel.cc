@@ -42,11 +42,10 @@ std::uint64_t effective_frequency_iterations_into(FormattingBuffers& buffers,
   return position;
 }
 
-FormattingBuffers* kept_formatting_buffers = nullptr;
+bool effective_frequency_ran = false;
 
 void effective_frequency_kernel() {
-  // On the heap and kept, so that the check walk reads the texts after all timing.
-  auto* const buffers = new FormattingBuffers;
-  effective_frequency_iterations_into(*buffers, effective_frequency_iterations);
-  kept_formatting_buffers = buffers;
+  FormattingBuffers buffers;
+  effective_frequency_iterations_into(buffers, effective_frequency_iterations);
+  effective_frequency_ran = true;
 }

@@ -120,9 +120,8 @@ void keep(WorkloadCheck& slot, const WorkloadCheckResult& result) {
 void check_this_rank(RankChecks& checks) {
   append_word(checks.math_library, library_file("libm.so.6", "exp"));
   append_word(checks.math_library, library_file("libquadmath.so.0", "powq"));
-  if (kept_formatting_buffers)
-    keep(check_of(checks, texts::effective_frequency),
-         effective_frequency_check(*kept_formatting_buffers));
+  if (effective_frequency_ran)
+    keep(check_of(checks, texts::effective_frequency), effective_frequency_check());
   if (kept_float_table) keep(check_of(checks, texts::float_streaming), float_streaming_check());
   if (kept_integer_table)
     keep(check_of(checks, texts::integer_streaming), integer_streaming_check());

@@ -288,6 +288,19 @@ TEST(CheckWalk, LogicTableAndFormattedTextsAgainstTheirKnownAnswers) {
     EXPECT_EQ(checked.wrong_values, 1u) << text;
     EXPECT_NE(checked.digest, right.digest) << text;
   }
+
+  // The walk's own iteration: the texts known here (DBL_MAX as x87's %LA writes it, 2^64 - 1 in
+  // three bases), digested with their NULs.
+  Fnv1a known;
+  for (const char* t : {"0XF.FFFFFFFFFFFF8P+1020", "18446744073709551615",
+                        "1777777777777777777777", "FFFFFFFFFFFFFFFF"})
+    for (const char* c = t;; ++c) {
+      known(*c);
+      if (*c == '\0') break;
+    }
+  const WorkloadCheckResult walked = effective_frequency_check();
+  EXPECT_EQ(walked.wrong_values, 0u);
+  EXPECT_EQ(walked.digest, known.h);
 }
 
 }  // namespace
