@@ -1,7 +1,8 @@
 // Each injected fault (support/fault_interposer.cc) in one rank of a real run is named by
 // benchreport hosts, with its host, rank and workload, and a healthy run flags nothing: on this
 // host (wrong_results_test), and across the three hosts of tests/cluster/cluster.sh
-// (wrong_results_cluster_test, THREE_HOSTS). Both under the tree's own MPI.
+// (wrong_results_cluster_test, THREE_HOSTS), in its text, JSON, metrics gauge and heat map. Both
+// under the tree's own MPI.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -104,6 +105,38 @@ TEST_P(InjectedFault, IsNamedWithHostRankAndWorkload) {
                 std::string::npos)
           << hosts_text.out;
   }
+
+  // metrics: the gauge is 1 for the faulty rank's host alone, 0 for every other host checked.
+  const JobResult metrics = run_job({BENCHREPORT, "metrics", file});
+  std::set<std::string> hosts_with_ranks, flagged, unflagged;
+  for (int r = 0; r < ranks; ++r) hosts_with_ranks.insert(host_of_rank(r));
+  for (const std::string& line : split_lines(metrics.out)) {
+    if (!line.starts_with("kelvary_host_wrong_result{")) continue;
+    const auto at = line.find(",host=\"") + 7;
+    const std::string host = line.substr(at, line.find('"', at) - at);
+    (line.ends_with("} 1") ? flagged : unflagged).insert(host);
+  }
+  std::set<std::string> want_flagged, want_unflagged = hosts_with_ranks;
+  if (!c.wrong_in.empty()) {
+    want_flagged.insert(host_of_rank(faulty_rank));
+    want_unflagged.erase(host_of_rank(faulty_rank));
+  }
+  EXPECT_EQ(flagged, want_flagged) << metrics.out;
+  EXPECT_EQ(unflagged, want_unflagged) << metrics.out;
+
+  // html: the heat map marks the faulty host's cell of each workload named, and no other.
+  const JobResult html = run_job({BENCHREPORT, "html", file, "-o", "-"});
+  std::size_t marked = 0;
+  for (std::size_t at = html.out.find(" wrong\" data-"); at != std::string::npos;
+       at = html.out.find(" wrong\" data-", at + 1)) {
+    ++marked;
+    const std::string cell = html.out.substr(at, html.out.find('>', at) - at);
+    EXPECT_NE(cell.find("data-wrong_ranks=\"" + std::to_string(faulty_rank) + "\""),
+              std::string::npos)
+        << cell;
+    EXPECT_NE(cell.find("title=\"" + host_of_rank(faulty_rank) + ", "), std::string::npos) << cell;
+  }
+  EXPECT_EQ(marked, c.wrong_in.size()) << html.out;
 }
 
 // Named by where they run: the two binaries' cases are apart in CTest.
