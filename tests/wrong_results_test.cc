@@ -74,6 +74,19 @@ TEST_P(InjectedFault, IsNamedWithHostRankAndWorkload) {
   ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
   ASSERT_EQ(run.files.size(), 1u);
   const std::string file = work.path() + "/" + run.files[0];
+  // Effective Frequency's buffers stay in its kernel; each worker that ran it has its texts
+  // checked all the same, in an iteration of the check walk's own (rank 0 never runs it).
+  if (std::string(c.program) == PROCBENCH_SMALL) {
+    const nlohmann::json record = nlohmann::json::parse(run.record_text, nullptr, false);
+    ASSERT_TRUE(record.is_object());
+    for (const nlohmann::json& rank : record["checks"]) {
+      int formatted = 0;
+      for (const nlohmann::json& w : rank["workloads"])
+        if (w["title"] == "Effective Frequency.") formatted += w["wrong_values"] == 0 ? 1 : 100;
+      EXPECT_EQ(formatted, rank["rank"] == 0 ? 0 : 1) << rank.dump();
+    }
+    EXPECT_EQ(record["checks"].size(), std::size_t(ranks));
+  }
 
   const JobResult hosts_json = run_job({BENCHREPORT, "hosts", "--json", file});
   const nlohmann::json out = nlohmann::json::parse(hosts_json.out, nullptr, false);
