@@ -6,6 +6,7 @@
 #include "allocation_kernel.h"
 #include "high_speeds_kernel.h"
 #include "low_speeds_kernel.h"
+#include "memory_checks.h"
 
 namespace {
 
@@ -40,11 +41,27 @@ void plain_fill_of_fresh_256_mib(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The checks after all timing, over one kept array (and last cell): every cell read.
+void high_speeds_check(benchmark::State& state) {
+  volatile memory_cell sink = 0;
+  const memory_cell* const array = high_speeds_run(sink);
+  for (auto _ : state) benchmark::DoNotOptimize(high_speeds_wrong_cells(array));
+  state.SetBytesProcessed(state.iterations() * memory_iterations * sizeof(memory_cell));
+}
+
+void low_speeds_check(benchmark::State& state) {
+  volatile memory_cell sink = 0;
+  const memory_cell* const last = low_speeds_run(sink);
+  for (auto _ : state) benchmark::DoNotOptimize(low_speeds_wrong_cells(last));
+}
+
 }  // namespace
 
 BENCHMARK(power_of_memory_allocation)->Unit(benchmark::kMillisecond);
 BENCHMARK(low_speeds)->Unit(benchmark::kMillisecond)->Iterations(kept_memory_runs);
 BENCHMARK(high_speeds)->Unit(benchmark::kMillisecond)->Iterations(kept_memory_runs);
 BENCHMARK(plain_fill_of_fresh_256_mib)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(high_speeds_check)->Unit(benchmark::kMillisecond);
+BENCHMARK(low_speeds_check);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Cost per pass of each processor kernel variant, for the operands that change its work.
 #include <benchmark/benchmark.h>
 
+#include "check_walk.h"
 #include "effective_frequency_kernel.h"
 #include "float_streaming_kernel.h"
 #include "integer_streaming_kernel.h"
@@ -34,6 +35,16 @@ void effective_frequency(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1024);
 }
 
+// The check walk after all timing, each workload's once.
+void check_walk(benchmark::State& state, WorkloadCheckResult (*check)()) {
+  for (auto _ : state) benchmark::DoNotOptimize(check());
+}
+
+void logic_streaming_check_of_a_table(benchmark::State& state) {
+  const std::uint8_t* const table = logic_streaming_passes(4096);
+  for (auto _ : state) benchmark::DoNotOptimize(logic_streaming_check(table));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(float_streaming, single_phase, Variant::single_phase)->Arg(1)->Arg(4);
@@ -42,5 +53,13 @@ BENCHMARK_CAPTURE(integer_streaming, single_phase, Variant::single_phase)->Arg(1
 BENCHMARK_CAPTURE(integer_streaming, worker, Variant::worker)->Arg(1)->Arg(5)->Arg(10)->Arg(11);
 BENCHMARK(logic_streaming);
 BENCHMARK(effective_frequency);
+
+BENCHMARK_CAPTURE(check_walk, float_streaming, float_streaming_check)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(check_walk, integer_streaming, integer_streaming_check)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(check_walk, effective_frequency,
+                  static_cast<WorkloadCheckResult (*)()>(effective_frequency_check))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(logic_streaming_check_of_a_table)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

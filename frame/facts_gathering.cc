@@ -8,8 +8,11 @@
 
 namespace frame {
 
-std::vector<RankFacts> gather_rank_facts(const RankFacts& mine) {
-  std::vector<RankFacts> all(iproc == 0 ? static_cast<std::size_t>(nproc) : 0);
+namespace {
+
+template <class Fixed>
+std::vector<Fixed> gathered(const Fixed& mine) {
+  std::vector<Fixed> all(iproc == 0 ? static_cast<std::size_t>(nproc) : 0);
   MPI_Request request;
   MPI_Igather(&mine, sizeof mine, MPI_BYTE, all.data(), sizeof mine, MPI_BYTE, 0, MPI_COMM_WORLD,
               &request);
@@ -25,5 +28,11 @@ std::vector<RankFacts> gather_rank_facts(const RankFacts& mine) {
   }
   return all;
 }
+
+}  // namespace
+
+std::vector<RankFacts> gather_rank_facts(const RankFacts& mine) { return gathered(mine); }
+
+std::vector<RankChecks> gather_rank_checks(const RankChecks& mine) { return gathered(mine); }
 
 }  // namespace frame

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "rank_checks.h"
 #include "rank_facts.h"
 
 namespace frame {
@@ -12,5 +13,9 @@ namespace frame {
 // before rank 0 and wait for it without taking a core: a test of the collective, then a
 // millisecond's sleep, as they waited in MPI_Finalize before.
 std::vector<RankFacts> gather_rank_facts(const RankFacts& mine);
+
+// The second, small collective: every rank's checks at rank 0 after its check walk, waited for
+// the same way (rank 0 walks while the workers sleep).
+std::vector<RankChecks> gather_rank_checks(const RankChecks& mine);
 
 }  // namespace frame

@@ -207,6 +207,49 @@ void write_workloads(JsonWriter& j) {
   j.end_array();
 }
 
+// Each rank's checks: per workload it ran, the check walk's digest and the values that differ
+// from a known answer, each null where the workload has none.
+void write_checks(JsonWriter& j, const std::vector<RankChecks>& checks) {
+  j.key(key::checks);
+  j.begin_array();
+  const auto& workloads = program().workloads;
+  for (const RankChecks& c : checks) {
+    j.begin_object();
+    j.key(key::rank);
+    j.integer(c.rank);
+    j.key(key::cpu_features);
+    j.string(field_text(c.cpu_features));
+    j.key(key::math_library);
+    j.string(field_text(c.math_library));
+    j.key(key::workloads);
+    j.begin_array();
+    for (std::size_t i = 0; i < workloads.size() && i < most_checked_workloads; ++i) {
+      const WorkloadCheck& w = c.workloads[i];
+      if (!w.ran) continue;
+      j.begin_object();
+      j.key(key::title);
+      j.string(workloads[i]->title);
+      j.key(key::digest);
+      if (w.has_digest) {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(w.digest));
+        j.string(hex);
+      } else {
+        j.null();
+      }
+      j.key(key::wrong_values);
+      if (w.has_answer)
+        j.integer(static_cast<long long>(w.wrong_values));
+      else
+        j.null();
+      j.end_object();
+    }
+    j.end_array();
+    j.end_object();
+  }
+  j.end_array();
+}
+
 }  // namespace
 
 std::string record_path() {
@@ -220,7 +263,8 @@ std::string record_name_of(const std::string& result_name) {
   return result_name.substr(0, stem) + record_extension;
 }
 
-std::string run_record_text(const std::vector<RankFacts>& ranks, bool saved,
+std::string run_record_text(const std::vector<RankFacts>& ranks,
+                            const std::vector<RankChecks>& checks, bool saved,
                             const std::string& reason) {
   JsonWriter j;
   j.begin_object();
@@ -240,6 +284,7 @@ std::string run_record_text(const std::vector<RankFacts>& ranks, bool saved,
   for (const RankFacts& f : ranks) write_rank(j, f);
   j.end_array();
   write_workloads(j);
+  write_checks(j, checks);
   j.key(key::ended);
   j.begin_object();
   j.key(key::saved);
@@ -254,10 +299,11 @@ std::string run_record_text(const std::vector<RankFacts>& ranks, bool saved,
   return j.text();
 }
 
-void write_run_record(const std::vector<RankFacts>& ranks, bool saved, const std::string& reason) {
+void write_run_record(const std::vector<RankFacts>& ranks, const std::vector<RankChecks>& checks,
+                      bool saved, const std::string& reason) {
   const std::string path = record_path();
   if (record_file_error.empty()) {
-    record_out << run_record_text(ranks, saved, reason);
+    record_out << run_record_text(ranks, checks, saved, reason);
     record_file_error = record_out.close_and_check(path, true);
   }
   if (record_file_error.empty()) {

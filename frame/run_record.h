@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rank_checks.h"
 #include "rank_facts.h"
 #include "result_file_stream.h"
 #include "run_record_keys.h"
@@ -27,12 +28,14 @@ std::string record_path();
 
 // The record's document, from every rank's facts, the figures rank 0 kept, and how the run
 // ended: saved, or not with the reason.
-std::string run_record_text(const std::vector<RankFacts>& ranks, bool saved,
+std::string run_record_text(const std::vector<RankFacts>& ranks,
+                            const std::vector<RankChecks>& checks, bool saved,
                             const std::string& reason);
 
 // Rank 0 at the end, once the result file is closed and checked: writes the record, closes and
 // checks it as the result file is, and says on standard error whether it was written. A record
 // that fails is removed; it changes nothing of the result file or the exit status.
-void write_run_record(const std::vector<RankFacts>& ranks, bool saved, const std::string& reason);
+void write_run_record(const std::vector<RankFacts>& ranks, const std::vector<RankChecks>& checks,
+                      bool saved, const std::string& reason);
 
 }  // namespace frame

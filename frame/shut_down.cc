@@ -17,13 +17,15 @@ namespace frame {
 
 using namespace report_texts;
 
-int shut_down() {
+int shut_down(RankCheck check) {
   if (iproc == 0) {
     text_line(console, "");
     text_line(file, "");
   }
   // After this rank's last timed interval, last message and last report line.
   const std::vector<RankFacts> ranks = gather_rank_facts(read_rank_facts(iproc, proc_name));
+  // Once that gather completes every rank's timed intervals have ended, rank 0's included.
+  const std::vector<RankChecks> checks = gather_rank_checks(run_rank_checks(iproc, check));
   if (iproc != 0) {
     MPI_Finalize();
     return 0;
@@ -38,7 +40,7 @@ int shut_down() {
     interruption_leaves_file_complete(path);
   else
     interruption_leaves_no_file();
-  write_run_record(ranks, saved, result_file_error);
+  write_run_record(ranks, checks, saved, result_file_error);
 
   if (p.empty_line_before_path) text_line(console, "");
   if (saved)

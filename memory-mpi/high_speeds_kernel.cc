@@ -11,7 +11,9 @@ memory_cell* high_speeds_run(volatile memory_cell& sink) {
   return const_cast<memory_cell*>(array);
 }
 
+memory_cell* kept_high_speeds_array = nullptr;
+
 void high_speeds_kernel() {
   volatile memory_cell sink;
-  high_speeds_run(sink);
+  kept_high_speeds_array = high_speeds_run(sink);
 }

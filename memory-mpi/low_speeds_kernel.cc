@@ -11,7 +11,9 @@ memory_cell* low_speeds_run(volatile memory_cell& sink) {
   return const_cast<memory_cell*>(cell);
 }
 
+memory_cell* kept_low_speeds_cell = nullptr;
+
 void low_speeds_kernel() {
   volatile memory_cell sink;
-  low_speeds_run(sink);
+  kept_low_speeds_cell = low_speeds_run(sink);
 }

@@ -7,3 +7,7 @@
 // kept. Returns the last cell.
 memory_cell* low_speeds_run(volatile memory_cell& sink);
 void low_speeds_kernel();
+
+// The last cell of this rank's last run of the workload, holding memory_iterations - 1; null
+// before one ran.
+extern memory_cell* kept_low_speeds_cell;

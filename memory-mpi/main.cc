@@ -2,9 +2,11 @@
 #include "allocation_kernel.h"
 #include "high_speeds_kernel.h"
 #include "low_speeds_kernel.h"
+#include "memory_checks.h"
 #include "membench_texts.h"
 #include "phase_reports.h"
 #include "phase_timing.h"
+#include "rank_checks.h"
 #include "report_lines.h"
 #include "shut_down.h"
 #include "start_up.h"
@@ -93,6 +95,22 @@ void report() {
   report_multi_phase(high_speeds);
 }
 
+void keep_answer(WorkloadCheck& slot, std::uint64_t wrong_values) {
+  slot.ran = 1;
+  slot.has_answer = 1;
+  slot.wrong_values = wrong_values;
+}
+
+// After all timing: the kept cells against their known answers. Power of Memory Allocation
+// keeps nothing, so it is not checked.
+void check_this_rank(RankChecks& checks) {
+  if (kept_high_speeds_array)
+    keep_answer(check_of(checks, texts::high_speeds),
+                high_speeds_wrong_cells(kept_high_speeds_array));
+  if (kept_low_speeds_cell)
+    keep_answer(check_of(checks, texts::low_speeds), low_speeds_wrong_cells(kept_low_speeds_cell));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,5 +119,5 @@ int main(int argc, char** argv) {
     report();
   else
     run_workers();
-  return shut_down();
+  return shut_down(check_this_rank);
 }

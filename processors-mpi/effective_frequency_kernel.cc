@@ -42,7 +42,10 @@ std::uint64_t effective_frequency_iterations_into(FormattingBuffers& buffers,
   return position;
 }
 
+bool effective_frequency_ran = false;
+
 void effective_frequency_kernel() {
   FormattingBuffers buffers;
   effective_frequency_iterations_into(buffers, effective_frequency_iterations);
+  effective_frequency_ran = true;
 }

@@ -16,5 +16,9 @@ struct FormattingBuffers {
 std::uint64_t effective_frequency_iterations_into(FormattingBuffers& buffers,
                                                   std::uint64_t iterations);
 
+// Whether this rank ran the workload: its buffers stay local to the kernel, so the check walk
+// formats an iteration of its own after all timing.
+extern bool effective_frequency_ran;
+
 // A worker's only variant; rank 0 never runs it.
 void effective_frequency_kernel();

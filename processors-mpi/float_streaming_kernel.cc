@@ -44,15 +44,17 @@ binary128* passes(int n, std::uint64_t pass_limit) {
 
 }  // namespace
 
+binary128* kept_float_table = nullptr;
+
 binary128* float_streaming_passes(Variant variant, int n, std::uint64_t pass_limit) {
   return variant == Variant::worker ? passes<Variant::worker>(n, pass_limit)
                                     : passes<Variant::single_phase>(n, pass_limit);
 }
 
 void float_streaming_kernel(int nproc) {
-  float_streaming_passes(Variant::single_phase, nproc, streaming_pass_limit);
+  kept_float_table = float_streaming_passes(Variant::single_phase, nproc, streaming_pass_limit);
 }
 
 void float_streaming_worker_kernel(int iproc) {
-  float_streaming_passes(Variant::worker, iproc, streaming_pass_limit);
+  kept_float_table = float_streaming_passes(Variant::worker, iproc, streaming_pass_limit);
 }

@@ -10,6 +10,10 @@
 // or the worker's rank; returns the table, which is never released.
 binary128* float_streaming_passes(Variant variant, int n, std::uint64_t pass_limit);
 
+// The table this rank's last run of the workload kept; null before one ran. The check walk reads
+// it after all timing.
+extern binary128* kept_float_table;
+
 // Rank 0's single phase.
 void float_streaming_kernel(int nproc);
 

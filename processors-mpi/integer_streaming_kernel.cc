@@ -44,15 +44,18 @@ int128* passes(int n, std::uint64_t pass_limit) {
 
 }  // namespace
 
+int128* kept_integer_table = nullptr;
+
 int128* integer_streaming_passes(Variant variant, int n, std::uint64_t pass_limit) {
   return variant == Variant::worker ? passes<Variant::worker>(n, pass_limit)
                                     : passes<Variant::single_phase>(n, pass_limit);
 }
 
 void integer_streaming_kernel(int nproc) {
-  integer_streaming_passes(Variant::single_phase, nproc, streaming_pass_limit);
+  kept_integer_table =
+      integer_streaming_passes(Variant::single_phase, nproc, streaming_pass_limit);
 }
 
 void integer_streaming_worker_kernel(int iproc) {
-  integer_streaming_passes(Variant::worker, iproc, streaming_pass_limit);
+  kept_integer_table = integer_streaming_passes(Variant::worker, iproc, streaming_pass_limit);
 }

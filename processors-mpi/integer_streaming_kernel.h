@@ -10,6 +10,9 @@
 // or the worker's rank; returns the table, which is never released.
 int128* integer_streaming_passes(Variant variant, int n, std::uint64_t pass_limit);
 
+// The table this rank's last run of the workload kept; null before one ran.
+extern int128* kept_integer_table;
+
 // Rank 0's single phase.
 void integer_streaming_kernel(int nproc);
 

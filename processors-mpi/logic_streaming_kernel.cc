@@ -41,6 +41,8 @@ inline void logic_pass(volatile std::uint64_t& table_index, volatile std::uint8_
 
 }  // namespace
 
+std::uint8_t* kept_logic_table = nullptr;
+
 std::uint8_t* logic_streaming_passes(std::uint64_t pass_limit) { return run_passes(pass_limit); }
 
-void logic_streaming_kernel() { run_passes(streaming_pass_limit); }
+void logic_streaming_kernel() { kept_logic_table = run_passes(streaming_pass_limit); }

@@ -7,5 +7,8 @@
 // which is never released.
 std::uint8_t* logic_streaming_passes(std::uint64_t pass_limit);
 
+// The table of this rank's last run of the workload, 1 in every entry; null before one ran.
+extern std::uint8_t* kept_logic_table;
+
 // The same work on rank 0 and on every worker.
 void logic_streaming_kernel();

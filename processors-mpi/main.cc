@@ -1,10 +1,12 @@
 // procbench: processor throughput of every rank of an MPI job.
+#include "check_walk.h"
 #include "effective_frequency_kernel.h"
 #include "float_streaming_kernel.h"
 #include "integer_streaming_kernel.h"
 #include "logic_streaming_kernel.h"
 #include "phase_reports.h"
 #include "phase_timing.h"
+#include "rank_checks.h"
 #include "procbench_texts.h"
 #include "report_lines.h"
 #include "shut_down.h"
@@ -106,6 +108,27 @@ void report() {
   report_streaming(logic_streaming, [] { logic_streaming_kernel(); });
 }
 
+void keep(WorkloadCheck& slot, const WorkloadCheckResult& result) {
+  slot.ran = 1;
+  slot.has_digest = result.digest.has_value();
+  slot.digest = result.digest.value_or(0);
+  slot.has_answer = result.wrong_values.has_value();
+  slot.wrong_values = result.wrong_values.value_or(0);
+}
+
+// After all timing: the check walk of each workload this rank ran.
+void check_this_rank(RankChecks& checks) {
+  append_word(checks.math_library, library_file("libm.so.6", "exp"));
+  append_word(checks.math_library, library_file("libquadmath.so.0", "powq"));
+  if (effective_frequency_ran)
+    keep(check_of(checks, texts::effective_frequency), effective_frequency_check());
+  if (kept_float_table) keep(check_of(checks, texts::float_streaming), float_streaming_check());
+  if (kept_integer_table)
+    keep(check_of(checks, texts::integer_streaming), integer_streaming_check());
+  if (kept_logic_table)
+    keep(check_of(checks, texts::logic_streaming), logic_streaming_check(kept_logic_table));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +137,5 @@ int main(int argc, char** argv) {
     report();
   else
     run_workers();
-  return shut_down();
+  return shut_down(check_this_rank);
 }

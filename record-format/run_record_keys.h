@@ -73,6 +73,13 @@ inline constexpr const char* workers = "workers";
 inline constexpr const char* seconds = "seconds";
 inline constexpr const char* rate = "rate";
 
+// checks, each rank's; its workloads, with title
+inline constexpr const char* checks = "checks";
+inline constexpr const char* cpu_features = "cpu_features";
+inline constexpr const char* math_library = "math_library";
+inline constexpr const char* digest = "digest";
+inline constexpr const char* wrong_values = "wrong_values";
+
 // ended
 inline constexpr const char* saved = "saved";
 inline constexpr const char* reason = "reason";
@@ -124,6 +131,11 @@ inline constexpr const char* all_keys[] = {
     key::workers,
     key::seconds,
     key::rate,
+    key::checks,
+    key::cpu_features,
+    key::math_library,
+    key::digest,
+    key::wrong_values,
     key::saved,
     key::reason,
 };

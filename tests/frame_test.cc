@@ -274,11 +274,13 @@ TEST_P(FrameReport, RecordsGatherComesAfterEveryMessageOfTheReport) {
     std::smatch m;
     if (std::regex_match(line, m, call)) calls_of[std::stoi(m[2])].push_back(line);
   }
+  // The facts' gather after the last message, then only the checks' small one.
   for (int r = 0; r < ranks; ++r) {
-    const std::string gather =
-        "igather from=" + std::to_string(r) + " root=0 type=BYTE count=1024 world=1";
-    ASSERT_FALSE(calls_of[r].empty()) << "rank " << r;
-    EXPECT_EQ(calls_of[r].back(), gather) << "rank " << r;
+    const std::string from = "igather from=" + std::to_string(r) + " root=0 type=BYTE count=";
+    const std::string gather = from + "1024 world=1", checks = from + "288 world=1";
+    ASSERT_GE(calls_of[r].size(), 2u) << "rank " << r;
+    EXPECT_EQ(calls_of[r].end()[-2], gather) << "rank " << r;
+    EXPECT_EQ(calls_of[r].back(), checks) << "rank " << r;
     EXPECT_EQ(std::count(calls_of[r].begin(), calls_of[r].end(), gather), 1) << "rank " << r;
   }
 }

@@ -5,6 +5,7 @@
 #include "allocation_kernel.h"
 #include "high_speeds_kernel.h"
 #include "low_speeds_kernel.h"
+#include "memory_checks.h"
 #include "support/call_counters.h"
 
 using test_support::calls;
@@ -61,6 +62,20 @@ TEST(MemoryKernels, HighFillsOneArrayInOrderAndKeepsIt) {
     ASSERT_EQ(static_cast<std::uint64_t>(array[i]), i);
   }
   EXPECT_TRUE(sink == 16777215);
+}
+
+TEST(MemoryChecks, KeptCellsAgainstTheirIndexOneFlippedBitCounted) {
+  volatile memory_cell sink = 0;
+  memory_cell* const array = high_speeds_run(sink);
+  EXPECT_EQ(high_speeds_wrong_cells(array), 0u);
+  array[iterations / 2] ^= memory_cell{1} << 100;
+  array[iterations - 1] ^= 1;
+  EXPECT_EQ(high_speeds_wrong_cells(array), 2u);
+
+  memory_cell* const last = low_speeds_run(sink);
+  EXPECT_EQ(low_speeds_wrong_cells(last), 0u);
+  *last ^= memory_cell{1} << 64;
+  EXPECT_EQ(low_speeds_wrong_cells(last), 1u);
 }
 
 }  // namespace

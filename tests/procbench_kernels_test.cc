@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 
+#include "check_walk.h"
 #include "effective_frequency_kernel.h"
 #include "float_streaming_kernel.h"
 #include "integer_streaming_kernel.h"
@@ -197,6 +198,109 @@ TEST(EffectiveFrequency, PositionIncludes4096ThenWrapsModulo4096) {
   for (const auto& c : cases)
     EXPECT_EQ(effective_frequency_iterations_into(buffers, c.iterations), c.last_position)
         << c.iterations;
+}
+
+// FNV-1a over the bytes of each value, written here from its definition.
+struct Fnv1a {
+  std::uint64_t h = 14695981039346656037ull;
+  template <class T>
+  void operator()(const T& v) {
+    unsigned char b[sizeof v];
+    std::memcpy(b, &v, sizeof v);
+    for (unsigned char byte : b) h = (h ^ byte) * 1099511628211ull;
+  }
+};
+
+// The walks recomputed with this test's own loops over the same library functions: the digests
+// are the same, and each library function one ulp off on every call changes them.
+std::uint64_t float_walk_here() {
+  Fnv1a f;
+  const binary128 e = 0;  // 1 / 3 in integers, as the kernel divides
+  for (std::uint64_t i = 0; i < 4096; ++i) {
+    const binary128 x = binary128(i) + binary128(0.25);
+    const binary128 p = powq(x, e), root = powq(x, binary128(1) / 3);
+    const double e1 = std::exp(double(i) / 8), e2 = e1;
+    const binary128 u = ((12288 + i + 1) % (i + 1)) >> 3;
+    const binary128 d = e1 / (e2 + 1.0), s = p - d, m = u * s, a = m + K;
+    const double q = double(i), sine = std::sin(q * 90.0), l = std::log(9.0);
+    const binary128 b = sine * l, result = a - b;
+    for (binary128 v : {e, p, root, u, d, s, m, a, b, result}) f(v);
+    for (double v : {e1, e2, q, sine, l}) f(v);
+  }
+  return f.h;
+}
+
+std::uint64_t integer_walk_here() {
+  Fnv1a f;
+  f(static_cast<__int128>(7));
+  for (std::uint64_t i = 0; i < 4096; ++i) {
+    const unsigned __int128 c = (static_cast<unsigned __int128>(i + 1) << 64) |
+                                (i * 0x9E3779B97F4A7C15u);
+    const __int128 r = static_cast<__int128>(c % 7), h = r >> 1;
+    const __int128 v = static_cast<__int128>(i) * 0x1234567 - 0x7FFFFFFFFFFFFFFF, p = h * v;
+    const double d = static_cast<double>(p + 0x200000006), root = double(i);
+    const double s = std::sin(root * 90.0), l = std::log(9.0);
+    const __int128 result = static_cast<__int128>(d - s * l);  // well inside the range here
+    for (__int128 x : {r, h, v, p, result}) f(x);
+    for (double x : {d, root, s, l}) f(x);
+  }
+  return f.h;
+}
+
+TEST(CheckWalk, DigestsMatchTheWalkRecomputedHereAndEachSkewedFunctionChangesThem) {
+  ASSERT_EQ(float_streaming_check().digest, float_walk_here());
+  ASSERT_EQ(integer_streaming_check().digest, integer_walk_here());
+  EXPECT_FALSE(float_streaming_check().wrong_values);
+  const std::uint64_t healthy_float = float_walk_here(), healthy_integer = integer_walk_here();
+  const struct {
+    test_support::Skewed which;
+    bool in_integer;  // the integer walk calls sin and log, not exp or powq
+  } cases[] = {{test_support::Skewed::pow, false},
+               {test_support::Skewed::exp, false},
+               {test_support::Skewed::sin, true},
+               {test_support::Skewed::log, true}};
+  for (const auto& c : cases) {
+    test_support::skewed = c.which;
+    EXPECT_NE(float_streaming_check().digest, healthy_float) << static_cast<int>(c.which);
+    if (c.in_integer) {
+      EXPECT_NE(integer_streaming_check().digest, healthy_integer) << static_cast<int>(c.which);
+    }
+    test_support::skewed = test_support::Skewed::none;
+  }
+}
+
+TEST(CheckWalk, LogicTableAndFormattedTextsAgainstTheirKnownAnswers) {
+  std::uint8_t* table = logic_streaming_passes(5000);
+  EXPECT_EQ(logic_streaming_check(table).wrong_values, 0u);
+  table[17] = 0;
+  table[4095] = 3;
+  EXPECT_EQ(logic_streaming_check(table).wrong_values, 2u);
+
+  FormattingBuffers buffers;
+  effective_frequency_iterations_into(buffers, 3);
+  const WorkloadCheckResult right = effective_frequency_check(buffers);
+  EXPECT_EQ(right.wrong_values, 0u);
+  for (char* text : {buffers.extended, buffers.decimal, buffers.octal, buffers.hexadecimal}) {
+    FormattingBuffers wrong = buffers;
+    char* const same = reinterpret_cast<char*>(&wrong) + (text - reinterpret_cast<char*>(&buffers));
+    same[2] ^= 1;  // one bit of one character
+    const WorkloadCheckResult checked = effective_frequency_check(wrong);
+    EXPECT_EQ(checked.wrong_values, 1u) << text;
+    EXPECT_NE(checked.digest, right.digest) << text;
+  }
+
+  // The walk's own iteration: the texts known here (DBL_MAX as x87's %LA writes it, 2^64 - 1 in
+  // three bases), digested with their NULs.
+  Fnv1a known;
+  for (const char* t : {"0XF.FFFFFFFFFFFF8P+1020", "18446744073709551615",
+                        "1777777777777777777777", "FFFFFFFFFFFFFFFF"})
+    for (const char* c = t;; ++c) {
+      known(*c);
+      if (*c == '\0') break;
+    }
+  const WorkloadCheckResult walked = effective_frequency_check();
+  EXPECT_EQ(walked.wrong_values, 0u);
+  EXPECT_EQ(walked.digest, known.h);
 }
 
 }  // namespace

@@ -36,6 +36,21 @@ struct WorkloadRecord {
   std::vector<WorkerRecord> workers;
 };
 
+// One workload's check on one rank: the check walk's digest (16 hexadecimal digits) and the
+// values that differed from a known answer; each absent where the workload has none.
+struct WorkloadCheckRecord {
+  std::string title;
+  std::optional<std::string> digest;
+  std::optional<std::int64_t> wrong_values;
+};
+
+// One rank's checks, with what makes its digests comparable with another rank's.
+struct RankCheckRecord {
+  int rank = 0;
+  std::string host, libc, cpu_features, math_library;
+  std::vector<WorkloadCheckRecord> workloads;
+};
+
 // The run record that procbench and membench write beside a result file: what produced the
 // figures, and the figures at full precision.
 struct RunRecord {
@@ -45,6 +60,8 @@ struct RunRecord {
   std::string compiler, kernel_flags, build_type, mpi_library;
   std::vector<RankRecord> ranks;  // in rank order
   std::vector<WorkloadRecord> workloads;
+  // Each rank's checks; absent from a record written before them: that run was not checked.
+  std::optional<std::vector<RankCheckRecord>> checks;
   std::string document;  // the whole record as read, valid JSON
   // The document as `benchreport json` shows it (see shown_document); "" where it is so already.
   std::string laid_out;

@@ -15,7 +15,9 @@ namespace benchreport {
 
 bool HostHealth::any_flagged() const {
   return std::any_of(programs.begin(), programs.end(),
-                     [](const ProgramHosts& p) { return !p.flagged.empty(); });
+                     [](const ProgramHosts& p) {
+                       return !p.flagged.empty() || !p.wrong_results.wrong.empty();
+                     });
 }
 
 bool HostHealth::any_unjudged() const {
@@ -273,6 +275,7 @@ ProgramHosts program_of(const Group& group, const HostCheckOptions& options) {
   for (const FlaggedHost& f : out.flagged)
     (is_plain_host_name(f.host) ? plain : out.not_plain_names).push_back(f.host);
   if (!plain.empty()) out.slurm_hosts = slurm_host_list(plain);
+  out.wrong_results = find_wrong_results(runs);
   return out;
 }
 

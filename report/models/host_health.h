@@ -14,6 +14,7 @@
 #include "result_file.h"
 #include "run_groups.h"
 #include "run_statistics.h"
+#include "wrong_results.h"
 
 namespace benchreport {
 
@@ -107,6 +108,7 @@ struct ProgramHosts {
   // The references name its program, but none covers a run of it: a drop on every host, which
   // only a reference catches, could not be judged.
   bool reference_unmatched = false;
+  WrongResults wrong_results = {};  // from the ranks' own checks, apart from the rates
 };
 
 // The build of a group as a reference names it.

@@ -29,6 +29,7 @@ enum Family {
   host_relative,
   host_flagged,
   judged_runs,
+  host_wrong_result,
   count
 };
 
@@ -53,6 +54,10 @@ const char* const family_names[count][2] = {
     {"kelvary_host_judged_runs",
      "How many of the latest runs the host flags were judged over; with fewer than "
      "metrics --min-runs no host is flagged"},
+    {"kelvary_host_wrong_result",
+     "1 when a rank on the host failed its checks after its timing (a known answer, or a digest "
+     "its alike ranks disagree with) in any of the latest runs, as benchreport hosts names wrong "
+     "results, else 0; only hosts of runs whose records hold checks (none: not checked)"},
 };
 
 std::optional<double> optional_double(std::optional<std::int64_t> seconds) {
@@ -143,9 +148,25 @@ class Builder {
     std::vector<ResultFile> judged;
     for (const ResultFile* f : runs) judged.push_back(*f);
     add(judged_runs, {}, double(judged.size()));
-    for (const ProgramHosts& p : check_hosts(judged, options).programs)
+    for (const ProgramHosts& p : check_hosts(judged, options).programs) {
       for (const HostWorkload& w : p.workloads)
         for (const HostRates& h : w.hosts) add(host_flagged, host_labels(w, h), h.flagged ? 1 : 0);
+      wrong_results(runs, p.wrong_results);
+    }
+  }
+
+  // Every host a record's checks name, in the order of its first rank; never a sample for a host
+  // that was not checked, which is no sign of a correct one.
+  void wrong_results(const std::vector<const ResultFile*>& runs, const WrongResults& found) {
+    std::set<std::string> wrong;
+    for (const WrongResult& w : found.wrong) wrong.insert(w.host);
+    std::vector<std::string> hosts;
+    for (const ResultFile* f : runs)
+      if (f->record && f->record->checks)
+        for (const RankCheckRecord& r : *f->record->checks)
+          if (std::find(hosts.begin(), hosts.end(), r.host) == hosts.end()) hosts.push_back(r.host);
+    for (const std::string& host : hosts)
+      add(host_wrong_result, {{"host", as_utf8(host)}}, wrong.count(host) ? 1 : 0);
   }
 
   static std::vector<MetricLabel> host_labels(const HostWorkload& w, const HostRates& h) {

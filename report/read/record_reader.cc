@@ -363,6 +363,38 @@ void read_workloads(const RecordFields& f, const json& j, bool states_iterations
   }
 }
 
+// The checks, when the record has them: each rank's host and C library come from its facts.
+void read_checks(const RecordFields& f, const json& j, RunRecord& record) {
+  if (!j.contains(key::checks)) return;
+  const json& checks = f.array(j, "", key::checks);
+  const json& ranks = j.at(key::ranks);
+  std::vector<RankCheckRecord>& out = record.checks.emplace();
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    const std::string at = RecordFields::item("", key::checks, i);
+    const std::int64_t rank = f.integer(checks[i], at, key::rank);
+    if (rank < 0 || rank >= static_cast<std::int64_t>(record.ranks.size()))
+      f.wrong(RecordFields::place(at, key::rank), "not a rank of the record's ranks");
+    RankCheckRecord& r = out.emplace_back();
+    r.rank = static_cast<int>(rank);
+    r.host = record.ranks[static_cast<std::size_t>(rank)].host;
+    const json& facts = ranks[static_cast<std::size_t>(rank)];
+    r.libc = facts.contains(key::libc) && facts[key::libc].is_string()
+                 ? facts[key::libc].get<std::string>()
+                 : "";
+    r.cpu_features = f.text(checks[i], at, key::cpu_features);
+    r.math_library = f.text(checks[i], at, key::math_library);
+    const json& workloads = f.array(checks[i], at, key::workloads);
+    for (std::size_t k = 0; k < workloads.size(); ++k) {
+      const std::string w_at = RecordFields::item(at, key::workloads, k);
+      WorkloadCheckRecord& w = r.workloads.emplace_back();
+      w.title = f.text(workloads[k], w_at, key::title);
+      w.digest = f.text_or_null(workloads[k], w_at, key::digest);
+      if (const json& wrong = f.member(workloads[k], w_at, key::wrong_values); !wrong.is_null())
+        w.wrong_values = f.integer(workloads[k], w_at, key::wrong_values);
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::int64_t> shipped_iterations(const std::string& program,
@@ -424,6 +456,7 @@ RunRecord parse_run_record(const std::string& path, const std::string& text) {
   record.mpi_library = f.text(f.member(j, "", key::mpi), key::mpi, key::library_version);
   read_ranks(f, j, record);
   read_workloads(f, j, *format == record_format::current, record);
+  read_checks(f, j, record);
   record.document = text;
   record.laid_out = std::move(laid_out);
   return record;

@@ -45,18 +45,29 @@ std::string cell_percent(double relative, double threshold) {
   return percent;
 }
 
+// The ranks of the host whose checks failed in the workload, as hosts names them: " 2, 5".
+std::string wrong_ranks(const ProgramHosts& p, const std::string& host, const std::string& title) {
+  std::string ranks;
+  for (const WrongResult& w : p.wrong_results.wrong)
+    if (w.host == host && w.workload == title) ranks.append(" ").append(std::to_string(w.rank));
+  return ranks;
+}
+
 std::string cell(const HostRates* h, const std::string& host, const std::string& title,
-                 double threshold) {
+                 double threshold, const std::string& wrong) {
   if (!h) return "<td class=\"hm-none\"></td>";
   const std::size_t step = heat_step(h->median);
   const std::string percent = cell_percent(h->median, threshold);
   std::string tooltip = six_digits(100 * h->median);
   if (std::isfinite(h->median) && !on_its_side(tooltip, h->median, threshold))
     tooltip = cell_percent(h->median, threshold);
+  // A wrong result is marked apart from the rate: its rate may well be a plausible one.
   return "<td class=\"hm-" + std::to_string(step) + (h->flagged ? " flagged" : "") +
-         "\" data-median_relative_rate=\"" + data_number(h->median) + "\" title=\"" +
-         html_escaped(host) + ", " + html_escaped(title) + ": " + tooltip +
-         " % of the median worker" + (h->flagged ? ", flagged" : "") + "\">" + percent + "</td>";
+         (wrong.empty() ? "" : " wrong") + "\" data-median_relative_rate=\"" +
+         data_number(h->median) + (wrong.empty() ? "" : "\" data-wrong_ranks=\"" + wrong.substr(1)) +
+         "\" title=\"" + html_escaped(host) + ", " + html_escaped(title) + ": " + tooltip +
+         " % of the median worker" + (h->flagged ? ", flagged" : "") +
+         (wrong.empty() ? "" : ", wrong result in rank" + wrong) + "\">" + percent + "</td>";
 }
 
 std::string row_html(const HostAcross& row, std::size_t order, const ProgramHosts& p,
@@ -66,7 +77,8 @@ std::string row_html(const HostAcross& row, std::size_t order, const ProgramHost
                   std::to_string(order) + "\" data-worst=\"" + data_number(row.worst) +
                   "\"><th scope=\"row\">" + html_escaped(row.host) + "</th>";
   for (std::size_t w = 0; w < row.workloads.size(); ++w)
-    s += cell(row.workloads[w], row.host, p.workloads[w].title, threshold);
+    s += cell(row.workloads[w], row.host, p.workloads[w].title, threshold,
+              wrong_ranks(p, row.host, p.workloads[w].title));
   return s + "</tr>\n";
 }
 
@@ -95,6 +107,18 @@ std::string legend() {
          (i == 0 ? "below " + six_digits(100 * heat_scale[1].from) + " %" : label) + "</li>";
   }
   return s + "</ol>\n";
+}
+
+// The ranks whose checks failed, as hosts names them; nothing when none did.
+std::string wrong_list(const ProgramHosts& p) {
+  if (p.wrong_results.wrong.empty()) return "";
+  std::string s = "<p>Wrong results (" + std::to_string(p.wrong_results.wrong.size()) +
+                  "), apart from the rates:</p><ul class=\"hm-wrong\">";
+  for (const WrongResult& w : p.wrong_results.wrong)
+    s += "<li>" + html_escaped(w.host) + ": wrong result in " + html_escaped(w.workload) +
+         ", rank " + std::to_string(w.rank) + ", disagreeing with " +
+         html_escaped(w.disagreed_with) + "</li>";
+  return s + "</ul>\n";
 }
 
 std::string flagged_list(const ProgramHosts& p) {
@@ -130,7 +154,7 @@ std::string render_heat_map(const ProgramHosts& p, double threshold) {
                   std::to_string(rows.size()) + ", " + runs_text(p.runs) +
                   "): each host's median rate relative to its runs' median worker</h3>\n";
   if (rows.empty()) return s + "<p class=\"hm-no-host\">No run names a host.</p></section>\n";
-  s += legend() + flagged_list(p);
+  s += legend() + flagged_list(p) + wrong_list(p);
   if (rows.size() <= most_hosts_unfolded)
     return s + sort_control + table(p, rows, natural, "hm-all", threshold) + "</section>\n";
   std::vector<std::size_t> worst = hosts.worst_first;

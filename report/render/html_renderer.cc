@@ -32,6 +32,7 @@ table.heat th[scope=col]{width:6.5em;vertical-align:bottom;font-size:10px}
 table.heat th[scope=row]{font-weight:normal;max-width:22em;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
 table.heat tr.flagged th[scope=row]{outline:2px solid #d40000;outline-offset:-2px;font-weight:bold}
 table.heat td.flagged{outline:3px solid #d40000;outline-offset:-3px}
+table.heat td.wrong{outline:3px dashed #d40000;outline-offset:-3px;font-weight:bold}table.heat td.wrong::after{content:" \2717"}
 .hm-legend{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:.2em 1em;font-size:.85em}
 .hm-swatch{display:inline-block;width:1.4em;height:1em;margin-right:.3em;vertical-align:middle;border:1px solid #999}
 .hm-sort button[aria-pressed=true]{font-weight:bold}

@@ -244,6 +244,19 @@ json program(const ProgramHosts& p, bool each_rank) {
   json not_plain = json::array();
   for (const std::string& name : p.not_plain_names) not_plain.push_back(as_utf8(name));
   j["not_plain_host_names"] = not_plain;
+  json wrong = json::array();
+  for (const WrongResult& w : p.wrong_results.wrong)
+    wrong.push_back({{"host", as_utf8(w.host)},
+                     {"rank", w.rank},
+                     {"workload", w.workload},
+                     {"disagreed_with", w.disagreed_with},
+                     {"run", as_utf8(w.run)},
+                     {"split_evenly", w.split}});
+  j["wrong_results"] = wrong;
+  j["checked_runs"] = p.wrong_results.checked_runs;
+  json not_checked = json::array();
+  for (const std::string& run : p.wrong_results.not_checked) not_checked.push_back(as_utf8(run));
+  j["not_checked"] = not_checked;
   return j;
 }
 

@@ -276,6 +276,22 @@ std::string slurm_lines(const ProgramHosts& p) {
   return out;
 }
 
+// The ranks' own checks, apart from the rates: each wrong result, and the runs not checked.
+std::string wrong_result_lines(const WrongResults& w) {
+  std::string out = "wrong results (each rank's checks after its timing):";
+  if (w.wrong.empty()) out += w.checked_runs ? " none\n" : " not checked\n";
+  if (!w.wrong.empty()) out += "\n";
+  for (const WrongResult& r : w.wrong)
+    out += "  " + terminal_text(r.host) + ": wrong result in " + terminal_text(r.workload) +
+           ", rank " + std::to_string(r.rank) + ", disagreeing with " + r.disagreed_with +
+           ", run " + terminal_text(shown_path(r.run)) + "\n";
+  if (!w.not_checked.empty() && w.checked_runs)
+    out += "  not checked: " + std::to_string(w.not_checked.size()) +
+           (w.not_checked.size() == 1 ? " run" : " runs") +
+           " without a run record or without checks in it\n";
+  return out;
+}
+
 std::string program_text(const ProgramHosts& p, const HostCheckOptions& options) {
   std::string out = "hosts in " + runs_text(p.runs) + " of " + p.program + build_suffix(p.build) +
                     ", each rank's rate against the median worker of its run\n" +
@@ -295,7 +311,8 @@ std::string program_text(const ProgramHosts& p, const HostCheckOptions& options)
          " % of their runs' median worker" +
          (options.references ? ", or below their reference" : "") +
          (options.each_rank ? ", or with a slow rank" : "") +
-         "):" + (flagged.empty() ? std::string(" none\n") : "\n" + flagged + slurm_lines(p));
+         "):" + (flagged.empty() ? std::string(" none\n") : "\n" + flagged + slurm_lines(p)) +
+         wrong_result_lines(p.wrong_results);
 }
 
 }  // namespace

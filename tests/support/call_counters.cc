@@ -11,6 +11,7 @@
 namespace test_support {
 
 CallCounts calls;
+Skewed skewed = Skewed::none;
 static bool counting = false;
 
 CountCalls::CountCalls() {
@@ -23,8 +24,21 @@ CountCalls::~CountCalls() { counting = false; }
 
 using test_support::calls;
 using test_support::counting;
+using test_support::Skewed;
+using test_support::skewed;
 
 namespace {
+
+// The result with its lowest bit flipped when the function is the skewed one.
+template <class Float>
+Float skewed_if(Skewed which, Float result) {
+  if (skewed != which) return result;
+  unsigned char bytes[sizeof result];
+  __builtin_memcpy(bytes, &result, sizeof result);
+  bytes[0] ^= 1;  // little-endian: the significand's last bit
+  __builtin_memcpy(&result, bytes, sizeof result);
+  return result;
+}
 
 template <class F>
 F next(const char* name) {
@@ -59,19 +73,19 @@ extern "C" {
 double exp(double x) {
   static const auto real = next<double (*)(double)>("exp");
   if (counting) ++calls.exp;
-  return real(x);
+  return skewed_if(Skewed::exp, real(x));
 }
 
 double sin(double x) {
   static const auto real = next<double (*)(double)>("sin");
   if (counting) ++calls.sin;
-  return real(x);
+  return skewed_if(Skewed::sin, real(x));
 }
 
 double log(double x) {
   static const auto real = next<double (*)(double)>("log");
   if (counting) ++calls.log;
-  return real(x);
+  return skewed_if(Skewed::log, real(x));
 }
 
 __float128 powq(__float128 x, __float128 y) {
@@ -79,7 +93,7 @@ __float128 powq(__float128 x, __float128 y) {
   static const auto real = reinterpret_cast<__float128 (*)(__float128, __float128)>(
       dlsym(dlopen("libquadmath.so.0", RTLD_NOW | RTLD_GLOBAL), "powq"));
   if (counting) ++calls.pow;
-  return real(x, y);
+  return skewed_if(Skewed::pow, real(x, y));
 }
 
 int vsprintf(char*, const char*, va_list);

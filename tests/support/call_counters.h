@@ -14,6 +14,11 @@ struct CallCounts {
   void* last_array_new = nullptr;
 };
 
+// A function whose every result is made one unit in the last place off (its lowest bit flipped),
+// as a wrong core would make it; none while `none`.
+enum class Skewed { none, exp, sin, log, pow };
+extern Skewed skewed;
+
 // The calls made while a CountCalls object lives.
 extern CallCounts calls;
 

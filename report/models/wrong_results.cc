@@ -1,0 +1,69 @@
+#include "wrong_results.h"
+
+#include <map>
+#include <tuple>
+
+namespace benchreport {
+
+namespace {
+
+// What makes two ranks' digests comparable, besides the run's one build.
+using AlikeRanks = std::tuple<std::string, std::string, std::string>;
+
+void wrong_results_of_run(const ResultFile& f, WrongResults& out) {
+  const std::vector<RankCheckRecord>& ranks = *f.record->checks;
+  // workload -> alike ranks -> digest -> the ranks that have it
+  std::map<std::string, std::map<AlikeRanks, std::map<std::string, std::vector<const RankCheckRecord*>>>>
+      digests;
+  for (const RankCheckRecord& r : ranks)
+    for (const WorkloadCheckRecord& w : r.workloads) {
+      if (w.wrong_values && *w.wrong_values > 0)
+        out.wrong.push_back({r.host, r.rank, w.title,
+                             "its known answer (" + std::to_string(*w.wrong_values) +
+                                 (*w.wrong_values == 1 ? " wrong value)" : " wrong values)"),
+                             f.path, false});
+      if (w.digest) digests[w.title][{r.libc, r.math_library, r.cpu_features}][*w.digest].push_back(&r);
+    }
+  for (const auto& [title, classes] : digests)
+    for (const auto& [alike, by_digest] : classes) {
+      if (by_digest.size() < 2) continue;
+      std::size_t most = 0, total = 0, with_most = 0;
+      for (const auto& [digest, having] : by_digest) {
+        total += having.size();
+        if (having.size() > most) {
+          most = having.size();
+          with_most = 1;
+        } else if (having.size() == most) {
+          ++with_most;
+        }
+      }
+      const bool split = with_most > 1;
+      for (const auto& [digest, having] : by_digest) {
+        if (!split && having.size() == most) continue;
+        for (const RankCheckRecord* r : having)
+          out.wrong.push_back(
+              {r->host, r->rank, title,
+               split ? "its alike ranks, split evenly (" + std::to_string(having.size()) + " of " +
+                           std::to_string(total) + " agree with it)"
+                     : std::to_string(most) + " alike ranks",
+               f.path, split});
+      }
+    }
+}
+
+}  // namespace
+
+WrongResults find_wrong_results(const std::vector<const ResultFile*>& runs) {
+  WrongResults out;
+  for (const ResultFile* f : runs) {
+    if (!f->record || !f->record->checks) {
+      out.not_checked.push_back(f->path);
+      continue;
+    }
+    ++out.checked_runs;
+    wrong_results_of_run(*f, out);
+  }
+  return out;
+}
+
+}  // namespace benchreport
