@@ -10,7 +10,7 @@
 # 4-5; with fewer, DIR/skip says why and no cluster is made), declared as the node's CPUs=, and
 # DIR/health-check (kelvary-node-check, KELVARY_NODE_CHECK, with DIR/node-check/<node>.conf) as
 # its HealthCheckProgram every KELVARY_HEALTH_CHECK_INTERVAL seconds (default 10), and as its
-# Epilog while DIR/epilog-on exists. "head" runs slurmctld, each node a slurmd, every host in
+# Epilog while DIR/epilog-on exists (with DIR/node-check/<node>.epilog instead, if there is one). "head" runs slurmctld, each node a slurmd, every host in
 # network and UTS namespaces of its own. The cluster has its own munge key and munged on a
 # socket of its own (a munged the package started may hold the system's key), and per host its
 # own spool, pid, log and TmpFS directories (Slurm expands %n): the hosts share this file system,
@@ -227,7 +227,11 @@ CONF
       echo "${node_cpus[$i]}" >"$group/cpuset.cpus"
     done
     # slurmd starts its health check and epilog with an environment of its own: the wrapper
-    # gives the check this cluster's slurm.conf and the programs' path.
+    # gives the check this cluster's slurm.conf and the programs' path. The tests make the
+    # checks' configurations and reference afresh.
+    # Nor does a drain of the last run outlive it in slurmctld's saved state.
+    rm -rf "$dir/node-check" "$dir/good" "$dir/reference.json" "$dir/epilog-on" "$dir/state"
+    mkdir -p "$dir/state"
     mkdir -p "$dir/node-check"
     local check=${KELVARY_NODE_CHECK:?the node check to run: KELVARY_NODE_CHECK=PATH}
     for mode in health-check epilog; do
@@ -235,7 +239,11 @@ CONF
         echo '#!/bin/sh'
         [ "$mode" = health-check ] || echo "[ -e '$dir/epilog-on' ] || exit 0"
         echo "export SLURM_CONF='$dir/slurm.conf' PATH='$PATH'"
-        echo "exec '$check' --$mode --config '$dir/node-check/'\"\$SLURMD_NODENAME\"'.conf'"
+        echo "config='$dir/node-check/'\"\$SLURMD_NODENAME\""
+        # An epilog of its own configuration when the test gives one.
+        [ "$mode" = health-check ] || echo "[ ! -f \"\$config.epilog\" ] || config=\$config.epilog"
+        echo "[ \"\${config%.epilog}\" != \"\$config\" ] || config=\$config.conf"
+        echo "exec '$check' --$mode --config \"\$config\""
       } >"$dir/$mode"
       chmod 755 "$dir/$mode"
     done
