@@ -4,16 +4,17 @@
 # leave them):
 #   - its duration: RUNS checks by hand on one idle node, median and 95th percentile;
 #   - detection of a 25 % slowdown in TRIALS trials: each trial's check runs with a busy loop on
-#     every CPU of the node, pinned, switched on a quarter of each 100 ms (SIGSTOP and SIGCONT by
-#     process id, so each rank keeps about 75 % of its CPU), counted as detected when the verdict
-#     is slow (exit status 3);
+#     every CPU of the node, pinned, running half of each 100 ms (SIGCONT and SIGSTOP by process
+#     id): while it runs it shares the CPU evenly with the rank there, so each rank keeps about
+#     75 % of its CPU. Detected when the verdict is slow (exit status 3);
 #   - false drains over HEALTHY checks of an idle node: each one slow in a row with the previous,
 #     as the check's configuration would drain it (slow_checks = 2).
 # The checks run with --dry-run and a configuration of their own, so that the cluster's nodes
-# are never changed.
+# are never changed; the node's own health checks could not judge meanwhile (its configuration
+# is put aside), so that they never run on its CPUs beside the measured ones.
 #   bench/node-check.sh DIR [RUNS TRIALS HEALTHY]   (defaults 20 20 100)
 set -euo pipefail
-dir=${1:?usage: bench/node-check.sh CLUSTER_DIR [RUNS TRIALS HEALTHY]}
+dir=$(cd "${1:?usage: bench/node-check.sh CLUSTER_DIR [RUNS TRIALS HEALTHY]}" && pwd)
 runs=${2:-20} trials=${3:-20} healthy=${4:-100}
 here=$(cd "$(dirname "$0")/.." && pwd)
 cluster=$here/tests/slurm/slurm-cluster.sh
@@ -24,6 +25,8 @@ check_config=$dir/node-check/bench.conf
 grep -v '^results\|^textfile' "$dir/node-check/$node.conf" >"$check_config"
 echo "results = $dir/node-check/bench" >>"$check_config"
 echo "node = $node" >>"$check_config"
+mv "$dir/node-check/$node.conf" "$dir/node-check/$node.conf.off"
+trap 'mv "$dir/node-check/$node.conf.off" "$dir/node-check/$node.conf"' EXIT
 
 one_check() {  # the check's exit status; its seconds to standard output
   local start end status=0
@@ -55,8 +58,8 @@ slow_start() {
     done' "$dir/node-check/bench-loops"
   (
     while [ -f "$dir/node-check/bench-loops" ]; do
-      xargs kill -CONT <"$dir/node-check/bench-loops" 2>/dev/null || true; sleep 0.025
-      xargs kill -STOP <"$dir/node-check/bench-loops" 2>/dev/null || true; sleep 0.075
+      { xargs kill -CONT <"$dir/node-check/bench-loops"; } 2>/dev/null || true; sleep 0.05
+      { xargs kill -STOP <"$dir/node-check/bench-loops"; } 2>/dev/null || true; sleep 0.05
     done
   ) &
   duty=$!
@@ -66,6 +69,8 @@ slow_stop() {
   pids=$(cat "$dir/node-check/bench-loops")
   rm -f "$dir/node-check/bench-loops"
   wait "$duty" 2>/dev/null || true
+  # shellcheck disable=SC2086
+  kill -CONT $pids 2>/dev/null || true
   # shellcheck disable=SC2086
   kill -KILL $pids 2>/dev/null || true
 }

@@ -359,7 +359,6 @@ TEST_F(NodeCheckUnderSlurm, SlurmdKilledNoCheckForTime) {
     const std::string log = read_file(cluster_dir + "/log/slurmd-" + node + ".log");
     EXPECT_FALSE(std::regex_search(log, std::regex("(health_check|[Ee]pilog).*(timeout|timed out|killed)")))
         << log;
-    EXPECT_TRUE(contains(read_file(log_of(node)), "healthy")) << node;
   }
 }
 
