@@ -8,6 +8,8 @@
 #   scale   kelscale-node1..64,            10.231.78.0/24
 #   slurm   kelslurm-head, -node1..3,      10.231.79.0/24 (tests/slurm/slurm-cluster.sh)
 #   slurm64 kelslurmx-head, -node1..64,    10.231.80.0/24 (tests/slurm/slurm-cluster.sh)
+#   slurmcpu kelslurmc-head, -node1..3,    10.231.81.0/24 (tests/slurm/slurm-cluster.sh: the node
+#           check's, each slurmd in a cpuset of its own)
 #   wide    kelwide-node1..256,            10.232.0.0/23  (bench/scale-2048.sh; a /24 holds 254)
 # Each host nodeN is a network namespace "<prefix>-nodeN" with lo and one veth end; the other
 # ends sit on a bridge in namespace "<prefix>-switch". Addresses exist only on that bridge's
@@ -26,8 +28,9 @@ case "$name" in
   scale) prefix=kelscale count=64 subnet=10.231 third=78 ;;
   slurm) prefix=kelslurm count=3 subnet=10.231 third=79 hosts=(head) ;;
   slurm64) prefix=kelslurmx count=64 subnet=10.231 third=80 hosts=(head) ;;
+  slurmcpu) prefix=kelslurmc count=3 subnet=10.231 third=81 hosts=(head) ;;
   wide) prefix=kelwide count=256 subnet=10.232 third=0 bits=23 ;;
-  *) echo "cluster.sh: unknown cluster \"$name\" (three, scale, slurm, slurm64 or wide)" >&2
+  *) echo "cluster.sh: unknown cluster \"$name\" (three, scale, slurm, slurm64, slurmcpu or wide)" >&2
      exit 2 ;;
 esac
 # The address of the cluster's Jth host (J from 1), counting on past a byte in a wider subnet.
@@ -125,5 +128,5 @@ case "$action" in
     fi
     up ;;
   down) [ "$(id -u)" -ne 0 ] || down ;;
-  *) echo "usage: $0 up|down [three|scale|slurm|slurm64|wide]" >&2; exit 2 ;;
+  *) echo "usage: $0 up|down [three|scale|slurm|slurm64|slurmcpu|wide]" >&2; exit 2 ;;
 esac

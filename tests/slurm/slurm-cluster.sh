@@ -3,8 +3,14 @@
 #   slurm-cluster.sh up DIR [NAME]    makes it, with every file of its own under DIR
 #   slurm-cluster.sh down DIR [NAME]  cancels its jobs, ends the processes it started (by pid) and
 #                                     removes its hosts
-# NAME is the cluster of tests/cluster/cluster.sh: "slurm" (node1..3, the default) or "slurm64"
-# (node1..64, for the scale tests). "head" runs slurmctld, each node a slurmd, every host in
+#   slurm-cluster.sh on DIR NAME HOST COMMAND...  COMMAND on HOST, in its namespaces and cpuset
+# NAME is the cluster of tests/cluster/cluster.sh: "slurm" (node1..3, the default), "slurm64"
+# (node1..64, for the scale tests) or "slurmcpu", the node check's: each slurmd in a cpuset cgroup
+# of its own, with disjoint CPUs of this script's affinity (3 nodes with 6 CPUs or more, 2 with
+# 4-5; with fewer, DIR/skip says why and no cluster is made), declared as the node's CPUs=, and
+# DIR/health-check (kelvary-node-check, KELVARY_NODE_CHECK, with DIR/node-check/<node>.conf) as
+# its HealthCheckProgram every KELVARY_HEALTH_CHECK_INTERVAL seconds (default 10), and as its
+# Epilog while DIR/epilog-on exists (with DIR/node-check/<node>.epilog instead, if there is one). "head" runs slurmctld, each node a slurmd, every host in
 # network and UTS namespaces of its own. The cluster has its own munge key and munged on a
 # socket of its own (a munged the package started may hold the system's key), and per host its
 # own spool, pid, log and TmpFS directories (Slurm expands %n): the hosts share this file system,
@@ -12,22 +18,37 @@
 set -euo pipefail
 
 action=${1:-}
-dir=${2:?usage: slurm-cluster.sh up|down DIR [slurm|slurm64]}
+dir=${2:?usage: slurm-cluster.sh up|down DIR [slurm|slurm64|slurmcpu]}
 dir=${dir%/}
 name=${3:-slurm}
 here=$(cd "$(dirname "$0")" && pwd)
 case "$name" in
   slurm) prefix=kelslurm count=3 ;;
   slurm64) prefix=kelslurmx count=64 ;;
-  *) echo "slurm-cluster.sh: unknown cluster \"$name\" (slurm or slurm64)" >&2; exit 2 ;;
+  slurmcpu) prefix=kelslurmc count=3 ;;
+  *) echo "slurm-cluster.sh: unknown cluster \"$name\" (slurm, slurm64 or slurmcpu)" >&2; exit 2 ;;
 esac
 nodes=()
 for i in $(seq 1 "$count"); do nodes+=("node$i"); done
 
+# slurmcpu: this process's CPUs, one a line, shared out in equal disjoint slices.
+cpuset_root=/sys/fs/cgroup/cpuset
+own_cpus() {
+  sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr , '\n' |
+    awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }'
+}
+cpuset_of() { echo "$cpuset_root/kelvary-$prefix-$1"; }
+
 in_host() {  # HOST COMMAND...: COMMAND in HOST's namespaces, with HOST as its host name
   local host=$1
   shift
-  "$here/../cluster/in-host.sh" "$prefix-$host" "$host" "$@"
+  if [ "$name" = slurmcpu ] && [ -d "$(cpuset_of "$host")" ]; then
+    # In the host's cpuset first, so that everything it starts stays on the host's CPUs.
+    sh -c 'echo $$ >"$1/tasks" && shift && exec "$@"' in-cpuset "$(cpuset_of "$host")" \
+      "$here/../cluster/in-host.sh" "$prefix-$host" "$host" "$@"
+  else
+    "$here/../cluster/in-host.sh" "$prefix-$host" "$host" "$@"
+  fi
 }
 
 on_head() {  # COMMAND...: a Slurm command on the head host, against this cluster
@@ -116,11 +137,32 @@ down() {
   mapfile -t munge < <(daemon_pid "$dir/run/munged.pid" | records)
   end_processes "${munge[@]}"
   rm -f "$dir"/run/*.pid
+  if [ "$name" = slurmcpu ]; then
+    for h in "${nodes[@]}"; do rmdir "$(cpuset_of "$h")" 2>/dev/null || true; done
+  fi
   "$here/../cluster/cluster.sh" down "$name"
 }
 
 up() {
   down
+  rm -f "$dir/skip"
+  local node_cpus=()
+  if [ "$name" = slurmcpu ]; then
+    local all used=3 each i
+    mapfile -t all < <(own_cpus)
+    if [ "${#all[@]}" -lt 4 ]; then
+      mkdir -p "$dir"
+      echo "only ${#all[@]} CPUs in this test's affinity: the node check's cluster needs 4 (2 nodes of 2 CPUs)" >"$dir/skip"
+      cat "$dir/skip" >&2
+      return 0
+    fi
+    [ "${#all[@]}" -ge 6 ] || used=2
+    nodes=("${nodes[@]:0:$used}")
+    each=$((${#all[@]} / used))
+    for i in $(seq 0 $((used - 1))); do
+      node_cpus+=("$(IFS=,; echo "${all[*]:$((i * each)):$each}")")
+    done
+  fi
   "$here/../cluster/cluster.sh" up "$name"
   mkdir -p "$dir"/{run,log,state,spool,tmp,munge,munge-key}
   for n in "${nodes[@]}"; do mkdir -p "$dir/spool/$n" "$dir/tmp/$n"; done
@@ -167,14 +209,56 @@ ReturnToService=2
 KillWait=5
 InactiveLimit=0
 MinJobAge=300
-NodeName=node[1-$count] CPUs=$cpus State=UNKNOWN
-PartitionName=test Nodes=node[1-$count] Default=YES MaxTime=INFINITE State=UP OverSubscribe=YES
+$(if [ "$name" = slurmcpu ]; then
+    for i in "${!nodes[@]}"; do
+      echo "NodeName=${nodes[$i]} CPUs=$(tr , '\n' <<<"${node_cpus[$i]}" | wc -l) State=UNKNOWN"
+    done
+  else
+    echo "NodeName=node[1-$count] CPUs=$cpus State=UNKNOWN"
+  fi)
+PartitionName=test Nodes=node[1-${#nodes[@]}] Default=YES MaxTime=INFINITE State=UP OverSubscribe=YES
 CONF
+  if [ "$name" = slurmcpu ]; then
+    local i group
+    for i in "${!nodes[@]}"; do
+      group=$(cpuset_of "${nodes[$i]}")
+      mkdir -p "$group"
+      cat "$cpuset_root/cpuset.mems" >"$group/cpuset.mems"
+      echo "${node_cpus[$i]}" >"$group/cpuset.cpus"
+    done
+    # slurmd starts its health check and epilog with an environment of its own: the wrapper
+    # gives the check this cluster's slurm.conf and the programs' path. The tests make the
+    # checks' configurations and reference afresh.
+    # Nor does a drain of the last run outlive it in slurmctld's saved state.
+    rm -rf "$dir/node-check" "$dir/good" "$dir/reference.json" "$dir/epilog-on" "$dir/state"
+    mkdir -p "$dir/state"
+    mkdir -p "$dir/node-check"
+    local check=${KELVARY_NODE_CHECK:?the node check to run: KELVARY_NODE_CHECK=PATH}
+    for mode in health-check epilog; do
+      {
+        echo '#!/bin/sh'
+        [ "$mode" = health-check ] || echo "[ -e '$dir/epilog-on' ] || exit 0"
+        echo "export SLURM_CONF='$dir/slurm.conf' PATH='$PATH'"
+        echo "config='$dir/node-check/'\"\$SLURMD_NODENAME\""
+        # An epilog of its own configuration when the test gives one.
+        [ "$mode" = health-check ] || echo "[ ! -f \"\$config.epilog\" ] || config=\$config.epilog"
+        echo "[ \"\${config%.epilog}\" != \"\$config\" ] || config=\$config.conf"
+        echo "exec '$check' --$mode --config \"\$config\""
+      } >"$dir/$mode"
+      chmod 755 "$dir/$mode"
+    done
+    cat >>"$dir/slurm.conf" <<CONF
+HealthCheckProgram=$dir/health-check
+HealthCheckInterval=${KELVARY_HEALTH_CHECK_INTERVAL:-10}
+HealthCheckNodeState=IDLE
+Epilog=$dir/epilog
+CONF
+  fi
   in_host head slurmctld -f "$dir/slurm.conf"
   for n in "${nodes[@]}"; do in_host "$n" slurmd -f "$dir/slurm.conf" -N "$n"; done
   # Ready when every node is idle.
   for _ in $(seq 1 300); do
-    if in_host head env SLURM_CONF="$dir/slurm.conf" sinfo -h -o '%T %D' 2>/dev/null | grep -q "^idle $count\$"; then
+    if in_host head env SLURM_CONF="$dir/slurm.conf" sinfo -h -o '%T %D' 2>/dev/null | grep -q "^idle ${#nodes[@]}\$"; then
       return 0
     fi
     sleep 0.2
@@ -193,5 +277,9 @@ case "$action" in
     fi
     up ;;
   down) [ "$(id -u)" -ne 0 ] || down ;;
-  *) echo "usage: $0 up|down DIR [slurm|slurm64]" >&2; exit 2 ;;
+  on)
+    host=${4:?usage: $0 on DIR NAME HOST COMMAND...}
+    shift 4
+    in_host "$host" "$@" ;;
+  *) echo "usage: $0 up|down|on DIR [slurm|slurm64|slurmcpu]" >&2; exit 2 ;;
 esac

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# kelvary-node-check's own figures, on the node check's Slurm cluster (tests/slurm/slurm-cluster.sh
+# "slurmcpu", which must be up, with its reference and node configurations as the Slurm tests
+# leave them):
+#   - its duration: RUNS checks by hand on one idle node, median and 95th percentile;
+#   - detection of a 25 % slowdown in TRIALS trials: each trial's check runs with a busy loop on
+#     every CPU of the node, pinned, running half of each 100 ms (SIGCONT and SIGSTOP by process
+#     id): while it runs it shares the CPU evenly with the rank there, so each rank keeps about
+#     75 % of its CPU. Detected when the verdict is slow (exit status 3);
+#   - false drains over HEALTHY checks of an idle node: each one slow in a row with the previous,
+#     as the check's configuration would drain it (slow_checks = 2).
+# The checks run with --dry-run and a configuration of their own, so that the cluster's nodes
+# are never changed; the node's own health checks could not judge meanwhile (its configuration
+# is put aside), so that they never run on its CPUs beside the measured ones.
+#   bench/node-check.sh DIR [RUNS TRIALS HEALTHY]   (defaults 20 20 100)
+set -euo pipefail
+dir=$(cd "${1:?usage: bench/node-check.sh CLUSTER_DIR [RUNS TRIALS HEALTHY]}" && pwd)
+runs=${2:-20} trials=${3:-20} healthy=${4:-100}
+here=$(cd "$(dirname "$0")/.." && pwd)
+cluster=$here/tests/slurm/slurm-cluster.sh
+node=node1
+check_config=$dir/node-check/bench.conf
+[ -f "$dir/node-check/$node.conf" ] || { echo "node-check.sh: $dir is not the node check's cluster" >&2; exit 2; }
+# The node's own configuration with a results directory of its own.
+grep -v '^results\|^textfile' "$dir/node-check/$node.conf" >"$check_config"
+echo "results = $dir/node-check/bench" >>"$check_config"
+echo "node = $node" >>"$check_config"
+mv "$dir/node-check/$node.conf" "$dir/node-check/$node.conf.off"
+trap 'mv "$dir/node-check/$node.conf.off" "$dir/node-check/$node.conf"' EXIT
+
+one_check() {  # the check's exit status; its seconds to standard output
+  local start end status=0
+  start=$(date +%s.%N)
+  "$cluster" on "$dir" slurmcpu "$node" env SLURM_CONF="$dir/slurm.conf" \
+    "$here/build/node-check/kelvary-node-check" --dry-run --config "$check_config" \
+    >/dev/null 2>"$dir/node-check/bench.err" || status=$?
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+  return "$status"
+}
+
+percentiles() {  # seconds on standard input: median and 95th percentile (nearest rank)
+  sort -n | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    p = int(0.95 * NR + 0.999); if (p < 1) p = 1
+    printf "median %.2f s, 95th percentile %.2f s over %d checks\n", m, v[p], NR }'
+}
+
+echo "duration:"
+for _ in $(seq 1 "$runs"); do one_check || true; done | percentiles
+
+# Busy loops on the node's CPUs that run a quarter of the time.
+slow_start() {
+  # shellcheck disable=SC2016 # the node's shell expands them
+  "$cluster" on "$dir" slurmcpu "$node" sh -c '
+    for c in $(sed -n "s/^Cpus_allowed_list:\t//p" /proc/self/status | tr , " "); do
+      setsid taskset -c $c sh -c "while :; do :; done" >/dev/null 2>&1 </dev/null & echo $! >>"$0"
+    done' "$dir/node-check/bench-loops"
+  (
+    while [ -f "$dir/node-check/bench-loops" ]; do
+      { xargs kill -CONT <"$dir/node-check/bench-loops"; } 2>/dev/null || true; sleep 0.05
+      { xargs kill -STOP <"$dir/node-check/bench-loops"; } 2>/dev/null || true; sleep 0.05
+    done
+  ) &
+  duty=$!
+}
+slow_stop() {
+  local pids
+  pids=$(cat "$dir/node-check/bench-loops")
+  rm -f "$dir/node-check/bench-loops"
+  wait "$duty" 2>/dev/null || true
+  # shellcheck disable=SC2086
+  kill -CONT $pids 2>/dev/null || true
+  # shellcheck disable=SC2086
+  kill -KILL $pids 2>/dev/null || true
+}
+
+detected=0
+for _ in $(seq 1 "$trials"); do
+  slow_start
+  status=0
+  one_check >/dev/null || status=$?
+  slow_stop
+  [ "$status" -ne 3 ] || detected=$((detected + 1))
+done
+echo "25 % slowdown: detected in $detected of $trials trials"
+
+slow=0 drains=0 previous=0 unjudged=0
+for _ in $(seq 1 "$healthy"); do
+  status=0
+  one_check >/dev/null || status=$?
+  case "$status" in
+    3) slow=$((slow + 1)); [ "$previous" -ne 3 ] || drains=$((drains + 1)) ;;
+    5) unjudged=$((unjudged + 1)) ;;
+  esac
+  previous=$status
+done
+echo "healthy node: $slow of $healthy checks slow, $drains false drains (2 slow in a row)," \
+  "$unjudged could not judge"
