@@ -184,6 +184,31 @@ TEST(CompareSides, RefusesWhatCannotWork) {
   EXPECT_NE(empty.err.find("no files after \"--\" number 1"), std::string::npos) << empty.err;
 }
 
+// The page shows each later side against the baseline, its geometric means, and in its overview
+// the rows where a later side is below.
+TEST(CompareSides, ThePageComparesEachLaterSide) {
+  TempDir dir;
+  const auto args = sides_args(dir, {{"a", 60}, {"b", 70}, {"c", 50}});
+  const JobResult r =
+      run_benchreport(concat(concat({"html"}, args), {"-o", "page.html"}), dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::string page = read_file(dir.path() + "/page.html");
+  expect_holds(page, {"<h2>B, C against A</h2>",
+                      "<caption>C against A, membench, 3 against 3 ranks: Low speeds:",
+                      "<p class=\"cmp-mean\" data-a=\"A\" data-b=\"B\" data-program=\"membench\"",
+                      "membench with 3 ranks, C against A, Low speeds: overall: C/A 0.84"});
+  // Only C is below A: B's rows are in the list of those above.
+  const std::size_t lower = page.find("<li class=\"ov-lower\">"),
+                    higher = page.find("<li class=\"ov-higher\">");
+  ASSERT_NE(lower, std::string::npos);
+  ASSERT_NE(higher, std::string::npos);
+  const std::string lower_list = page.substr(lower, page.find("</li>\n", lower) - lower),
+                    higher_list = page.substr(higher, page.find("</li>\n", higher) - higher);
+  EXPECT_EQ(lower_list.find("B against A"), std::string::npos) << lower_list;
+  EXPECT_NE(higher_list.find("B against A, Low speeds: overall: B/A 1.16"), std::string::npos)
+      << higher_list;
+}
+
 // A side from the history: the latest runs recorded, beside files, and each filter checked.
 TEST(CompareSides, ASideSelectedFromTheHistory) {
   TempDir dir;

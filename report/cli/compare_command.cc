@@ -26,7 +26,7 @@ void define_compare(CLI::App& command, CompareOptions& o) {
           number_in([](double v) { return v >= 0 && v < 100; }, "a per cent from 0 to below 100"))
       ->type_name("P")
       ->needs(fail);
-  command.add_option("--names", o.names, "the two sides' names in every line, as A,B")
+  command.add_option("--names", o.names, "the sides' names in every line, as A,B (A,B,C for three sides)")
       ->type_name("A,B");
   command.add_flag("--all-pairs", o.all_pairs,
                    "with more than two sides, each side against each later one, not only "
@@ -34,37 +34,11 @@ void define_compare(CLI::App& command, CompareOptions& o) {
   add_read_options(command, o.read);
 }
 
-namespace {
-
-// The sides as given: A, and each group after a "--".
-std::vector<std::vector<std::string>> sides_of(const CompareOptions& o, const Given& given) {
-  std::vector<std::vector<std::string>> sides{o.files, {}};
-  for (const std::string& word : given.others)
-    if (word == "--")
-      sides.emplace_back();
-    else
-      sides.back().push_back(word);
-  for (std::size_t i = 1; i < sides.size(); ++i)
-    if (sides[i].empty())
-      throw InputError("compare: no files after \"--\" number " + std::to_string(i));
-  return sides;
-}
-
-// "A", "B", ... for the sides without --names.
-std::vector<std::string> default_names(std::size_t count) {
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < count; ++i)
-    names.push_back(i < 26 ? std::string(1, char('A' + i)) : "side " + std::to_string(i + 1));
-  return names;
-}
-
-}  // namespace
-
 Outcome run_compare(const CompareOptions& o, const Given& given) {
-  const std::vector<std::vector<std::string>> given_sides = sides_of(o, given);
+  const std::vector<std::vector<std::string>> given_sides = sides_given("compare", o.files, given.others);
   const std::vector<std::string> names = given.command.count("--names")
                                              ? side_names(o.names, given_sides.size())
-                                             : default_names(given_sides.size());
+                                             : default_side_names(given_sides.size());
   // Files are read together, so that one run given on two sides is known; history sides after.
   std::vector<std::vector<std::string>> files(given_sides.size());
   std::vector<std::vector<HistorySide>> stored(given_sides.size());

@@ -19,6 +19,13 @@ SideNames side_names(std::string_view text) {
   return names;
 }
 
+std::vector<std::string> default_side_names(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i)
+    names.push_back(i < 26 ? std::string(1, char('A' + i)) : "side " + std::to_string(i + 1));
+  return names;
+}
+
 std::vector<std::string> side_names(std::string_view text, std::size_t count) {
   if (count == 2) {
     SideNames two = side_names(text);

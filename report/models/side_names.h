@@ -19,4 +19,7 @@ SideNames side_names(std::string_view text);
 // The same for `count` sides, "openmpi,mpich,intel": count names apart by commas, each its own.
 std::vector<std::string> side_names(std::string_view text, std::size_t count);
 
+// Without --names: A, B, C, ..., Z, then "side 27" and on.
+std::vector<std::string> default_side_names(std::size_t count);
+
 }  // namespace benchreport
