@@ -97,10 +97,10 @@ TEST(CompareSides, AGeometricMeanRowPerSideOverTheWorkloadsItCovers) {
     up.push_back(membench_file(3, [=](int w, int) { return 70.0 + 10 * w + i; }));
     down.push_back(membench_file(3, [=](int w, int) { return w == 2 ? INFINITY : 50.0 + i; }));
   }
-  const auto args = concat(concat(concat(concat(write_runs(dir, "a", runs(6, 60)), {"--"}),
-                                         write_runs(dir, "b", up)),
-                                  {"--"}),
-                           write_runs(dir, "c", down));
+  const auto args = concat(
+      concat(concat(concat(write_runs(dir, "a", runs(6, 60)), {"--"}), write_runs(dir, "b", up)),
+             {"--"}),
+      write_runs(dir, "c", down));
   const JobResult r =
       run_benchreport(concat({"compare", "--names", "base,up,down"}, args), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -122,7 +122,8 @@ TEST(CompareSides, AllPairsAddsTheLaterSidesAgainstEachOther) {
   TempDir dir;
   // Three pairs, 18 tests: Holm gives 18 * 2/924 = 0.038961, still below 5 %.
   const auto args = sides_args(dir, {{"a", 60}, {"b", 70}, {"c", 80}});
-  const JobResult r = run_benchreport(concat({"compare", "--all-pairs", "--json"}, args), dir.path());
+  const JobResult r =
+      run_benchreport(concat({"compare", "--all-pairs", "--json"}, args), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["tests"], 18);
@@ -157,9 +158,10 @@ TEST(CompareSides, TheGateJudgesEachLaterSideAgainstTheBaseline) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const JobResult r = run_benchreport(
-        concat(concat({"compare", "--fail-on-regression"}, c.options), sides_args(dir, c.sides, c.runs)),
-        dir.path());
+    const JobResult r =
+        run_benchreport(concat(concat({"compare", "--fail-on-regression"}, c.options),
+                               sides_args(dir, c.sides, c.runs)),
+                        dir.path());
     EXPECT_EQ(r.exit_status, c.exit_status) << c.name << "\n" << r.out << r.err;
   }
 }
@@ -193,10 +195,11 @@ TEST(CompareSides, ThePageComparesEachLaterSide) {
       run_benchreport(concat(concat({"html"}, args), {"-o", "page.html"}), dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::string page = read_file(dir.path() + "/page.html");
-  expect_holds(page, {"<h2>B, C against A</h2>",
-                      "<caption>C against A, membench, 3 against 3 ranks: Low speeds:",
-                      "<p class=\"cmp-mean\" data-a=\"A\" data-b=\"B\" data-program=\"membench\"",
-                      "membench with 3 ranks, C against A, Low speeds: overall: C/A 0.84"});
+  expect_holds(page,
+               {"<h2>B, C against A</h2>", "<li class=\"ov-lower\">B or C is significantly below A",
+                "<caption>C against A, membench, 3 against 3 ranks: Low speeds:",
+                "<p class=\"cmp-mean\" data-a=\"A\" data-b=\"B\" data-program=\"membench\"",
+                "membench with 3 ranks, C against A, Low speeds: overall: C/A 0.84"});
   // Only C is below A: B's rows are in the list of those above.
   const std::size_t lower = page.find("<li class=\"ov-lower\">"),
                     higher = page.find("<li class=\"ov-higher\">");
@@ -214,7 +217,8 @@ TEST(CompareSides, ASideSelectedFromTheHistory) {
   TempDir dir;
   const std::string db = dir.path() + "/h.sqlite";
   // Recorded in this order and without a start: the latest 6 are the runs at 70 to 75.
-  const auto old_runs = write_runs(dir, "old", runs(6, 60)), new_runs = write_runs(dir, "new", runs(6, 70));
+  const auto old_runs = write_runs(dir, "old", runs(6, 60)),
+             new_runs = write_runs(dir, "new", runs(6, 70));
   ASSERT_EQ(run_benchreport(concat({"record", "--db", db}, concat(old_runs, new_runs)), dir.path())
                 .exit_status,
             0);
@@ -246,15 +250,16 @@ TEST(CompareSides, ASideSelectedFromTheHistory) {
       {"db:" + dir.path() + "/x'; DROP TABLE runs; --", "x'; DROP TABLE runs; --"},
   };
   for (const auto& [side, message] : refused) {
-    const JobResult bad = run_benchreport(concat(concat({"compare"}, base), {"--", side}), dir.path());
+    const JobResult bad =
+        run_benchreport(concat(concat({"compare"}, base), {"--", side}), dir.path());
     EXPECT_EQ(bad.exit_status, 2) << side;
     EXPECT_NE(bad.err.find(message), std::string::npos) << side << "\n" << bad.err;
   }
   // The history is as it was: the latest 6 still compare.
-  EXPECT_EQ(run_benchreport(concat(concat({"compare"}, base), {"--", "db:" + db + "?last=6"}),
-                            dir.path())
-                .exit_status,
-            0);
+  EXPECT_EQ(
+      run_benchreport(concat(concat({"compare"}, base), {"--", "db:" + db + "?last=6"}), dir.path())
+          .exit_status,
+      0);
 }
 
 }  // namespace

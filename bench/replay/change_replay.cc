@@ -8,11 +8,11 @@
 // SERIES per noise model and step (default 1000). POOLS: a file of measured runs, one figure a
 // line, "name value value ...", whose values are drawn with replacement (bench/replay/replay.sh
 // makes it from result files).
+#include <sched.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <sched.h>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -74,7 +74,9 @@ NoiseModel resampled(const std::string& name, std::vector<double> values) {
 // ---- the rules ---------------------------------------------------------------------------------
 // Each is asked with the runs so far (higher is better) whether the figure has fallen now.
 
-double mean_of(const double* v, std::size_t n) { return std::accumulate(v, v + n, 0.0) / double(n); }
+double mean_of(const double* v, std::size_t n) {
+  return std::accumulate(v, v + n, 0.0) / double(n);
+}
 double sd_of(const double* v, std::size_t n) {
   const double m = mean_of(v, n);
   double ss = 0;
@@ -105,9 +107,9 @@ double incomplete_beta(double a, double b, double x) {
   if (x <= 0) return 0;
   if (x >= 1) return 1;
   if (x > (a + 1) / (a + b + 2)) return 1 - incomplete_beta(b, a, 1 - x);
-  const double front =
-      std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
-               b * std::log(1 - x)) / a;
+  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+                                a * std::log(x) + b * std::log(1 - x)) /
+                       a;
   double c = 1, d = 1 - (a + b) * x / (a + 1);
   d = 1 / (std::fabs(d) < 1e-300 ? 1e-300 : d);
   double f = d;
@@ -128,7 +130,9 @@ double incomplete_beta(double a, double b, double x) {
 
 // Student's t distribution's quantile q (above 0.5) with df degrees of freedom, by bisection.
 double t_quantile(double q, double df) {
-  const auto cdf = [df](double t) { return 1 - 0.5 * incomplete_beta(df / 2, 0.5, df / (df + t * t)); };
+  const auto cdf = [df](double t) {
+    return 1 - 0.5 * incomplete_beta(df / 2, 0.5, df / (df + t * t));
+  };
   double lo = 0, hi = 1000;
   for (int i = 0; i < 200; ++i) (cdf((lo + hi) / 2) < q ? lo : hi) = (lo + hi) / 2;
   return (lo + hi) / 2;
@@ -137,7 +141,8 @@ double t_quantile(double q, double df) {
 // Bencher's t-test with a lower boundary: below the mean of the last `window` results by more
 // than the boundary's quantile of Student's t (n - 1 degrees of freedom) times their standard
 // deviation.
-bool bencher_t(std::span<const double> s, std::size_t window, const std::vector<double>& quantiles) {
+bool bencher_t(std::span<const double> s, std::size_t window,
+               const std::vector<double>& quantiles) {
   const std::size_t t = s.size() - 1, n = std::min(window, t);
   if (n < 2) return false;
   return s[t] < mean_of(&s[t - n], n) - quantiles[n - 1] * sd_of(&s[t - n], n);
@@ -285,10 +290,10 @@ std::vector<Rule> rules() {
 }
 
 struct Tally {
-  double false_alarms = 0;         // alarms in unchanged series, per series
-  double series_with_alarm = 0;    // share of unchanged series with one at least
-  double detected[4] = {};         // share of stepped series with an alarm from run 40 on
-  double median_delay[4] = {};     // runs after the step to the first of them
+  double false_alarms = 0;       // alarms in unchanged series, per series
+  double series_with_alarm = 0;  // share of unchanged series with one at least
+  double detected[4] = {};       // share of stepped series with an alarm from run 40 on
+  double median_delay[4] = {};   // runs after the step to the first of them
 };
 
 Tally replay(const NoiseModel& model, const Rule& rule, std::size_t series, std::uint64_t seed) {
@@ -299,7 +304,8 @@ Tally replay(const NoiseModel& model, const Rule& rule, std::size_t series, std:
     for (std::size_t i = 0; i < series; ++i) {
       std::mt19937_64 g(seed * 1000003 + i);  // the same series for every rule
       std::vector<double> s;
-      for (std::size_t t = 0; t < runs; ++t) s.push_back(model.draw(g) * (t >= step_at ? 1 - steps[k] : 1));
+      for (std::size_t t = 0; t < runs; ++t)
+        s.push_back(model.draw(g) * (t >= step_at ? 1 - steps[k] : 1));
       const std::vector<bool> a = rule.alarms(s);
       if (k == 0) {
         const std::size_t n = std::size_t(std::count(a.begin(), a.end(), true));
@@ -363,20 +369,24 @@ int main(int argc, char** argv) {
   for (unsigned w = 0; w < workers; ++w)
     threads.emplace_back([&, w] {
       for (std::size_t job = w; job < tallies.size(); job += workers)
-        tallies[job] = replay(noise[job / all.size()], all[job % all.size()], series,
-                              job / all.size() + 1);
+        tallies[job] =
+            replay(noise[job / all.size()], all[job % all.size()], series, job / all.size() + 1);
     });
   for (std::thread& t : threads) t.join();
-  std::printf("%zu series per noise model and step, %zu runs, the step from run %zu, each rule "
-              "asked after every run from run %zu\n\n",
-              series, runs, step_at + 1, first_check + 1);
-  std::printf("| noise model | rule | false alarms per series | series with a false alarm | "
-              "detected 5 %% | 10 %% | 20 %% | median delay 5 / 10 / 20 %% (runs) |\n");
+  std::printf(
+      "%zu series per noise model and step, %zu runs, the step from run %zu, each rule "
+      "asked after every run from run %zu\n\n",
+      series, runs, step_at + 1, first_check + 1);
+  std::printf(
+      "| noise model | rule | false alarms per series | series with a false alarm | "
+      "detected 5 %% | 10 %% | 20 %% | median delay 5 / 10 / 20 %% (runs) |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   for (std::size_t m = 0; m < noise.size(); ++m)
     for (std::size_t r = 0; r < all.size(); ++r) {
       const Tally& t = tallies[m * all.size() + r];
-      const auto delay = [](double d) { return std::isnan(d) ? std::string("-") : std::to_string(int(d)); };
+      const auto delay = [](double d) {
+        return std::isnan(d) ? std::string("-") : std::to_string(int(d));
+      };
       std::printf("| %s | %s | %.2f | %s | %s | %s | %s | %s / %s / %s |\n",
                   r == 0 ? noise[m].name.c_str() : "", all[r].name.c_str(), t.false_alarms,
                   percent(t.series_with_alarm).c_str(), percent(t.detected[1]).c_str(),

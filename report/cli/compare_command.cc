@@ -26,7 +26,9 @@ void define_compare(CLI::App& command, CompareOptions& o) {
           number_in([](double v) { return v >= 0 && v < 100; }, "a per cent from 0 to below 100"))
       ->type_name("P")
       ->needs(fail);
-  command.add_option("--names", o.names, "the sides' names in every line, as A,B (A,B,C for three sides)")
+  command
+      .add_option("--names", o.names,
+                  "the sides' names in every line, as A,B (A,B,C for three sides)")
       ->type_name("A,B");
   command.add_flag("--all-pairs", o.all_pairs,
                    "with more than two sides, each side against each later one, not only "
@@ -35,7 +37,8 @@ void define_compare(CLI::App& command, CompareOptions& o) {
 }
 
 Outcome run_compare(const CompareOptions& o, const Given& given) {
-  const std::vector<std::vector<std::string>> given_sides = sides_given("compare", o.files, given.others);
+  const std::vector<std::vector<std::string>> given_sides =
+      sides_given("compare", o.files, given.others);
   const std::vector<std::string> names = given.command.count("--names")
                                              ? side_names(o.names, given_sides.size())
                                              : default_side_names(given_sides.size());

@@ -1,8 +1,9 @@
-// B against A, or several sides against the first (the baseline) or each pair of them: each group of runs of A (one program, one rank count) against B's group of the
-// same program and rank count, per workload and series, with a Mann-Whitney U test of the
-// single-phase and overall rates, Holm-adjusted over the tests of one program (two programs are two
-// families: neither needs more runs for the other's tests). Across rank counts only rank 0's single
-// phase and the mean per worker compare, and are tested.
+// B against A, or several sides against the first (the baseline) or each pair of them: each group
+// of runs of A (one program, one rank count) against B's group of the same program and rank count,
+// per workload and series, with a Mann-Whitney U test of the single-phase and overall rates,
+// Holm-adjusted over the tests of one program (two programs are two families: neither needs more
+// runs for the other's tests). Across rank counts only rank 0's single phase and the mean per
+// worker compare, and are tested.
 #pragma once
 
 #include <cmath>
@@ -102,7 +103,7 @@ struct ComparedGroups {
 struct Comparison {
   SideNames names;                 // the first pair's
   std::vector<std::string> sides;  // every side's name, the baseline first
-  std::size_t tests = 0;  // the rows with a test, over all pairs and programs
+  std::size_t tests = 0;           // the rows with a test, over all pairs and programs
   // In the order of A's groups, each with its partners in the order of B's groups. A group pairs
   // with the other side's group of its program and rank count, else with the other side's only
   // group of its program.

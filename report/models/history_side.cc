@@ -16,7 +16,8 @@ std::size_t run_count_of(const std::string& given, const std::string& text) {
   std::size_t n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (error != std::errc() || end != text.data() + text.size() || n == 0)
-    throw InputError(given + "last=\"" + terminal_text(text) + "\" is not a number of runs, at least 1");
+    throw InputError(given + "last=\"" + terminal_text(text) +
+                     "\" is not a number of runs, at least 1");
   return n;
 }
 

@@ -109,7 +109,8 @@ ReportPage report_page(const std::vector<std::vector<ResultFile>>& sides) {
   std::vector<std::vector<ResultFile>> compared;
   for (const std::vector<ResultFile>& side : sides)
     if (compared.empty() || !side.empty()) compared.push_back(side);
-  if (compared.size() > 1) page.comparison = compare_sides(compared, default_side_names(compared.size()));
+  if (compared.size() > 1)
+    page.comparison = compare_sides(compared, default_side_names(compared.size()));
   overview_of_hosts(page.hosts, page.overview);
   if (page.comparison) overview_of_comparison(*page.comparison, page.overview);
   return page;

@@ -39,7 +39,7 @@ struct OverviewRow {
   double ratio = 0;  // B/A of the medians
   Verdict verdict = Verdict::no_finite_values;
   std::size_t finite_a = 0, finite_b = 0;  // the runs with a finite value on each side
-  std::string b = {};  // with more than two sides, the later side's name
+  std::string b = {};                      // with more than two sides, the later side's name
 };
 
 // A program whose hosts could not be judged, and why: too few runs, or no run names a host.

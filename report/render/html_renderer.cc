@@ -201,10 +201,10 @@ std::string row_cells(const ComparisonRow& r, double scale) {
          html_escaped(verdict) + "\">" + html_escaped(verdict) + "</td>";
 }
 
-// "B, C": the sides compared against the first.
-std::string later_sides(const Comparison& c) {
+// "B, C": the sides compared against the first; "B or C" as the overview's subject.
+std::string later_sides(const Comparison& c, const char* between = ", ") {
   std::string s;
-  for (std::size_t i = 1; i < c.sides.size(); ++i) s += (i > 1 ? ", " : "") + c.sides[i];
+  for (std::size_t i = 1; i < c.sides.size(); ++i) s += (i > 1 ? between : "") + c.sides[i];
   return s;
 }
 
@@ -227,9 +227,9 @@ std::string comparison_section(const Comparison& c) {
                   "tests; B/A's 95 % interval is distribution-free.</p>\n<div class=\"pg-flow\">\n";
   for (const ComparedGroups& p : c.pairs) {
     const SideNames n = c.names_of(p);
-    const std::string sides =
-        c.many_sides() ? " data-a=\"" + html_escaped(n.a) + "\" data-b=\"" + html_escaped(n.b) + "\""
-                       : "";
+    const std::string sides = c.many_sides() ? " data-a=\"" + html_escaped(n.a) + "\" data-b=\"" +
+                                                   html_escaped(n.b) + "\""
+                                             : "";
     for (const ComparedWorkload& w : p.workloads) {
       s += "<table class=\"cmp\" data-program=\"" + html_escaped(p.program) + "\" data-ranks_a=\"" +
            std::to_string(p.ranks_a) + "\" data-ranks_b=\"" + std::to_string(p.ranks_b) +
@@ -314,10 +314,11 @@ std::string tests_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " t
 // judged and why, or that all is well.
 std::string overview_section(const ReportPage& page) {
   const PageOverview& o = page.overview;
-  const SideNames names = !page.comparison ? SideNames{}
-                          : page.comparison->many_sides()
-                              ? SideNames{page.comparison->sides[0], later_sides(*page.comparison)}
-                              : page.comparison->names;
+  const SideNames names =
+      !page.comparison ? SideNames{}
+      : page.comparison->many_sides()
+          ? SideNames{page.comparison->sides[0], later_sides(*page.comparison, " or ")}
+          : page.comparison->names;
   const std::string threshold = six_digits(100 * page.hosts.options.threshold);
   std::string s = "<section id=\"overview\"><h2>Overview</h2>\n<ul class=\"ov\">\n";
   if (o.all_well())

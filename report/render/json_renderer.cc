@@ -155,9 +155,10 @@ json pair(const ComparedGroups& p, const Comparison& c) {
   if (!c.many_sides()) return j;
   j["a"] = c.sides[p.side_a];
   j["b"] = c.sides[p.side_b];
-  j["geometric_mean"] = {{"series", p.mean_series},
-                         {"ratio_estimate", p.mean_workloads ? number(p.geometric_mean) : json(nullptr)},
-                         {"workloads", p.mean_workloads}};
+  j["geometric_mean"] = {
+      {"series", p.mean_series},
+      {"ratio_estimate", p.mean_workloads ? number(p.geometric_mean) : json(nullptr)},
+      {"workloads", p.mean_workloads}};
   return j;
 }
 

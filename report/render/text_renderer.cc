@@ -164,9 +164,9 @@ std::string mean_line(const ComparedGroups& p, const SideNames& n) {
   for (const ComparedWorkload& w : p.workloads)
     of += std::any_of(w.rows.begin(), w.rows.end(),
                       [&](const ComparisonRow& r) { return r.series == p.mean_series; });
-  const std::string over = p.mean_workloads == of ? std::to_string(of)
-                                                  : std::to_string(p.mean_workloads) + " of " +
-                                                        std::to_string(of);
+  const std::string over = p.mean_workloads == of
+                               ? std::to_string(of)
+                               : std::to_string(p.mean_workloads) + " of " + std::to_string(of);
   return "geometric mean of " + n.b + "/" + n.a + " over " + over +
          (of == 1 ? " workload" : " workloads") + " (" + p.mean_series + "): est. " +
          (p.mean_workloads ? six_digits(p.geometric_mean) : std::string("-")) + "\n";
