@@ -73,6 +73,22 @@ void add_db(CLI::App& command, std::string& db, const char* what) {
   command.add_option("--db", db, what)->check(named_file);
 }
 
+std::vector<std::vector<std::string>> sides_given(const char* command,
+                                                  const std::vector<std::string>& a,
+                                                  const std::vector<std::string>& others) {
+  std::vector<std::vector<std::string>> sides{a, {}};
+  for (const std::string& word : others)
+    if (word == "--")
+      sides.emplace_back();
+    else
+      sides.back().push_back(word);
+  for (std::size_t i = 1; i < sides.size(); ++i)
+    if (sides[i].empty() && (i > 1 || !others.empty()))
+      throw InputError(std::string(command) + ": no files after \"--\" number " +
+                       std::to_string(i));
+  return sides;
+}
+
 std::vector<std::vector<ResultFile>> read_sides(const std::vector<std::vector<std::string>>& sides,
                                                 const ReadOptions& read, bool& any_left_out) {
   Reading reading = read_runs(sides, read.keep_going);

@@ -48,6 +48,12 @@ extern const char* const history_db_text;
 // default.
 void add_db(CLI::App& command, std::string& db, const char* what = history_db_text);
 
+// A, and each side after a "--" among the others (B, or B -- C ...). Throws InputError when a
+// "--" has no files after it.
+std::vector<std::vector<std::string>> sides_given(const char* command,
+                                                  const std::vector<std::string>& a,
+                                                  const std::vector<std::string>& others);
+
 // The runs of each side; with --keep-going, each run left out is named on standard error, and so
 // are the runs read from more than one copy.
 std::vector<std::vector<ResultFile>> read_sides(const std::vector<std::vector<std::string>>& sides,

@@ -32,7 +32,8 @@ const Command commands[] = {
      {},
      defining<SummaryOptions, define_summary, run_summary>},
     {"compare",
-     "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B...",
+     "B against A with a Mann-Whitney U test per workload: benchreport compare A... -- B... "
+     "[-- C...]",
      {true, "compare: give the two groups as A... -- B..."},
      defining<CompareOptions, define_compare, run_compare>},
     {"hosts",

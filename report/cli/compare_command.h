@@ -1,5 +1,5 @@
-// compare: B against A with a Mann-Whitney U test per workload, and the regression check a CI job
-// fails on.
+// compare: B against A with a Mann-Whitney U test per workload, or each later side of A -- B -- C
+// against A (every pair with --all-pairs), and the regression check a CI job fails on.
 #pragma once
 
 #include <string>
@@ -11,8 +11,9 @@
 namespace benchreport {
 
 struct CompareOptions {
-  std::vector<std::string> files;  // A; B comes after "--"
+  std::vector<std::string> files;  // A; B comes after "--", and each later side after another
   bool as_json = false;
+  bool all_pairs = false;
   bool fail_on_regression = false;
   double min_effect = 5;  // --min-effect, in per cent
   std::string names;      // --names as given

@@ -22,11 +22,12 @@ void define_html(CLI::App& command, HtmlOptions& o) {
 // No run's file or record, nor the history, may be written over.
 Outcome run_html(const HtmlOptions& o, const Given& given) {
   Outcome outcome;
-  const auto sides = read_sides({o.files, given.others}, o.read, outcome.input_failed);
+  const auto sides =
+      read_sides(sides_given("html", o.files, given.others), o.read, outcome.input_failed);
   std::vector<std::string> inputs;
   for (const auto& side : sides)
     for (const ResultFile& f : side) add_run_paths(f, inputs);
-  ReportPage page = report_page(sides[0], sides[1]);
+  ReportPage page = report_page(sides);
   if (!o.db.empty()) {
     const std::string db = history_path(o.db);
     page.history = build_history(distinct_runs(HistoryStore(db, false), std::cerr), {});

@@ -175,6 +175,22 @@ ComparedGroups pair_of(const Group& a, const Group& b) {
   return pair;
 }
 
+// The geometric mean of one series' ratio estimates over the pair's workloads: a run counts once
+// in each, so no workload weighs more for holding more series.
+void geometric_mean(ComparedGroups& pair) {
+  pair.mean_series = pair.across_ranks() ? "mean" : "overall";
+  double logs = 0;
+  for (const ComparedWorkload& w : pair.workloads)
+    for (const ComparisonRow& row : w.rows)
+      if (row.series == pair.mean_series && row.test && std::isfinite(row.test->ratio_estimate) &&
+          row.test->ratio_estimate > 0) {
+        logs += std::log(row.test->ratio_estimate);
+        ++pair.mean_workloads;
+      }
+  if (pair.mean_workloads)
+    pair.geometric_mean = std::exp(logs / static_cast<double>(pair.mean_workloads));
+}
+
 // The workload's series too few runs to decide, and the fewest runs a side has among them.
 void note_undecided(ComparedWorkload& w) {
   for (const ComparisonRow& row : w.rows) {
@@ -223,19 +239,34 @@ void settle_family(Comparison& c, const std::string& program) {
 
 Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b,
                         const SideNames& names) {
-  // Each side pooled whatever its builds: the set-ups that differ are named.
-  const std::vector<Group> groups_a = groups_of(a, Grouping::any_build),
-                           groups_b = groups_of(b, Grouping::any_build);
-  const auto pairs = pairs_of(groups_a, groups_b);
-  require_partners(groups_a, groups_b, pairs, names);
+  return compare_sides({a, b}, {names.a, names.b});
+}
+
+Comparison compare_sides(const std::vector<std::vector<ResultFile>>& sides,
+                         const std::vector<std::string>& names, bool all_pairs) {
   Comparison c;
-  c.names = names;
-  for (const auto& [ga, gb] : pairs) c.pairs.push_back(pair_of(*ga, *gb));
+  c.sides = names;
+  c.names = {names.at(0), names.at(1)};
+  // Each side pooled whatever its builds: the set-ups that differ are named.
+  std::vector<std::vector<Group>> groups;
+  for (const std::vector<ResultFile>& side : sides)
+    groups.push_back(groups_of(side, Grouping::any_build));
+  for (std::size_t i = 0; i < sides.size(); ++i)
+    for (std::size_t j = i + 1; j < sides.size() && (i == 0 || all_pairs); ++j) {
+      const auto pairs = pairs_of(groups[i], groups[j]);
+      require_partners(groups[i], groups[j], pairs, {names[i], names[j]});
+      for (const auto& [ga, gb] : pairs) {
+        c.pairs.push_back(pair_of(*ga, *gb));
+        c.pairs.back().side_a = i;
+        c.pairs.back().side_b = j;
+      }
+    }
   std::vector<std::string> programs;
   for (const ComparedGroups& pair : c.pairs)
     if (std::find(programs.begin(), programs.end(), pair.program) == programs.end())
       programs.push_back(pair.program);
   for (const std::string& program : programs) settle_family(c, program);
+  for (ComparedGroups& pair : c.pairs) geometric_mean(pair);
   for (const ComparedGroups& pair : c.pairs)
     for (const ComparedWorkload& w : pair.workloads)
       for (const ComparisonRow& row : w.rows) c.tests += row.test.has_value();
@@ -255,7 +286,7 @@ std::size_t Comparison::undecided() const {
   for (const ComparedGroups& pair : pairs)
     for (const ComparedWorkload& w : pair.workloads)
       for (const ComparisonRow& row : w.rows)
-        n += row.test && row.test->verdict == Verdict::too_few_runs;
+        n += pair.side_a == 0 && row.test && row.test->verdict == Verdict::too_few_runs;
   return n;
 }
 
@@ -271,9 +302,10 @@ void check_regressions(Comparison& c, double min_effect) {
   for (ComparedGroups& pair : c.pairs)
     for (ComparedWorkload& w : pair.workloads)
       for (ComparisonRow& row : w.rows)
-        // As the ratio, so that a loss of exactly min_effect (0.95 against 5 %) is not larger.
-        row.regression =
-            row.test && row.test->verdict == Verdict::a_better && row.ratio < 1 - min_effect;
+        if (pair.side_a == 0)
+          // As the ratio, so that a loss of exactly min_effect (0.95 against 5 %) is not larger.
+          row.regression =
+              row.test && row.test->verdict == Verdict::a_better && row.ratio < 1 - min_effect;
 }
 
 }  // namespace benchreport

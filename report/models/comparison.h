@@ -1,10 +1,12 @@
-// B against A: each group of runs of A (one program, one rank count) against B's group of the
-// same program and rank count, per workload and series, with a Mann-Whitney U test of the
-// single-phase and overall rates, Holm-adjusted over the tests of one program (two programs are two
-// families: neither needs more runs for the other's tests). Across rank counts only rank 0's single
-// phase and the mean per worker compare, and are tested.
+// B against A, or several sides against the first (the baseline) or each pair of them: each group
+// of runs of A (one program, one rank count) against B's group of the same program and rank count,
+// per workload and series, with a Mann-Whitney U test of the single-phase and overall rates,
+// Holm-adjusted over the tests of one program (two programs are two families: neither needs more
+// runs for the other's tests). Across rank counts only rank 0's single phase and the mean per
+// worker compare, and are tested.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -88,12 +90,20 @@ struct ComparedGroups {
   // Holm's family: the tests of this program over all its pairs, and the runs a side that a
   // verdict among them needs at the least.
   std::size_t tests = 0, runs_needed = 0;
+  // Which of the comparison's sides are A and B here.
+  std::size_t side_a = 0, side_b = 1;
+  // The geometric mean over workloads of the ratio estimates of one series ("overall", across
+  // rank counts "mean"), and the workloads it covers: those whose row has a finite estimate.
+  std::string mean_series = {};
+  double geometric_mean = NAN;
+  std::size_t mean_workloads = 0;
 };
 
 // The whole comparison, the tests of each program adjusted together.
 struct Comparison {
-  SideNames names;
-  std::size_t tests = 0;  // the rows with a test, over all pairs and programs
+  SideNames names;                 // the first pair's
+  std::vector<std::string> sides;  // every side's name, the baseline first
+  std::size_t tests = 0;           // the rows with a test, over all pairs and programs
   // In the order of A's groups, each with its partners in the order of B's groups. A group pairs
   // with the other side's group of its program and rank count, else with the other side's only
   // group of its program.
@@ -102,7 +112,12 @@ struct Comparison {
   // of A's median.
   std::optional<double> min_effect;
   std::size_t regressions() const;  // the rows marked as regressions
-  std::size_t undecided() const;    // the rows too few runs to decide
+  // The rows against the baseline too few runs to decide: those a regression check judges.
+  std::size_t undecided() const;
+  bool many_sides() const { return sides.size() > 2; }
+  SideNames names_of(const ComparedGroups& pair) const {
+    return {sides[pair.side_a], sides[pair.side_b]};
+  }
 };
 
 // The fewest runs a side with which one of `tests` verdicts adjusted by Holm can be significant.
@@ -112,8 +127,15 @@ std::size_t runs_needed(std::size_t tests);
 Comparison compare_runs(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b,
                         const SideNames& names = {});
 
-// A regression fails a CI job: a row whose verdict (after Holm) is that A is better and whose
-// loss, 1 - B/A of the medians, is larger than min_effect. Marks each such row.
+// Each later side against the first, or with all_pairs each side against each later one; names
+// one a side. Holm adjusts the tests of one program over every pair of sides together. Throws
+// UnmatchedRunsError when a group of a side has no partner in a pair of sides.
+Comparison compare_sides(const std::vector<std::vector<ResultFile>>& sides,
+                         const std::vector<std::string>& names, bool all_pairs = false);
+
+// A regression fails a CI job: a row against the baseline whose verdict (after Holm) is that the
+// baseline is better and whose loss, 1 - B/A of the medians, is larger than min_effect. Marks
+// each such row.
 void check_regressions(Comparison& comparison, double min_effect);
 
 }  // namespace benchreport

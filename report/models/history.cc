@@ -57,16 +57,6 @@ HistoryRun history_run(const StoredRun& stored, const WorkloadFigures& w) {
   return run;
 }
 
-// "Low speeds:" matches "low speeds" and "Low speeds:": case and a final "." or ":" aside.
-bool same_workload(const std::string& title, const std::string& wanted) {
-  const auto bare = [](std::string s) {
-    if (!s.empty() && (s.back() == '.' || s.back() == ':')) s.pop_back();
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  return bare(title) == bare(wanted);
-}
-
 HistoryWorkload& workload_in(HistoryGroup& group, const WorkloadFigures& w) {
   for (HistoryWorkload& known : group.workloads)
     if (known.title == w.title) return known;
@@ -144,6 +134,15 @@ void find_changes(HistoryWorkload& w, const std::string& host, const ChangePoint
 }
 
 }  // namespace
+
+bool same_workload(const std::string& title, const std::string& wanted) {
+  const auto bare = [](std::string s) {
+    if (!s.empty() && (s.back() == '.' || s.back() == ':')) s.pop_back();
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  return bare(title) == bare(wanted);
+}
 
 History build_history(const std::vector<StoredRun>& runs, const HistoryFilter& filter,
                       const ChangePointOptions& options) {

@@ -106,6 +106,9 @@ bool too_short_to_judge(const History& history, const HistorySeries& series);
 // --fail-on-change then exits with 5, unless a series' latest segment is a loss.
 bool any_too_short(const History& history);
 
+// "Low speeds:" matches "low speeds" and "Low speeds:": case and a final "." or ":" aside.
+bool same_workload(const std::string& title, const std::string& wanted);
+
 // The start of --since: "YYYY-MM-DD" (midnight UTC) or a time utc_seconds reads; none for
 // other text.
 std::optional<std::int64_t> since_seconds(const std::string& date);

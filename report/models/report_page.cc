@@ -54,10 +54,12 @@ void overview_of_comparison(const Comparison& c, PageOverview& o) {
   o.compared = true;
   o.tests = c.tests;
   for (const ComparedGroups& pair : c.pairs) {
-    const std::string name = pair.across_ranks()
-                                 ? pair.program + ", " + std::to_string(pair.ranks_a) +
-                                       " against " + std::to_string(pair.ranks_b) + " ranks"
-                                 : group_name(pair.program, pair.ranks_a);
+    std::string name = pair.across_ranks()
+                           ? pair.program + ", " + std::to_string(pair.ranks_a) + " against " +
+                                 std::to_string(pair.ranks_b) + " ranks"
+                           : group_name(pair.program, pair.ranks_a);
+    const std::string b = c.many_sides() ? c.sides[pair.side_b] : "";
+    if (c.many_sides()) name += ", " + b + " against " + c.sides[pair.side_a];
     for (const ComparedWorkload& w : pair.workloads)
       for (const ComparisonRow& r : w.rows) {
         if (!r.test) continue;
@@ -67,7 +69,8 @@ void overview_of_comparison(const Comparison& c, PageOverview& o) {
                               .ratio = r.ratio,
                               .verdict = r.test->verdict,
                               .finite_a = r.finite_a,
-                              .finite_b = r.finite_b};
+                              .finite_b = r.finite_b,
+                              .b = b};
         switch (r.test->verdict) {
           case Verdict::a_better:
             o.lower.push_back(row);
@@ -89,8 +92,12 @@ void overview_of_comparison(const Comparison& c, PageOverview& o) {
 }  // namespace
 
 ReportPage report_page(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b) {
-  std::vector<ResultFile> all = a;
-  all.insert(all.end(), b.begin(), b.end());
+  return report_page(std::vector<std::vector<ResultFile>>{a, b});
+}
+
+ReportPage report_page(const std::vector<std::vector<ResultFile>>& sides) {
+  std::vector<ResultFile> all;
+  for (const std::vector<ResultFile>& side : sides) all.insert(all.end(), side.begin(), side.end());
   ReportPage page;
   for (const Group& g : groups_of(all)) {
     PageGroup group{group_name(g.program, g.version, g.ranks) + build_suffix(g.build), {}};
@@ -99,7 +106,11 @@ ReportPage report_page(const std::vector<ResultFile>& a, const std::vector<Resul
   }
   page.summary = summarize(all);
   page.hosts = check_hosts(all);
-  if (!b.empty()) page.comparison = compare_runs(a, b);
+  std::vector<std::vector<ResultFile>> compared;
+  for (const std::vector<ResultFile>& side : sides)
+    if (compared.empty() || !side.empty()) compared.push_back(side);
+  if (compared.size() > 1)
+    page.comparison = compare_sides(compared, default_side_names(compared.size()));
   overview_of_hosts(page.hosts, page.overview);
   if (page.comparison) overview_of_comparison(*page.comparison, page.overview);
   return page;

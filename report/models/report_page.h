@@ -39,6 +39,7 @@ struct OverviewRow {
   double ratio = 0;  // B/A of the medians
   Verdict verdict = Verdict::no_finite_values;
   std::size_t finite_a = 0, finite_b = 0;  // the runs with a finite value on each side
+  std::string b = {};                      // with more than two sides, the later side's name
 };
 
 // A program whose hosts could not be judged, and why: too few runs, or no run names a host.
@@ -67,12 +68,15 @@ struct ReportPage {
   std::vector<PageGroup> groups;         // of every run, A's and B's
   std::vector<GroupSummary> summary;     // of every run
   HostHealth hosts;                      // of every run, with the default options
-  std::optional<Comparison> comparison;  // B against A, when B is given
+  std::optional<Comparison> comparison;  // B (and each later side) against A, when B is given
   std::optional<History> history;        // none unless a history is given
 };
 
 // The page of the runs of A, and of B against A when B is not empty. Throws what compare_runs
 // throws.
 ReportPage report_page(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b);
+
+// The same with each later side against the first, the sides named A, B, C, ...
+ReportPage report_page(const std::vector<std::vector<ResultFile>>& sides);
 
 }  // namespace benchreport

@@ -19,4 +19,37 @@ SideNames side_names(std::string_view text) {
   return names;
 }
 
+std::vector<std::string> default_side_names(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i)
+    names.push_back(i < 26 ? std::string(1, char('A' + i)) : "side " + std::to_string(i + 1));
+  return names;
+}
+
+std::vector<std::string> side_names(std::string_view text, std::size_t count) {
+  if (count == 2) {
+    SideNames two = side_names(text);
+    return {two.a, two.b};
+  }
+  const std::string given = "--names \"" + terminal_text(text) + "\": ";
+  std::vector<std::string> names;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    names.emplace_back(text.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (names.size() != count)
+    throw InputError(given + "give " + std::to_string(count) +
+                     " names apart by commas, one a side; a name has no comma");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) throw InputError(given + "a name is empty");
+    if (terminal_text(names[i]) != names[i])
+      throw InputError(given + "a name holds a control character or a byte that is not UTF-8");
+    for (std::size_t j = 0; j < i; ++j)
+      if (names[j] == names[i]) throw InputError(given + "each side needs a name of its own");
+  }
+  return names;
+}
+
 }  // namespace benchreport

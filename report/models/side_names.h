@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace benchreport {
 
@@ -14,5 +15,11 @@ struct SideNames {
 // either is empty, the two are the same, or one holds a control character or a byte that is
 // not UTF-8: a name is printed as it is, on lines a terminal shows.
 SideNames side_names(std::string_view text);
+
+// The same for `count` sides, "openmpi,mpich,intel": count names apart by commas, each its own.
+std::vector<std::string> side_names(std::string_view text, std::size_t count);
+
+// Without --names: A, B, C, ..., Z, then "side 27" and on.
+std::vector<std::string> default_side_names(std::size_t count);
 
 }  // namespace benchreport

@@ -202,17 +202,41 @@ std::string row_cells(const ComparisonRow& r, double scale) {
          html_escaped(verdict) + "\">" + html_escaped(verdict) + "</td>";
 }
 
+// "B, C": the sides compared against the first; "B or C" as the overview's subject.
+std::string later_sides(const Comparison& c, const char* between = ", ") {
+  std::string s;
+  for (std::size_t i = 1; i < c.sides.size(); ++i) s += (i > 1 ? between : "") + c.sides[i];
+  return s;
+}
+
+// With more than two sides, a pair's geometric mean of its ratio estimates.
+std::string mean_paragraph(const ComparedGroups& p, const Comparison& c) {
+  const SideNames n = c.names_of(p);
+  return "<p class=\"cmp-mean\" data-a=\"" + html_escaped(n.a) + "\" data-b=\"" +
+         html_escaped(n.b) + "\" data-program=\"" + html_escaped(p.program) + "\" data-ratio=\"" +
+         (p.mean_workloads ? data_number(p.geometric_mean) : std::string()) + "\">" +
+         html_escaped(p.program + ", geometric mean of " + n.b + "/" + n.a + " over " +
+                      std::to_string(p.mean_workloads) + " workloads (" + p.mean_series + "): " +
+                      (p.mean_workloads ? six_digits(p.geometric_mean) : std::string("-"))) +
+         "</p>\n";
+}
+
 std::string comparison_section(const Comparison& c) {
-  std::string s = "<section id=\"comparison\"><h2>" + html_escaped(c.names.b) + " against " +
+  std::string s = "<section id=\"comparison\"><h2>" + html_escaped(later_sides(c)) + " against " +
                   html_escaped(c.names.a) +
                   "</h2>\n<p>Mann-Whitney U tests, p adjusted by Holm over each program's "
                   "tests; B/A's 95 % interval is distribution-free.</p>\n<div class=\"pg-flow\">\n";
-  for (const ComparedGroups& p : c.pairs)
+  for (const ComparedGroups& p : c.pairs) {
+    const SideNames n = c.names_of(p);
+    const std::string sides = c.many_sides() ? " data-a=\"" + html_escaped(n.a) + "\" data-b=\"" +
+                                                   html_escaped(n.b) + "\""
+                                             : "";
     for (const ComparedWorkload& w : p.workloads) {
       s += "<table class=\"cmp\" data-program=\"" + html_escaped(p.program) + "\" data-ranks_a=\"" +
            std::to_string(p.ranks_a) + "\" data-ranks_b=\"" + std::to_string(p.ranks_b) +
-           "\" data-title=\"" + html_escaped(w.title) + "\"><caption>" +
-           html_escaped(p.program + ", " + std::to_string(p.ranks_a) + " against " +
+           "\" data-title=\"" + html_escaped(w.title) + "\"" + sides + "><caption>" +
+           html_escaped((c.many_sides() ? n.b + " against " + n.a + ", " : std::string()) +
+                        p.program + ", " + std::to_string(p.ranks_a) + " against " +
                         std::to_string(p.ranks_b) + " ranks: " + w.title + " (" + w.printed_unit +
                         ")") +
            "</caption><thead><tr><th scope=\"col\">series</th><th scope=\"col\">median A</th>"
@@ -224,6 +248,8 @@ std::string comparison_section(const Comparison& c) {
              html_escaped(r.series) + "</th>" + row_cells(r, w.printed_scale) + "</tr>\n";
       s += "</tbody></table>\n";
     }
+    if (c.many_sides()) s += mean_paragraph(p, c);
+  }
   return s + "</div>\n</section>\n";
 }
 
@@ -265,8 +291,9 @@ std::string row_list(const std::vector<OverviewRow>& rows, const SideNames& name
   for (std::size_t i = 0; i < rows.size() && i < most_named; ++i) {
     const OverviewRow& r = rows[i];
     s += "<li>" + row_name(r) + ": ";
+    const std::string& b = r.b.empty() ? names.b : r.b;
     if (with_ratio)
-      s += html_escaped(names.b + "/" + names.a) + " " + six_digits(r.ratio) + " (" +
+      s += html_escaped(b + "/" + names.a) + " " + six_digits(r.ratio) + " (" +
            (r.ratio >= 1 ? "+" : "") + six_digits(100 * (r.ratio - 1)) + " %)";
     else if (r.verdict == Verdict::too_few_runs)
       s += "too few runs to decide (" + std::to_string(r.finite_a) + " and " +
@@ -274,7 +301,7 @@ std::string row_list(const std::vector<OverviewRow>& rows, const SideNames& name
     else
       s += "no finite value on " + html_escaped(r.finite_a == 0 && r.finite_b == 0 ? "either side"
                                                 : r.finite_a == 0                  ? names.a
-                                                                                   : names.b);
+                                                                                   : b);
     s += "</li>";
   }
   if (rows.size() > most_named)
@@ -288,7 +315,11 @@ std::string tests_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " t
 // judged and why, or that all is well.
 std::string overview_section(const ReportPage& page) {
   const PageOverview& o = page.overview;
-  const SideNames names = page.comparison ? page.comparison->names : SideNames{};
+  const SideNames names =
+      !page.comparison ? SideNames{}
+      : page.comparison->many_sides()
+          ? SideNames{page.comparison->sides[0], later_sides(*page.comparison, " or ")}
+          : page.comparison->names;
   const std::string threshold = six_digits(100 * page.hosts.options.threshold);
   std::string s = "<section id=\"overview\"><h2>Overview</h2>\n<ul class=\"ov\">\n";
   if (o.all_well())

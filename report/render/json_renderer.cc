@@ -148,6 +148,30 @@ json pair(const ComparedGroups& p) {
   return j;
 }
 
+// With more than two sides, which sides a pair holds and its geometric mean; two sides keep the
+// document they always had.
+json pair(const ComparedGroups& p, const Comparison& c) {
+  json j = pair(p);
+  if (!c.many_sides()) return j;
+  j["a"] = c.sides[p.side_a];
+  j["b"] = c.sides[p.side_b];
+  j["geometric_mean"] = {
+      {"series", p.mean_series},
+      {"ratio_estimate", p.mean_workloads ? number(p.geometric_mean) : json(nullptr)},
+      {"workloads", p.mean_workloads}};
+  return j;
+}
+
+// A row's pair as the regression and undecided lists name it.
+json pair_key(const ComparedGroups& p, const Comparison& c) {
+  json j{{"program", p.program}, {"ranks_a", p.ranks_a}, {"ranks_b", p.ranks_b}};
+  if (c.many_sides()) {
+    j["a"] = c.sides[p.side_a];
+    j["b"] = c.sides[p.side_b];
+  }
+  return j;
+}
+
 json host_rates(const HostRates& h) {
   json j{{"host", as_utf8(h.host)},
          {"ranks", h.ranks},
@@ -169,14 +193,14 @@ json regressions(const Comparison& c) {
   for (const ComparedGroups& p : c.pairs)
     for (const ComparedWorkload& w : p.workloads)
       for (const ComparisonRow& r : w.rows)
-        if (r.regression)
-          list.push_back({{"program", p.program},
-                          {"ranks_a", p.ranks_a},
-                          {"ranks_b", p.ranks_b},
-                          {"title", w.title},
-                          {"name", r.series},
-                          {"ratio", r.ratio},
-                          {"p", r.test->adjusted_p}});
+        if (r.regression) {
+          json j = pair_key(p, c);
+          j.update(json{{"title", w.title},
+                        {"name", r.series},
+                        {"ratio", r.ratio},
+                        {"p", r.test->adjusted_p}});
+          list.push_back(j);
+        }
   return list;
 }
 
@@ -186,15 +210,15 @@ json undecided(const Comparison& c) {
   for (const ComparedGroups& p : c.pairs)
     for (const ComparedWorkload& w : p.workloads)
       for (const ComparisonRow& r : w.rows)
-        if (r.test && r.test->verdict == Verdict::too_few_runs)
-          list.push_back({{"program", p.program},
-                          {"ranks_a", p.ranks_a},
-                          {"ranks_b", p.ranks_b},
-                          {"workload", w.title},
-                          {"series", r.series},
-                          {"runs_a", r.finite_a},
-                          {"runs_b", r.finite_b},
-                          {"runs_needed", p.runs_needed}});
+        if (p.side_a == 0 && r.test && r.test->verdict == Verdict::too_few_runs) {
+          json j = pair_key(p, c);
+          j.update(json{{"workload", w.title},
+                        {"series", r.series},
+                        {"runs_a", r.finite_a},
+                        {"runs_b", r.finite_b},
+                        {"runs_needed", p.runs_needed}});
+          list.push_back(j);
+        }
   return list;
 }
 
@@ -321,10 +345,12 @@ std::string to_json(const std::vector<GroupSummary>& summary) {
 
 std::string to_json(const Comparison& comparison) {
   json pairs = json::array();
-  for (const ComparedGroups& p : comparison.pairs) pairs.push_back(pair(p));
-  json j{{"names", {{"a", comparison.names.a}, {"b", comparison.names.b}}},
-         {"tests", comparison.tests},
-         {"pairs", pairs}};
+  for (const ComparedGroups& p : comparison.pairs) pairs.push_back(pair(p, comparison));
+  json j = comparison.many_sides()
+               ? json{{"sides", comparison.sides}}
+               : json{{"names", {{"a", comparison.names.a}, {"b", comparison.names.b}}}};
+  j["tests"] = comparison.tests;
+  j["pairs"] = pairs;
   if (comparison.min_effect) {
     j["min_effect"] = *comparison.min_effect;
     j["regressions"] = regressions(comparison);

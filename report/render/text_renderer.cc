@@ -158,14 +158,28 @@ std::string pair_name(const ComparedGroups& p, const SideNames& n) {
                           : group_name(p.program, p.ranks_a);
 }
 
+// "geometric mean of B/A over 3 of 4 workloads (overall): est. 0.95": one figure for the pair.
+std::string mean_line(const ComparedGroups& p, const SideNames& n) {
+  std::size_t of = 0;
+  for (const ComparedWorkload& w : p.workloads)
+    of += std::any_of(w.rows.begin(), w.rows.end(),
+                      [&](const ComparisonRow& r) { return r.series == p.mean_series; });
+  const std::string over = p.mean_workloads == of
+                               ? std::to_string(of)
+                               : std::to_string(p.mean_workloads) + " of " + std::to_string(of);
+  return "geometric mean of " + n.b + "/" + n.a + " over " + over +
+         (of == 1 ? " workload" : " workloads") + " (" + p.mean_series + "): est. " +
+         (p.mean_workloads ? six_digits(p.geometric_mean) : std::string("-")) + "\n";
+}
+
 // With a regression check: the workloads whose verdicts are too few runs to decide, their series,
 // the runs that the sides have and the runs a verdict there needs. A gate cannot pass on them.
 std::string undecided_lines(const Comparison& c) {
-  const SideNames& n = c.names;
   std::string list;
   for (const ComparedGroups& p : c.pairs)
     for (const ComparedWorkload& w : p.workloads) {
-      if (w.undecided.empty()) continue;
+      if (w.undecided.empty() || p.side_a != 0) continue;
+      const SideNames n = c.names_of(p);
       std::string series;
       for (const std::string& name : w.undecided) series += (series.empty() ? "" : ", ") + name;
       list += "  " + pair_name(p, n) + ", \"" + w.title + "\" " + series + ": " + n.a + " " +
@@ -178,9 +192,9 @@ std::string undecided_lines(const Comparison& c) {
 
 // With a regression check: the rows that fail it, after every pair.
 std::string regression_lines(const Comparison& c) {
-  const SideNames& n = c.names;
   std::string list;
   for (const ComparedGroups& p : c.pairs) {
+    const SideNames n = c.names_of(p);
     const std::string group = pair_name(p, n);
     for (const ComparedWorkload& w : p.workloads)
       for (const ComparisonRow& row : w.rows)
@@ -189,7 +203,9 @@ std::string regression_lines(const Comparison& c) {
                   " " + six_digits(row.ratio) + ", " + six_digits(100 * (1 - row.ratio)) +
                   " % lower, p " + six_digits(row.test->adjusted_p) + "\n";
   }
-  return "\nregressions (" + n.b + " below " + n.a + " by more than " +
+  std::string later;
+  for (std::size_t i = 1; i < c.sides.size(); ++i) later += (i > 1 ? ", " : "") + c.sides[i];
+  return "\nregressions (" + later + " below " + c.sides[0] + " by more than " +
          six_digits(100 * *c.min_effect) +
          " %, significant after Holm):" + (list.empty() ? std::string(" none\n") : "\n" + list);
 }
@@ -330,10 +346,10 @@ std::string to_text(const std::vector<GroupSummary>& summary) {
 }
 
 std::string to_text(const Comparison& comparison) {
-  const SideNames& names = comparison.names;
-  const RowNames row_names(names);
   std::string out;
   for (const ComparedGroups& pair : comparison.pairs) {
+    const SideNames names = comparison.names_of(pair);
+    const RowNames row_names(names);
     if (!out.empty()) out += "\n";
     out += pair_heading(pair, names);
     if (pair.set_ups) out += set_up_lines(*pair.set_ups, names);
@@ -342,6 +358,7 @@ std::string to_text(const Comparison& comparison) {
       for (const ComparisonRow& row : w.rows)
         out += row_line(row, w.printed_scale, row_names, names);
     }
+    if (comparison.many_sides()) out += mean_line(pair, names);
   }
   if (comparison.min_effect) out += regression_lines(comparison) + undecided_lines(comparison);
   return out;
