@@ -4,7 +4,8 @@
 # and 2 ranks in an empty directory: exit status 0, one result file and its run record, every
 # worker line; the installed benchreport reads them as one run. /usr/bin/procbench is Open MPI's
 # while both flavours are installed and MPICH's once Open MPI's is removed. Every package is
-# purged at the end, whatever happened.
+# purged at the end, whatever happened. The modulefiles, installed where Debian's Lmod and
+# Environment Modules look, work under both (tests/modules/modules-test.sh, both flavours).
 #   scripts/package-test.sh [TREE...]   the build trees (default: build and build-mpich, each
 #                                       configured for its flavour if it does not exist yet)
 # KELVARY_OLD_PACKAGE=FILE.deb installs that package (2022.02.17-1, the one that held every
@@ -145,6 +146,15 @@ expect_default() {
   done
 }
 for flavour in "${!tree_of[@]}"; do run_flavour "$flavour"; done
+# The modulefiles where Debian's module systems look by default, and the modules under each.
+for flavour in "${!tree_of[@]}"; do
+  for file in "/etc/lmod/modules/kelvary/$flavour/${version%-*}.lua" \
+              "/usr/share/modules/modulefiles/kelvary/$flavour"; do
+    [ -f "$file" ] || fail "no modulefile $file"
+  done
+done
+tests/modules/modules-test.sh "${KELVARY_MODULE_DEBS:-/var/cache/kelvary/module-systems}" /usr \
+  "${!tree_of[@]}" || fail "the modules do not work as installed"
 if [ -n "${tree_of[openmpi]:-}" ]; then expect_default openmpi; else expect_default mpich; fi
 if [ ${#tree_of[@]} -eq 2 ]; then
   # The Open MPI build removed (the metapackage with it): MPICH's takes the names.
