@@ -38,7 +38,8 @@ in_module_shell() {
   local keep=(HOME="$work" PATH=/usr/bin:/bin USER="$(id -un)" LOGNAME="$(id -un)")
   [ "$(id -u)" -ne 0 ] || keep+=(OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1)
   env -i "${keep[@]}" bash --noprofile --norc -c \
-    "set -u; . '$init' || exit 1; $use
+    "set -u; . '$init' || exit 1
+     $use
      fail() { echo \"\$*\"; exit 1; }
      $script"
 }
