@@ -103,6 +103,8 @@ for name in procbench membench; do
 done
 # The alert rules that the README tells a site to load.
 [ -f /usr/share/kelvary/prometheus/kelvary-alerts.yml ] || fail "no alert rules in kelvary-benchreport"
+# benchreport's completion, where Debian's bash-completion finds it.
+[ -f /usr/share/bash-completion/completions/benchreport ] || fail "no bash completion for benchreport"
 
 . scripts/launcher-env.sh
 # One flavour's installed programs: their version and manual pages, and membench run with the
@@ -132,6 +134,13 @@ run_flavour() {
     fail "$flavour: benchreport cannot read the file with its record"
   grep -q '"run_record"' <<< "$document" || fail "$flavour: benchreport did not read the run record"
   echo "package-test.sh: /usr/bin/membench.$flavour ran with 2 ranks under ${launcher[$flavour]}"
+  # A sweep of the installed programs, into a path with a space and a newline.
+  local sweep="$work/sweep $flavour"$'\n'runs
+  PROCBENCH=/usr/bin/membench.$flavour MPIEXEC=${launcher[$flavour]} BENCHREPORT=/usr/bin/benchreport \
+    ./run-procbench.sh --runs 2 --into "$sweep" -n 2 > "$work/sweep-$flavour.txt" ||
+    fail "$flavour: the sweep of the installed membench failed"
+  [ "$(find "$sweep" -mindepth 1 -maxdepth 1 -type d -name 'membench_*' | wc -l)" -eq 2 ] ||
+    fail "$flavour: the sweep did not leave 2 run directories"
 }
 # Which flavour /usr/bin/procbench, /usr/bin/membench and their manual pages are now.
 expect_default() {
