@@ -139,7 +139,7 @@ run_flavour() {
   PROCBENCH=/usr/bin/membench.$flavour MPIEXEC=${launcher[$flavour]} BENCHREPORT=/usr/bin/benchreport \
     ./run-procbench.sh --runs 2 --into "$sweep" -n 2 > "$work/sweep-$flavour.txt" ||
     fail "$flavour: the sweep of the installed membench failed"
-  [ "$(find "$sweep" -mindepth 1 -maxdepth 1 -type d -name 'membench_*' | wc -l)" -eq 2 ] ||
+  [ "$(find "$sweep" -mindepth 1 -maxdepth 1 -type d -name 'membench_*' -printf x | wc -c)" -eq 2 ] ||
     fail "$flavour: the sweep did not leave 2 run directories"
 }
 # Which flavour /usr/bin/procbench, /usr/bin/membench and their manual pages are now.

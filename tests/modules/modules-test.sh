@@ -84,7 +84,7 @@ run_system() {
   for f in "${flavours[@]}"; do
     mkdir -p "$work/$system-$f"
     check "$system: kelvary/$f's programs, launcher and pages, and membench under its mpirun" \
-      in_module_shell "$init" "$use; cd '$work/$system-$f'" "$(flavour_case "$f")"
+      in_module_shell "$init" "$use"$'\n'"cd '$work/$system-$f'" "$(flavour_case "$f")"
     check "$system: help and whatis of kelvary/$f" in_module_shell "$init" "$use" "
       module help kelvary/$f 2>&1 | grep -q 'procbench and membench built for ${mpi_name[$f]}' ||
         fail \"help: \$(module help kelvary/$f 2>&1)\"
