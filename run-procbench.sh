@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: ./run-procbench.sh [launcher options]
+# Usage: ./run-procbench.sh [--runs N --into DIR] [launcher options]
 # Installs what building and running procbench needs and the machine lacks (no test package:
 # scripts/install-dependencies.sh run), builds procbench and runs it with one rank per core. The
 # launcher is the build tree's own MPI's (MPIEXEC_EXECUTABLE in its CMakeCache.txt): Open MPI's
@@ -9,7 +9,23 @@
 # is installed or built then. KELVARY_BUILD_DIR=DIR uses that build tree instead of build;
 # MPIEXEC=PATH starts that launcher. The result files go to the directory it was started from;
 # the installation's and the build's output goes to standard error, ahead of the run's.
+# --runs N --into DIR is a sweep: N runs one after the other, each in a subdirectory of DIR named
+# as `benchreport csv` names the run, its result file, record and console copy together; it stops
+# at the first run that fails or leaves no file and record, and ends with `benchreport summary`
+# of them all (BENCHREPORT=PATH, else the build's, else benchreport on PATH).
 set -euo pipefail
+runs='' into=''
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=${2:?--runs needs a count}; shift 2 ;;
+    --into) into=${2:?--into needs a directory}; shift 2 ;;
+    *) break ;;
+  esac
+done
+if [ -n "$runs$into" ]; then
+  [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "run-procbench.sh: --runs takes a count, not \"$runs\"" >&2; exit 2; }
+  [ -n "$into" ] || { echo "run-procbench.sh: --runs needs --into DIR" >&2; exit 2; }
+fi
 if [ -n "${PROCBENCH:-}" ] && [[ $PROCBENCH == */* && $PROCBENCH != /* ]]; then
   PROCBENCH=$PWD/$PROCBENCH
 fi
@@ -19,7 +35,7 @@ build=${KELVARY_BUILD_DIR:-$source_dir/build}
 if [[ $build != /* ]]; then build=$PWD/$build; fi
 case "${1:-}" in
   -h|--help)
-    echo "Usage: ./run-procbench.sh [launcher options]"
+    echo "Usage: ./run-procbench.sh [--runs N --into DIR] [launcher options]"
     echo "Builds procbench and runs it under its MPI's launcher (mpirun, or MPICH's hydra) with one"
     echo "rank per core; the arguments go to the launcher, for example: ./run-procbench.sh -n 4"
     echo "or ./run-procbench.sh --hostfile hosts"
@@ -30,6 +46,8 @@ case "${1:-}" in
     echo "PROCBENCH=PATH runs that program instead, without installing or building anything."
     echo "KELVARY_BUILD_DIR=DIR builds in and takes the launcher of that tree (default: build);"
     echo "MPIEXEC=PATH starts that launcher."
+    echo "--runs N --into DIR runs it N times, each run's files in a subdirectory of DIR, and"
+    echo "summarises them: ./run-procbench.sh --runs 6 --into before -n 4"
     exit 0 ;;
 esac
 
@@ -78,8 +96,53 @@ if [[ $version == HYDRA* ]]; then mapping=(-bind-to core); fi
 if places_ranks "$@"; then mapping=(); fi
 . "$source_dir/scripts/launcher-env.sh"
 # Not for a launcher asked only about itself, which runs nothing.
-if ! [[ " $* " =~ \ (--?version|-V|--?help|-h)\  ]]; then
+if [ -z "$runs" ] && ! [[ " $* " =~ \ (--?version|-V|--?help|-h)\  ]]; then
   echo "run-procbench.sh: the result file and its run record (.txt, .json) go to $PWD," \
     "the directory this was started from (on rank 0's host)" >&2
 fi
-exec "$launcher" "${mapping[@]}" "$@" "${PROCBENCH:-$build/processors-mpi/procbench}"
+program=${PROCBENCH:-$build/processors-mpi/procbench}
+[ -n "$runs" ] || exec "$launcher" "${mapping[@]}" "$@" "$program"
+
+# The sweep. srun hands standard input to the tasks unless told not to.
+input=()
+if [[ $(basename "$launcher") == srun ]] && ! [[ " $* " =~ \ (--input|-i) ]]; then
+  input=(--input=none)
+fi
+benchreport=${BENCHREPORT:-}
+if [ -z "$benchreport" ]; then
+  benchreport=$build/report/benchreport
+  [ -x "$benchreport" ] || benchreport=benchreport
+fi
+mkdir -p -- "$into"
+into=$(cd -- "$into" && pwd)
+sweep_fail() { echo "run-procbench.sh: run $1 of $runs: $2; its output is in $3" >&2; exit 1; }
+names=()
+for ((run = 1; run <= runs; run++)); do
+  # Named once the run has told its start and host.
+  directory=$into/.run-$run-$$
+  mkdir -- "$directory"
+  status=0
+  (cd "$directory" &&
+    "$launcher" "${mapping[@]}" "${input[@]}" "$@" "$program" < /dev/null > console.txt \
+      2> errors.txt) || status=$?
+  [ "$status" -eq 0 ] || sweep_fail "$run" "the launcher's exit status is $status" "$directory"
+  shopt -s nullglob
+  files=("$directory"/results_*.txt)
+  shopt -u nullglob
+  [ ${#files[@]} -eq 1 ] || sweep_fail "$run" "${#files[@]} result files, not one" "$directory"
+  [ -s "${files[0]%.txt}.json" ] || sweep_fail "$run" "no run record beside its result file" "$directory"
+  # The csv's run column, last on every row: a name that needs no quoting.
+  name=$("$benchreport" csv "${files[0]}" | tail -n 1) ||
+    sweep_fail "$run" "benchreport cannot read its result file" "$directory"
+  name=${name##*,}
+  [[ $name =~ ^[A-Za-z0-9._-]+_[0-9]+$ ]] ||
+    sweep_fail "$run" "benchreport names it \"$name\"" "$directory"
+  # Two runs of one second on one host: the next run number, as the programs number a second
+  # file of one second in one directory.
+  number=${name##*_}
+  while [ -e "$into/$name" ]; do number=$((number + 1)); name=${name%_*}_$number; done
+  mv -- "$directory" "$into/$name"
+  names+=("$into/$name")
+  echo "run $run of $runs: $name, exit status 0, result file, record and console copy"
+done
+"$benchreport" summary "${names[@]}"

@@ -4,7 +4,8 @@
 # and 2 ranks in an empty directory: exit status 0, one result file and its run record, every
 # worker line; the installed benchreport reads them as one run. /usr/bin/procbench is Open MPI's
 # while both flavours are installed and MPICH's once Open MPI's is removed. Every package is
-# purged at the end, whatever happened.
+# purged at the end, whatever happened. The modulefiles, installed where Debian's Lmod and
+# Environment Modules look, work under both (tests/modules/modules-test.sh, both flavours).
 #   scripts/package-test.sh [TREE...]   the build trees (default: build and build-mpich, each
 #                                       configured for its flavour if it does not exist yet)
 # KELVARY_OLD_PACKAGE=FILE.deb installs that package (2022.02.17-1, the one that held every
@@ -102,6 +103,8 @@ for name in procbench membench; do
 done
 # The alert rules that the README tells a site to load.
 [ -f /usr/share/kelvary/prometheus/kelvary-alerts.yml ] || fail "no alert rules in kelvary-benchreport"
+# benchreport's completion, where Debian's bash-completion finds it.
+[ -f /usr/share/bash-completion/completions/benchreport ] || fail "no bash completion for benchreport"
 
 . scripts/launcher-env.sh
 # One flavour's installed programs: their version and manual pages, and membench run with the
@@ -131,6 +134,13 @@ run_flavour() {
     fail "$flavour: benchreport cannot read the file with its record"
   grep -q '"run_record"' <<< "$document" || fail "$flavour: benchreport did not read the run record"
   echo "package-test.sh: /usr/bin/membench.$flavour ran with 2 ranks under ${launcher[$flavour]}"
+  # A sweep of the installed programs, into a path with a space and a newline.
+  local sweep="$work/sweep $flavour"$'\n'runs
+  PROCBENCH=/usr/bin/membench.$flavour MPIEXEC=${launcher[$flavour]} BENCHREPORT=/usr/bin/benchreport \
+    ./run-procbench.sh --runs 2 --into "$sweep" -n 2 > "$work/sweep-$flavour.txt" ||
+    fail "$flavour: the sweep of the installed membench failed"
+  [ "$(find "$sweep" -mindepth 1 -maxdepth 1 -type d -name 'membench_*' -printf x | wc -c)" -eq 2 ] ||
+    fail "$flavour: the sweep did not leave 2 run directories"
 }
 # Which flavour /usr/bin/procbench, /usr/bin/membench and their manual pages are now.
 expect_default() {
@@ -145,6 +155,15 @@ expect_default() {
   done
 }
 for flavour in "${!tree_of[@]}"; do run_flavour "$flavour"; done
+# The modulefiles where Debian's module systems look by default, and the modules under each.
+for flavour in "${!tree_of[@]}"; do
+  for file in "/etc/lmod/modules/kelvary/$flavour/${version%-*}.lua" \
+              "/usr/share/modules/modulefiles/kelvary/$flavour"; do
+    [ -f "$file" ] || fail "no modulefile $file"
+  done
+done
+tests/modules/modules-test.sh "${KELVARY_MODULE_DEBS:-/var/cache/kelvary/module-systems}" /usr \
+  "${!tree_of[@]}" || fail "the modules do not work as installed"
 if [ -n "${tree_of[openmpi]:-}" ]; then expect_default openmpi; else expect_default mpich; fi
 if [ ${#tree_of[@]} -eq 2 ]; then
   # The Open MPI build removed (the metapackage with it): MPICH's takes the names.

@@ -93,4 +93,119 @@ TEST(LaunchScript, TheLaunchersVersionIsTheLaunchersAlone) {
   EXPECT_TRUE(dir.files().empty());
 }
 
+// The sweep: runs of the reduced-count procbench, each in a directory of its own named as
+// benchreport csv names the run, in a results path that holds a space and a newline.
+std::vector<std::string> run_directories(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const std::string& name : files_in(directory))
+    if (!name.starts_with(".")) found.push_back(directory + "/" + name);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+JobResult sweep(const std::string& into, int runs, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> all = {"PROCBENCH=" PROCBENCH_SMALL,
+                                  "KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR};
+  all.insert(all.end(), env.begin(), env.end());
+  return run_job({script, "--runs", std::to_string(runs), "--into", into, "-n", "2"},
+                 {.working_directory = "", .env = all, .time_limit_seconds = 300});
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(Sweep, SixRunsEachInItsOwnDirectoryReadAsSixRunsEvenUnderASpaceAndANewline) {
+  TempDir dir;
+  const std::string before = dir.path() + "/before with space\nand newline";
+  const std::string after = dir.path() + "/after";
+  for (const std::string& into : {before, after}) {
+    const JobResult run = sweep(into, 6);
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    for (int i = 1; i <= 6; ++i)
+      EXPECT_NE(run.out.find("run " + std::to_string(i) + " of 6: procbench_"), std::string::npos)
+          << run.out;
+    // benchreport summary of the six, at the end.
+    EXPECT_NE(run.out.find("runs"), std::string::npos) << run.out;
+    const std::vector<std::string> runs = run_directories(into);
+    ASSERT_EQ(runs.size(), 6u) << run.out;
+    for (const std::string& path : runs) {
+      const std::string name = path.substr(into.size() + 1);
+      EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                       "0123456789._-"),
+                std::string::npos)
+          << name;
+      const std::vector<std::string> files = files_in(path);
+      EXPECT_EQ(files.size(), 4u) << name;  // result file, record, console copy, errors
+      EXPECT_TRUE(has_ending(files, ".txt") && has_ending(files, ".json")) << name;
+      EXPECT_NE(std::find(files.begin(), files.end(), "console.txt"), files.end()) << name;
+    }
+    EXPECT_TRUE(files_in(into).size() == 6u) << "a run's staging directory was left";
+  }
+  // Every copy of a run counts once: six runs a side, though each run has three copies.
+  std::vector<std::string> compare = {BENCHREPORT, "compare"};
+  for (const std::string& path : run_directories(before)) compare.push_back(path);
+  compare.push_back("--");
+  for (const std::string& path : run_directories(after)) compare.push_back(path);
+  const JobResult compared = run_job(compare);
+  EXPECT_TRUE(compared.exit_status == 0 || compared.exit_status == 1) << compared.err;
+  EXPECT_NE(compared.out.find("6 runs"), std::string::npos) << compared.out;
+  std::vector<std::string> hosts = {BENCHREPORT, "hosts"};
+  for (const std::string& path : run_directories(before)) hosts.push_back(path);
+  const JobResult checked = run_job(hosts);
+  EXPECT_NE(checked.out.find("in 6 runs"), std::string::npos) << checked.out << checked.err;
+}
+
+// A launcher of the test's own that runs the real one until the given run, then fails or runs a
+// stand-in program, and notes every run's standard input.
+TEST(Sweep, StopsAtTheFirstRunThatFailsOrLeavesNoFileAndSaysWhich) {
+  struct Case {
+    const char* what;
+    const char* second_run;  // shell lines for run 2
+    const char* message;
+  };
+  const Case cases[] = {
+      {"exit status", "exit 3", "run 2 of 3: the launcher's exit status is 3"},
+      {"no result file", "exit 0", "run 2 of 3: 0 result files, not one"},
+      {"no record", ": > 'results_processors_lite_x @ y.txt'; exit 0",
+       "run 2 of 3: no run record beside its result file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tools, dir;
+    const std::string launcher = tools.path() + "/mpiexec";
+    // The script asks the launcher for its version first: that is no run.
+    std::ofstream(launcher) << "#!/bin/sh\n"
+                               "[ \"$1\" != --version ] || exec " MPIEXEC_EXECUTABLE " \"$@\"\n"
+                               "readlink /proc/self/fd/0 >> '" << tools.path() << "/inputs'\n"
+                               "n=$(cat '" << tools.path() << "/count' 2>/dev/null || echo 0)\n"
+                               "echo $((n + 1)) > '" << tools.path() << "/count'\n"
+                               "[ \"$n\" -eq 0 ] || { " << c.second_run << "; }\n"
+                               "exec " MPIEXEC_EXECUTABLE " \"$@\"\n";
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    const std::string into = dir.path() + "/runs";
+    const JobResult run = sweep(into, 3, {"MPIEXEC=" + launcher});
+    EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("run 1 of 3: procbench_"), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(tools.path() + "/count"), "2\n") << "it went on after the failed run";
+    EXPECT_EQ(read_file(tools.path() + "/inputs"), "/dev/null\n/dev/null\n");
+    EXPECT_EQ(run_directories(into).size(), 1u);
+  }
+}
+
+// Under srun every task's standard input is closed to the job: --input=none, unless given.
+TEST(Sweep, UnderSrunTheTasksTakeNoInput) {
+  TempDir tools, dir;
+  const std::string srun = tools.path() + "/srun";
+  std::ofstream(srun) << "#!/bin/sh\necho \"$@\" > '" << tools.path() << "/arguments'\nexit 7\n";
+  ASSERT_EQ(chmod(srun.c_str(), 0755), 0);
+  const JobResult run = sweep(dir.path() + "/runs", 2, {"MPIEXEC=" + srun});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(count_of(read_file(tools.path() + "/arguments"), "--input=none"), 1u)
+      << read_file(tools.path() + "/arguments");
+}
+
 }  // namespace

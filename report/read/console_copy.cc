@@ -103,21 +103,33 @@ std::size_t read_console_end(ResultFile& file, const std::vector<TextLine>& line
   if (at < lines.size() && lines[at].text.starts_with(saved)) {
     const std::string rest = std::string(report_texts::file_name_host_mark) + "<host>" +
                              report_texts::file_name_extension;
-    const TextLine& second = line_at(file, lines, at + 1, rest);
-    if (!second.text.starts_with(report_texts::file_name_host_mark) ||
-        !second.text.ends_with(report_texts::file_name_extension))
+    const auto ends_name = [](const std::string& text) {
+      return text.starts_with(report_texts::file_name_host_mark) &&
+             text.ends_with(report_texts::file_name_extension);
+    };
+    // The file's name breaks its line once; a directory's name may hold line breaks of its own
+    // (a results directory "with space\nnewline"), within the longest path a program prints.
+    std::string path = lines[at].text.substr(saved.size());
+    std::size_t last = at + 1;
+    for (; last < lines.size() && !ends_name(lines[last].text) &&
+           path.size() + lines[last].text.size() < longest_console_line();
+         ++last)
+      path += "\n" + lines[last].text;
+    if (last >= lines.size() || !ends_name(lines[last].text)) {
+      const TextLine& second = line_at(file, lines, at + 1, rest);
       fail(file.path, second.number,
            "expected the saved file's name to end as " + in_quotes(rest) + ", found " +
                excerpt(second.text));
+    }
     // The zone, start and host that the saved file's name gives.
     ResultFile named;
-    named.path = lines[at].text.substr(saved.size()) + "\n" + second.text;
+    named.path = path + "\n" + lines[last].text;
     read_file_name(named, program);
     file.zone = named.zone;
     file.start_time = named.start_time;
     file.host = named.host;
     file.saved_to = named.path;
-    at += 2;
+    at = last + 1;
   }
   expect_line(file, lines, at++, "");
   expect_line(file, lines, at++, "");
