@@ -93,6 +93,8 @@ launcher=${launcher:-mpirun}
 mapping=(--map-by core)
 version=$("$launcher" --version 2>&1 < /dev/null || true)
 if [[ $version == HYDRA* ]]; then mapping=(-bind-to core); fi
+# srun places and binds tasks as the allocation and its own options say.
+if [[ $(basename "$launcher") == srun ]]; then mapping=(); fi
 if places_ranks "$@"; then mapping=(); fi
 . "$source_dir/scripts/launcher-env.sh"
 # Not for a launcher asked only about itself, which runs nothing.

@@ -111,12 +111,6 @@ JobResult sweep(const std::string& into, int runs, const std::vector<std::string
                  {.working_directory = "", .env = all, .time_limit_seconds = 300});
 }
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 TEST(Sweep, SixRunsEachInItsOwnDirectoryReadAsSixRunsEvenUnderASpaceAndANewline) {
   TempDir dir;
   const std::string before = dir.path() + "/before with space\nand newline";
@@ -194,18 +188,6 @@ TEST(Sweep, StopsAtTheFirstRunThatFailsOrLeavesNoFileAndSaysWhich) {
     EXPECT_EQ(read_file(tools.path() + "/inputs"), "/dev/null\n/dev/null\n");
     EXPECT_EQ(run_directories(into).size(), 1u);
   }
-}
-
-// Under srun every task's standard input is closed to the job: --input=none, unless given.
-TEST(Sweep, UnderSrunTheTasksTakeNoInput) {
-  TempDir tools, dir;
-  const std::string srun = tools.path() + "/srun";
-  std::ofstream(srun) << "#!/bin/sh\necho \"$@\" > '" << tools.path() << "/arguments'\nexit 7\n";
-  ASSERT_EQ(chmod(srun.c_str(), 0755), 0);
-  const JobResult run = sweep(dir.path() + "/runs", 2, {"MPIEXEC=" + srun});
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(count_of(read_file(tools.path() + "/arguments"), "--input=none"), 1u)
-      << read_file(tools.path() + "/arguments");
 }
 
 }  // namespace

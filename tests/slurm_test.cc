@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "support/job_runner.h"
@@ -168,6 +169,69 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SlurmBatch,
                              return std::string("MpiexecInsideTheAllocation");
                            return std::string("Srun");
                          });
+
+// run-procbench.sh's sweep inside an allocation, with srun as the launcher: each run in a
+// directory of its own, its tasks without standard input, and the set summarised at the end.
+TEST_F(Slurm, SweepInsideAnAllocationKeepsEachRunApart) {
+  JobOptions options;
+  options.time_limit_seconds = 240;
+  const std::string runs = work.path() + "/runs";
+  const std::string script = logs.path() + "/sweep.sbatch";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/bash\nMPIEXEC=srun PROCBENCH=\"$MEMBENCH\" KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR
+           " exec " KELVARY_SOURCE_DIR "/run-procbench.sh --runs 2 --into " << runs << " "
+        << srun_mpi << " --kill-on-bad-exit=1\n";
+  }
+  const std::string output = logs.path() + "/job.out";
+  const JobResult submitted =
+      run_in_directory(on_head({"sbatch", "--wait", "--parsable", "-N", "3",
+                                "--ntasks-per-node=2", "--output=" + output,
+                                "--error=" + logs.path() + "/job.err", script}),
+                       work.path(), options)
+          .job;
+  const std::string said = read_file(output), complained = read_file(logs.path() + "/job.err");
+  ASSERT_EQ(submitted.exit_status, 0) << submitted.err << complained;
+  const std::string job = split_lines(submitted.out).at(0);
+  EXPECT_EQ(end_state(job), "COMPLETED");
+  EXPECT_NE(said.find("run 1 of 2: "), std::string::npos) << said << complained;
+  EXPECT_NE(said.find("run 2 of 2: "), std::string::npos) << said;
+  EXPECT_NE(said.find("2 runs of membench"), std::string::npos) << said;
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(runs))
+    made.push_back(entry.path().filename().string());
+  ASSERT_EQ(made.size(), 2u);
+  std::set<std::string> steps;
+  // Each run's directory as the run left it, its console copy and errors kept beside it.
+  for (const std::string& name : made) {
+    ProgramRun run;
+    run.directory = runs + "/" + name;
+    for (const auto& entry : std::filesystem::directory_iterator(run.directory)) {
+      const std::string file = entry.path().filename().string();
+      if (file == "console.txt" || file == "errors.txt") continue;
+      (file.ends_with(".txt") ? run.files : file.ends_with(".json") ? run.records : run.others)
+          .push_back(file);
+    }
+    ASSERT_EQ(run.files.size(), 1u) << run.directory;
+    ASSERT_EQ(run.records.size(), 1u) << run.directory;
+    run.file_text = read_file(run.directory + "/" + run.files[0]);
+    run.record_text = read_file(run.directory + "/" + run.records[0]);
+    run.job.out = read_file(run.directory + "/console.txt");
+    run.job.err = read_file(run.directory + "/errors.txt");
+    run.job.exit_status = 0;  // the sweep stops at a run that fails
+    // The run saved its files in the directory it ran in; the sweep named it after the run.
+    std::smatch saved;
+    ASSERT_TRUE(std::regex_search(run.job.out, saved, std::regex("find it at: (.*)//results_")))
+        << run.job.out;
+    run.directory = saved[1].str();
+    expect_program_run(run, 6, membench, host_of_rank);
+    const nlohmann::json step = record_of(run)["job"]["slurm"]["step_id"];
+    steps.insert(step.is_string() ? step.get<std::string>() : step.dump());
+    expect_slurm_job(run, job, step);
+  }
+  // One step of the allocation a run.
+  EXPECT_EQ(steps, (std::set<std::string>{"0", "1"}));
+}
 
 bool program_left(const std::string& program) {
   return run_job({"pgrep", "-f", program}).exit_status == 0;
