@@ -275,7 +275,7 @@ ProgramHosts program_of(const Group& group, const HostCheckOptions& options) {
   for (const FlaggedHost& f : out.flagged)
     (is_plain_host_name(f.host) ? plain : out.not_plain_names).push_back(f.host);
   if (!plain.empty()) out.slurm_hosts = slurm_host_list(plain);
-  out.wrong_results = find_wrong_results(runs);
+  out.wrong_results = find_wrong_results(runs, options.references, build);
   return out;
 }
 

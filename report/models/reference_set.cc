@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "host_health.h"
 #include "number_text.h"
@@ -97,6 +98,55 @@ void add_group(const Group& g, ReferenceSet& set) {
   }
 }
 
+// Where a known digest was first had, which a refusal names, and the runs that had it.
+struct DigestSeen {
+  const ResultFile* run = nullptr;
+  int rank = 0;
+  std::set<const ResultFile*> runs;
+};
+
+std::string rank_in(const ResultFile& run, int rank) {
+  return "rank " + std::to_string(rank) + " of run " + terminal_text(shown_path(run.path));
+}
+
+// The group's digests into the set's, `seen` beside them; refuses a wrong value or two alike
+// ranks that disagree.
+void add_digests(const Group& g, ReferenceSet& set, std::vector<DigestSeen>& seen) {
+  const ReferenceBuild build = reference_build(g.build);
+  for (const ResultFile* f : g.files) {
+    if (!f->record || !f->record->checks) continue;
+    for (const RankCheckRecord& r : *f->record->checks)
+      for (const WorkloadCheckRecord& w : r.workloads) {
+        if (w.wrong_values && *w.wrong_values > 0)
+          throw InputError("reference: " + rank_in(*f, r.rank) + ": its check of \"" +
+                           terminal_text(w.title) + "\" found " +
+                           std::to_string(*w.wrong_values) +
+                           " wrong values: a run with a wrong result is not a good run");
+        if (!w.digest) continue;
+        std::size_t i = 0;
+        while (i < set.digests.size() &&
+               !(set.digests[i].program == g.program && set.digests[i].workload == w.title &&
+                 set.digests[i].libc == r.libc && set.digests[i].math_library == r.math_library &&
+                 set.digests[i].cpu_features == r.cpu_features &&
+                 same_digest_build(set.digests[i].build, build)))
+          ++i;
+        if (i == set.digests.size()) {
+          set.digests.push_back(
+              {g.program, build, r.libc, r.math_library, r.cpu_features, w.title, *w.digest, 0});
+          seen.push_back({f, r.rank, {}});
+        }
+        if (set.digests[i].digest != *w.digest)
+          throw InputError("reference: \"" + terminal_text(w.title) + "\" of " +
+                           alike_ranks_name(r.libc, r.math_library, r.cpu_features) + ": " +
+                           rank_in(*f, r.rank) + " has the digest " + terminal_text(*w.digest) +
+                           ", " + rank_in(*seen[i].run, seen[i].rank) + " " +
+                           terminal_text(set.digests[i].digest) +
+                           ": runs whose alike ranks disagree are not good runs");
+        seen[i].runs.insert(f);
+      }
+  }
+}
+
 }  // namespace
 
 ReferenceSet make_references(const std::vector<ResultFile>& files) {
@@ -112,6 +162,9 @@ ReferenceSet make_references(const std::vector<ResultFile>& files) {
                          terminal_text(groups[i].version) +
                          ", which one reference cannot tell apart: give one version's runs");
   for (const Group& g : groups) add_group(g, set);
+  std::vector<DigestSeen> seen;
+  for (const Group& g : groups) add_digests(g, set, seen);
+  for (std::size_t i = 0; i < seen.size(); ++i) set.digests[i].runs = seen[i].runs.size();
   return set;
 }
 

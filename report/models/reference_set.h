@@ -7,6 +7,10 @@
 // median absolute deviation of the ranks' rates over the reference's rate). The slowest rank
 // keeps every run it was made from within it; the spread keeps a run a little worse than those
 // seen within it too.
+//
+// It also keeps the check walk's digests: per program, build, ranks alike in C library, math
+// library and CPU features, and workload, the digest every checked rank of the runs had, whatever
+// their rank counts (the walk's inputs are the same on every rank).
 #pragma once
 
 #include <cstddef>
@@ -28,6 +32,7 @@ inline constexpr double drop_to_catch = 0.25;
 
 struct ReferenceSet {
   std::vector<HostReference> references;  // per group in the order of its first file
+  std::vector<KnownDigest> digests;       // in the order of their first run, rank and workload
   // Each reference whose bound would not catch a drop of drop_to_catch, said in words.
   std::vector<std::string> too_wide;
 };
@@ -35,7 +40,9 @@ struct ReferenceSet {
 // The references of the runs, grouped by program, version, rank count and build. Throws
 // InputError naming the group, the runs it has and those it needs, for a group (or a workload of
 // one) with fewer than reference_min_runs runs; and for two versions of one program, rank count
-// and build, which a reference cannot tell apart.
+// and build, which a reference cannot tell apart. Throws InputError naming the run, workload and
+// ranks where two alike ranks of the runs have different digests, or a rank's check found wrong
+// values: such runs are not good runs, and no digest of theirs is the answer.
 ReferenceSet make_references(const std::vector<ResultFile>& files);
 
 }  // namespace benchreport

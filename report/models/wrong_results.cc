@@ -1,5 +1,6 @@
 #include "wrong_results.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -10,7 +11,8 @@ namespace {
 // What makes two ranks' digests comparable, besides the run's one build.
 using AlikeRanks = std::tuple<std::string, std::string, std::string>;
 
-void wrong_results_of_run(const ResultFile& f, WrongResults& out) {
+void wrong_results_of_run(const ResultFile& f, const HostReferences* references,
+                          const ReferenceBuild& build, WrongResults& out) {
   const std::vector<RankCheckRecord>& ranks = *f.record->checks;
   // workload -> alike ranks -> digest -> the ranks that have it
   std::map<std::string, std::map<AlikeRanks, std::map<std::string, std::vector<const RankCheckRecord*>>>>
@@ -26,6 +28,25 @@ void wrong_results_of_run(const ResultFile& f, WrongResults& out) {
     }
   for (const auto& [title, classes] : digests)
     for (const auto& [alike, by_digest] : classes) {
+      const auto& [libc, math_library, cpu_features] = alike;
+      const KnownDigest* known =
+          references ? references->find_digest(f.record->program, build, libc, math_library,
+                                               cpu_features, title)
+                     : nullptr;
+      if (known) {
+        for (const auto& [digest, having] : by_digest)
+          if (digest != known->digest)
+            for (const RankCheckRecord* r : having)
+              out.wrong.push_back(
+                  {r->host, r->rank, title, "the reference's digest", f.path, false});
+        continue;
+      }
+      if (references) {
+        const WrongResults::Unknown unknown{title, libc, math_library, cpu_features};
+        if (std::find(out.no_known_digest.begin(), out.no_known_digest.end(), unknown) ==
+            out.no_known_digest.end())
+          out.no_known_digest.push_back(unknown);
+      }
       if (by_digest.size() < 2) continue;
       std::size_t most = 0, total = 0, with_most = 0;
       for (const auto& [digest, having] : by_digest) {
@@ -53,15 +74,17 @@ void wrong_results_of_run(const ResultFile& f, WrongResults& out) {
 
 }  // namespace
 
-WrongResults find_wrong_results(const std::vector<const ResultFile*>& runs) {
+WrongResults find_wrong_results(const std::vector<const ResultFile*>& runs,
+                                const HostReferences* references, const ReferenceBuild& build) {
   WrongResults out;
+  if (references) out.reference = references->path;
   for (const ResultFile* f : runs) {
     if (!f->record || !f->record->checks) {
       out.not_checked.push_back(f->path);
       continue;
     }
     ++out.checked_runs;
-    wrong_results_of_run(*f, out);
+    wrong_results_of_run(*f, references, build, out);
   }
   return out;
 }

@@ -126,6 +126,44 @@ HostReference entry_of(const json& e, const std::string& what, bool with_build) 
   return r;
 }
 
+// Reads one known digest; `what` names it in messages ("digest 3").
+KnownDigest digest_of(const json& e, const std::string& what) {
+  if (!e.is_object()) throw InputError(what + " is not an object");
+  static const std::set<std::string> fields = {"program",      "build",        "libc",
+                                               "math_library", "cpu_features", "workload",
+                                               "digest"};
+  for (const auto& [key, value] : e.items())
+    if (!fields.count(key) && key != "runs")
+      throw InputError(what + " has the unknown field \"" + key + "\"");
+  for (const std::string& field : fields)
+    if (!e.contains(field)) throw InputError(what + " has no \"" + field + "\"");
+  KnownDigest d;
+  if (!e["program"].is_string() || (e["program"] != "procbench" && e["program"] != "membench"))
+    throw InputError(what + ": \"program\" is neither \"procbench\" nor \"membench\"");
+  d.program = e["program"].get<std::string>();
+  d.build = build_of(e["build"], what);
+  for (const auto& [field, text] : {std::pair{"libc", &d.libc},
+                                    std::pair{"math_library", &d.math_library},
+                                    std::pair{"cpu_features", &d.cpu_features}}) {
+    if (!e[field].is_string()) throw InputError(what + ": \"" + field + "\" is not text");
+    *text = e[field].get<std::string>();
+  }
+  if (!e["workload"].is_string() || !workload_texts(d.program, e["workload"].get<std::string>()))
+    throw InputError(what + ": \"workload\" is not the title of a workload of " + d.program);
+  d.workload = e["workload"].get<std::string>();
+  const bool hex = e["digest"].is_string() && e["digest"].get<std::string>().size() == 16 &&
+                   e["digest"].get<std::string>().find_first_not_of("0123456789abcdefABCDEF") ==
+                       std::string::npos;
+  if (!hex) throw InputError(what + ": \"digest\" is not 16 hexadecimal digits");
+  d.digest = e["digest"].get<std::string>();
+  if (e.contains("runs")) {
+    if (!e["runs"].is_number_integer() || e["runs"].get<long long>() < 1)
+      throw InputError(what + ": \"runs\" is not a whole number above 0");
+    d.runs = e["runs"].get<std::size_t>();
+  }
+  return d;
+}
+
 // What tells entries apart, as one text: their program, rank count, workload, phase and build.
 std::string key_of(const HostReference& r) {
   json key{r.program, r.ranks, r.workload, phase_name(r.phase)};
@@ -157,6 +195,16 @@ bool same_build(const ReferenceBuild& a, const ReferenceBuild& b) {
          a.build_type == b.build_type && a.mpi_library == b.mpi_library && x == y;
 }
 
+bool same_digest_build(const ReferenceBuild& a, const ReferenceBuild& b) {
+  if (a.compiler != b.compiler || a.kernel_flags != b.kernel_flags ||
+      a.build_type != b.build_type || a.mpi_library != b.mpi_library)
+    return false;
+  for (const auto& [title, n] : a.iterations)
+    for (const auto& [other_title, other_n] : b.iterations)
+      if (title == other_title && n != other_n) return false;
+  return true;
+}
+
 const HostReference* HostReferences::find(const std::string& program, int ranks,
                                           const std::string& workload, ReferencePhase phase,
                                           const ReferenceBuild& build) const {
@@ -167,6 +215,27 @@ const HostReference* HostReferences::find(const std::string& program, int ranks,
       if (r.build && same_build(*r.build, build)) return &r;
     }
   return any_build;
+}
+
+const KnownDigest* HostReferences::find_digest(const std::string& program,
+                                               const ReferenceBuild& build,
+                                               const std::string& libc,
+                                               const std::string& math_library,
+                                               const std::string& cpu_features,
+                                               const std::string& workload) const {
+  for (const KnownDigest& d : digests)
+    if (d.program == program && d.workload == workload && d.libc == libc &&
+        d.math_library == math_library && d.cpu_features == cpu_features &&
+        same_digest_build(d.build, build))
+      return &d;
+  return nullptr;
+}
+
+std::string alike_ranks_name(const std::string& libc, const std::string& math_library,
+                             const std::string& cpu_features) {
+  const auto text = [](const std::string& t) { return t.empty() ? "none" : terminal_text(t); };
+  return "ranks with C library " + text(libc) + ", math library " + text(math_library) +
+         ", CPU features " + text(cpu_features);
 }
 
 std::string reference_name(const HostReference& r) {
@@ -193,11 +262,11 @@ HostReferences parse_host_references(const std::string& path, const std::string&
                      build_reference_format + "\"");
   const bool with_build = doc["format"] == build_reference_format;
   for (const auto& [key, value] : doc.items())
-    if (key != "format" && key != "references")
+    if (key != "format" && key != "references" && !(with_build && key == "digests"))
       throw InputError(at + "the unknown field \"" + key + "\"");
   if (!doc.contains("references") || !doc["references"].is_array())
     throw InputError(at + "no list \"references\"");
-  HostReferences out{path, {}};
+  HostReferences out{path, {}, {}};
   std::set<std::string> seen;
   for (std::size_t i = 0; i < doc["references"].size(); ++i) {
     const std::string what = "reference " + std::to_string(i + 1);
@@ -205,6 +274,22 @@ HostReferences parse_host_references(const std::string& path, const std::string&
       HostReference r = entry_of(doc["references"][i], what, with_build);
       if (!seen.insert(key_of(r)).second) throw InputError(what + " repeats " + reference_name(r));
       out.references.push_back(std::move(r));
+    } catch (const InputError& e) {
+      throw InputError(at + e.what());
+    }
+  }
+  if (!doc.contains("digests")) return out;
+  if (!doc["digests"].is_array()) throw InputError(at + "\"digests\" is not a list");
+  for (std::size_t i = 0; i < doc["digests"].size(); ++i) {
+    const std::string what = "digest " + std::to_string(i + 1);
+    try {
+      KnownDigest d = digest_of(doc["digests"][i], what);
+      if (out.find_digest(d.program, d.build, d.libc, d.math_library, d.cpu_features, d.workload))
+        throw InputError(what + " repeats the digest of " + d.program + " in \"" +
+                         terminal_text(d.workload) + "\" for " +
+                         alike_ranks_name(d.libc, d.math_library, d.cpu_features) +
+                         " of one build");
+      out.digests.push_back(std::move(d));
     } catch (const InputError& e) {
       throw InputError(at + e.what());
     }

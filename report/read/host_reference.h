@@ -16,6 +16,18 @@
 // no record told, and each workload's iterations; without it the entry is of any build), "phase"
 // ("workers", the default, or "single_phase": rank 0's single phase) and "runs" (how many runs
 // made it). A program, rank count, workload, phase and build appear once.
+//
+// A /2 document may add "digests", the check walk's known digests, which are the answer for a
+// rank of any run, even one with no alike rank in its run:
+//   "digests": [{"program": "procbench", "build": {...as above...}, "libc": "glibc 2.36",
+//                "math_library": "/usr/lib/x86_64-linux-gnu/libm.so.6 ...",
+//                "cpu_features": "sse4.1 avx avx2 fma", "workload": "Float Streaming.",
+//                "digest": "0123456789abcdef", "runs": 5}, ...]
+// "build" is required (a digest is of one build, see same_digest_build), "libc", "math_library" and "cpu_features" are
+// the run record's texts of the ranks it is the answer for ("" where the record has none),
+// "digest" 16 hexadecimal digits as the record writes them, "runs" optional. Whatever the
+// rank count, a program, build, those three texts and workload appear once. Without "digests" a
+// file holds no known digest, and every rank is compared within its run only.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +53,9 @@ struct ReferenceBuild {
 
 // Whether two builds are one: their facts equal, their iterations in any order.
 bool same_build(const ReferenceBuild& a, const ReferenceBuild& b);
+// Whether a known digest of one build applies to a run of the other: their facts equal, and the
+// iterations of each workload both name (a run of one rank has no Effective Frequency.).
+bool same_digest_build(const ReferenceBuild& a, const ReferenceBuild& b);
 
 // One expected figure: the rate a worker (or rank 0's single phase) of such a run should reach,
 // and how far below it may.
@@ -58,9 +73,32 @@ struct HostReference {
   bool operator==(const HostReference&) const = default;
 };
 
+// The digest that every checked rank of a reference's runs had in a workload: the known answer
+// for ranks of that program and build alike in C library, math library and CPU features.
+struct KnownDigest {
+  std::string program;
+  ReferenceBuild build;
+  std::string libc, math_library, cpu_features;
+  std::string workload;
+  std::string digest;    // 16 hexadecimal digits
+  std::size_t runs = 0;  // the runs it was made from; 0 when not told
+  bool operator==(const KnownDigest&) const = default;
+};
+
+// "ranks with C library glibc 2.36, math library ..., CPU features ...": the ranks a known
+// digest is the answer for, as messages name them ("none" for an empty text).
+std::string alike_ranks_name(const std::string& libc, const std::string& math_library,
+                             const std::string& cpu_features);
+
 struct HostReferences {
   std::string path;  // where they were read from
   std::vector<HostReference> references;
+  std::vector<KnownDigest> digests;
+  // The known digest of that program, build, alike ranks and workload, or null.
+  const KnownDigest* find_digest(const std::string& program, const ReferenceBuild& build,
+                                 const std::string& libc, const std::string& math_library,
+                                 const std::string& cpu_features,
+                                 const std::string& workload) const;
   // The reference of that program, rank count, workload and phase for a run of that build: one
   // of that very build, else one of any build; null when neither.
   const HostReference* find(const std::string& program, int ranks, const std::string& workload,

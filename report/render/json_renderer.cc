@@ -281,6 +281,15 @@ json program(const ProgramHosts& p, bool each_rank) {
   json not_checked = json::array();
   for (const std::string& run : p.wrong_results.not_checked) not_checked.push_back(as_utf8(run));
   j["not_checked"] = not_checked;
+  if (!p.wrong_results.reference.empty()) {
+    json unknown = json::array();
+    for (const WrongResults::Unknown& u : p.wrong_results.no_known_digest)
+      unknown.push_back({{"workload", u.workload},
+                         {"libc", as_utf8(u.libc)},
+                         {"math_library", as_utf8(u.math_library)},
+                         {"cpu_features", as_utf8(u.cpu_features)}});
+    j["no_known_digest"] = unknown;
+  }
   return j;
 }
 

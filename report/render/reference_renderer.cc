@@ -39,7 +39,21 @@ std::string to_reference_json(const ReferenceSet& set) {
     j["runs"] = r.runs;
     references.push_back(j);
   }
-  return ordered{{"format", "benchreport-reference/2"}, {"references", references}}.dump(2) + "\n";
+  ordered digests = ordered::array();
+  for (const KnownDigest& d : set.digests)
+    digests.push_back({{"program", d.program},
+                       {"build", build_json(d.build)},
+                       {"libc", as_utf8(d.libc)},
+                       {"math_library", as_utf8(d.math_library)},
+                       {"cpu_features", as_utf8(d.cpu_features)},
+                       {"workload", d.workload},
+                       {"digest", as_utf8(d.digest)},
+                       {"runs", d.runs}});
+  return ordered{{"format", "benchreport-reference/2"},
+                 {"references", references},
+                 {"digests", digests}}
+             .dump(2) +
+         "\n";
 }
 
 }  // namespace benchreport

@@ -7,7 +7,8 @@
 
 namespace benchreport {
 
-// {"format": "benchreport-reference/2", "references": [...]}, rates at full precision.
+// {"format": "benchreport-reference/2", "references": [...], "digests": [...]}, rates at full
+// precision.
 std::string to_reference_json(const ReferenceSet& set);
 
 }  // namespace benchreport

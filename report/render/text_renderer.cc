@@ -301,6 +301,10 @@ std::string wrong_result_lines(const WrongResults& w) {
     out += "  " + terminal_text(r.host) + ": wrong result in " + terminal_text(r.workload) +
            ", rank " + std::to_string(r.rank) + ", disagreeing with " + r.disagreed_with +
            ", run " + terminal_text(shown_path(r.run)) + "\n";
+  for (const WrongResults::Unknown& u : w.no_known_digest)
+    out += "  no known digest for \"" + terminal_text(u.workload) + "\" of " +
+           alike_ranks_name(u.libc, u.math_library, u.cpu_features) + " in " +
+           terminal_text(shown_path(w.reference)) + ": compared within their runs only\n";
   if (!w.not_checked.empty() && w.checked_runs)
     out += "  not checked: " + std::to_string(w.not_checked.size()) +
            (w.not_checked.size() == 1 ? " run" : " runs") +
