@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "support/job_runner.h"
@@ -210,6 +211,39 @@ TEST(CompareSides, ThePageComparesEachLaterSide) {
   EXPECT_EQ(lower_list.find("B against A"), std::string::npos) << lower_list;
   EXPECT_NE(higher_list.find("B against A, Low speeds: overall: B/A 1.16"), std::string::npos)
       << higher_list;
+}
+
+// html takes the sides as compare does: --names, --all-pairs, and a side from the history, which
+// the page may not be written over.
+TEST(CompareSides, ThePageTakesTheSidesAsCompareDoes) {
+  TempDir dir;
+  const std::string db = dir.path() + "/h.sqlite";
+  ASSERT_EQ(
+      run_benchreport(concat({"record", "--db", db}, write_runs(dir, "c", runs(6, 50))), dir.path())
+          .exit_status,
+      0);
+  const auto args = concat(sides_args(dir, {{"a", 60}, {"b", 70}}), {"--", "db:" + db + "?last=6"});
+  const JobResult r = run_benchreport(
+      concat(concat({"html", "--names", "base,up,down", "--all-pairs"}, args), {"-o", "page.html"}),
+      dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::string page = read_file(dir.path() + "/page.html");
+  // down's 6 runs at 50 to 55 against base's at 60 to 65: every down/base ratio as the test
+  // works it out; and down against up, the pair only --all-pairs adds.
+  char down_base[64];
+  std::snprintf(down_base, sizeof down_base,
+                "down against base, Low speeds: overall: down/base %.2f",
+                hodges_lehmann(60, 50, 6));
+  expect_holds(page, {"<h2>up, down against base</h2>", down_base,
+                      "<caption>down against up, membench, 3 against 3 ranks: Low speeds:"});
+  EXPECT_EQ(page.find("against A"), std::string::npos);
+
+  const JobResult over_db = run_benchreport(concat(concat({"html"}, args), {"-o", db}), dir.path());
+  EXPECT_NE(over_db.exit_status, 0);
+  EXPECT_EQ(run_benchreport({"history", "--db", db}, dir.path()).exit_status, 0);
+  const JobResult names = run_benchreport(
+      concat(concat({"html", "--names", "base,up"}, args), {"-o", "p.html"}), dir.path());
+  EXPECT_EQ(names.exit_status, 2);
 }
 
 // A side from the history: the latest runs recorded, beside files, and each filter checked.

@@ -2,14 +2,20 @@
 // documentation, against history's change points on the same series. Each series has 60 runs, a
 // step down of 5, 10 or 20 % from run 40 on, or none; every rule is asked after each run from
 // run 30 on (so that each has its whole window) whether the figure has fallen, as a CI job would.
+// A second table puts history at each other rule's rates: at the significance where its share of
+// unchanged series with a false alarm is no higher than the rule's, its detection; at the
+// significance where it detects each step as often as the rule, its false alarms.
 //
 //   change_replay [SERIES] [POOLS]
 //
 // SERIES per noise model and step (default 1000). POOLS: a file of measured runs, one figure a
 // line, "name value value ...", whose values are drawn with replacement (bench/replay/replay.sh
 // makes it from result files).
+#include <malloc.h>
 #include <sched.h>
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -244,16 +250,28 @@ struct Rule {
   std::function<std::vector<bool>(const std::vector<double>&)> alarms;
 };
 
+// A rule that looks at the runs so far, asked after each of them.
+std::function<std::vector<bool>(const std::vector<double>&)> online(
+    std::function<bool(std::span<const double>)> check) {
+  return [check](const std::vector<double>& s) {
+    std::vector<bool> out;
+    for (std::size_t t = first_check; t < s.size(); ++t)
+      out.push_back(check(std::span<const double>(s.data(), t + 1)));
+    return out;
+  };
+}
+
+Rule history_rule(double significance, const std::string& name) {
+  benchreport::ChangePointOptions o;
+  o.significance = significance;
+  return {name, online([o](std::span<const double> s) { return history_lost(s, o); })};
+}
+
+// The rules of the first table; history's two are the last.
+constexpr std::size_t history_rules = 2;
+
 std::vector<Rule> rules() {
   std::vector<Rule> list;
-  const auto online = [](std::function<bool(std::span<const double>)> check) {
-    return [check](const std::vector<double>& s) {
-      std::vector<bool> out;
-      for (std::size_t t = first_check; t < s.size(); ++t)
-        out.push_back(check(std::span<const double>(s.data(), t + 1)));
-      return out;
-    };
-  };
   for (const double z : {5.0, 10.0, 30.0})
     list.push_back({"Conbench z > " + std::to_string(int(z)),
                     online([z](std::span<const double> s) { return conbench_z(s, z); })});
@@ -279,12 +297,10 @@ std::vector<Rule> rules() {
                     return out;
                   }});
   for (const double significance : {0.01, 0.05}) {
-    benchreport::ChangePointOptions o;
-    o.significance = significance;
     char name[64];
     std::snprintf(name, sizeof name, "history, significance %g%s", significance,
                   significance == 0.01 ? " (default)" : "");
-    list.push_back({name, online([o](std::span<const double> s) { return history_lost(s, o); })});
+    list.push_back(history_rule(significance, name));
   }
   return list;
 }
@@ -296,17 +312,25 @@ struct Tally {
   double median_delay[4] = {};   // runs after the step to the first of them
 };
 
-Tally replay(const NoiseModel& model, const Rule& rule, std::size_t series, std::uint64_t seed) {
+// Series i of a noise model with step k: the same for every rule.
+std::vector<double> series_of(const NoiseModel& model, std::uint64_t seed, std::size_t i,
+                              std::size_t k) {
+  std::mt19937_64 g(seed * 1000003 + i);
+  std::vector<double> s;
+  for (std::size_t t = 0; t < runs; ++t)
+    s.push_back(model.draw(g) * (t >= step_at ? 1 - steps[k] : 1));
+  return s;
+}
+
+// The rule's tally over the steps in `kinds` (0: none, 1 to 3: 5, 10, 20 %).
+Tally replay(const NoiseModel& model, const Rule& rule, std::size_t series, std::uint64_t seed,
+             std::vector<std::size_t> kinds = {0, 1, 2, 3}) {
   Tally tally;
-  for (std::size_t k = 0; k < 4; ++k) {
+  for (const std::size_t k : kinds) {
     std::vector<double> delays;
     std::size_t alarms = 0, with_alarm = 0;
     for (std::size_t i = 0; i < series; ++i) {
-      std::mt19937_64 g(seed * 1000003 + i);  // the same series for every rule
-      std::vector<double> s;
-      for (std::size_t t = 0; t < runs; ++t)
-        s.push_back(model.draw(g) * (t >= step_at ? 1 - steps[k] : 1));
-      const std::vector<bool> a = rule.alarms(s);
+      const std::vector<bool> a = rule.alarms(series_of(model, seed, i, k));
       if (k == 0) {
         const std::size_t n = std::size_t(std::count(a.begin(), a.end(), true));
         alarms += n;
@@ -329,6 +353,81 @@ Tally replay(const NoiseModel& model, const Rule& rule, std::size_t series, std:
     }
   }
   return tally;
+}
+
+// ---- history at the other rules' rates -------------------------------------------------------
+// history's knob here is its significance, min_effect staying at its default 5 %: the
+// significance is what sets its false-alarm rate, where min_effect says which changes matter.
+// The grid runs from 1e-6 up to 0.5, beyond which an adjusted p-value is no longer a test.
+
+std::vector<double> significance_grid() {
+  std::vector<double> grid;
+  constexpr std::size_t points = 64;
+  for (std::size_t i = 0; i < points; ++i)
+    grid.push_back(1e-6 * std::pow(0.5 / 1e-6, double(i) / double(points - 1)));
+  return grid;
+}
+
+// For each series and step, the least grid index at which history alarms in the runs that count
+// (from run 31 on unchanged, from run 41 on stepped), grid.size() for none. The alarm at one run
+// is taken to hold at every greater significance, so that each run needs one question and a
+// bisection only where it lowers the series' index; the matched rows are then replayed afresh.
+struct Critical {
+  std::vector<std::size_t> index[4];
+};
+
+Critical search(const NoiseModel& model, std::size_t series, std::uint64_t seed,
+                const std::vector<double>& grid) {
+  Critical c;
+  const auto alarms = [&grid](const std::vector<double>& s, std::size_t t, std::size_t at) {
+    benchreport::ChangePointOptions o;
+    o.significance = grid[at];
+    return history_lost(std::span<const double>(s.data(), t + 1), o);
+  };
+  for (std::size_t k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < series; ++i) {
+      const std::vector<double> s = series_of(model, seed, i, k);
+      std::size_t least = grid.size();
+      for (std::size_t t = k == 0 ? first_check : step_at; t < runs && least > 0; ++t) {
+        if (!alarms(s, t, least - 1)) continue;
+        std::size_t lo = 0, hi = least - 1;  // alarms at hi
+        while (lo < hi) {
+          const std::size_t mid = (lo + hi) / 2;
+          if (alarms(s, t, mid))
+            hi = mid;
+          else
+            lo = mid + 1;
+        }
+        least = hi;
+      }
+      c.index[k].push_back(least);
+    }
+  return c;
+}
+
+// The share of the series of step k in which history alarms at `significance` in the runs that
+// count: what the least indices foretell, asked afresh.
+double share_alarmed(const NoiseModel& model, std::size_t series, std::uint64_t seed, std::size_t k,
+                     double significance) {
+  benchreport::ChangePointOptions o;
+  o.significance = significance;
+  std::size_t alarmed = 0;
+  for (std::size_t i = 0; i < series; ++i) {
+    const std::vector<double> s = series_of(model, seed, i, k);
+    for (std::size_t t = k == 0 ? first_check : step_at; t < runs; ++t)
+      if (history_lost(std::span<const double>(s.data(), t + 1), o)) {
+        ++alarmed;
+        break;
+      }
+  }
+  return double(alarmed) / double(series);
+}
+
+// The share of series of step k whose least index is at most `at`.
+double share_at(const Critical& c, std::size_t k, std::size_t at) {
+  const auto& v = c.index[k];
+  return double(std::count_if(v.begin(), v.end(), [at](std::size_t i) { return i <= at; })) /
+         double(v.size());
 }
 
 std::vector<NoiseModel> models(const char* pools) {
@@ -354,25 +453,43 @@ std::string percent(double share) {
   return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::size_t series = argc > 1 ? std::stoul(argv[1]) : 1000;
-  const std::vector<NoiseModel> noise = models(argc > 2 ? argv[2] : nullptr);
-  const std::vector<Rule> all = rules();
-  std::vector<Tally> tallies(noise.size() * all.size());
-  // As many workers as the CPUs this process may run on (taskset), not the machine's.
+// Runs job(0) .. job(n - 1) on as many threads as the CPUs this process may run on (taskset),
+// not the machine's.
+void in_parallel(std::size_t n, const std::function<void(std::size_t)>& job) {
   cpu_set_t cpus;
   const unsigned workers =
       sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? unsigned(CPU_COUNT(&cpus)) : 1u;
   std::vector<std::thread> threads;
   for (unsigned w = 0; w < workers; ++w)
     threads.emplace_back([&, w] {
-      for (std::size_t job = w; job < tallies.size(); job += workers)
-        tallies[job] =
-            replay(noise[job / all.size()], all[job % all.size()], series, job / all.size() + 1);
+      for (std::size_t j = w; j < n; j += workers) job(j);
     });
   for (std::thread& t : threads) t.join();
+}
+
+std::string significance_text(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2g", s);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
+  // The exact Mann-Whitney tests allocate and free about a megabyte each; glibc would hand it
+  // back to the kernel every time and fault it in again, a third of the replay's time.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  const std::size_t series = argc > 1 ? std::stoul(argv[1]) : 1000;
+  const std::vector<NoiseModel> noise = models(argc > 2 ? argv[2] : nullptr);
+  const std::vector<Rule> all = rules();
+  const auto seed = [](std::size_t model) { return std::uint64_t(model + 1); };
+  std::vector<Tally> tallies(noise.size() * all.size());
+  in_parallel(tallies.size(), [&](std::size_t job) {
+    tallies[job] =
+        replay(noise[job / all.size()], all[job % all.size()], series, seed(job / all.size()));
+  });
   std::printf(
       "%zu series per noise model and step, %zu runs, the step from run %zu, each rule "
       "asked after every run from run %zu\n\n",
@@ -394,5 +511,103 @@ int main(int argc, char** argv) {
                   delay(t.median_delay[1]).c_str(), delay(t.median_delay[2]).c_str(),
                   delay(t.median_delay[3]).c_str());
     }
+  std::fflush(stdout);
+  const auto since = [start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+
+  // The matched rows: per noise model, the grid's significance at each other rule's share of
+  // series with a false alarm (the greatest at which history's is no higher) and at each of its
+  // detection rates (the least at which history's is no lower), found from the least indices,
+  // then replayed afresh on the same series.
+  const std::vector<double> grid = significance_grid();
+  std::vector<Critical> critical(noise.size());
+  in_parallel(noise.size(),
+              [&](std::size_t m) { critical[m] = search(noise[m], series, seed(m), grid); });
+  const std::size_t others = all.size() - history_rules;
+  struct Matched {
+    std::size_t at_false_alarms = 0;  // grid index
+    std::size_t at_detected[4] = {};  // grid.size() where no significance on it detects as much
+  };
+  std::vector<Matched> matched(noise.size() * others);
+  // (model, grid index, step): what is replayed afresh, each once.
+  std::vector<std::array<std::size_t, 3>> fresh;
+  const auto need = [&fresh](std::size_t m, std::size_t at, std::size_t k) {
+    const std::array<std::size_t, 3> key{m, at, k};
+    if (std::find(fresh.begin(), fresh.end(), key) == fresh.end()) fresh.push_back(key);
+  };
+  for (std::size_t m = 0; m < noise.size(); ++m)
+    for (std::size_t r = 0; r < others; ++r) {
+      const Tally& rule = tallies[m * all.size() + r];
+      Matched& x = matched[m * others + r];
+      for (std::size_t j = 0; j < grid.size(); ++j)
+        if (share_at(critical[m], 0, j) <= rule.series_with_alarm) x.at_false_alarms = j;
+      for (std::size_t k = 0; k < 4; ++k) need(m, x.at_false_alarms, k);
+      for (std::size_t k = 1; k < 4; ++k) {
+        x.at_detected[k] = grid.size();
+        for (std::size_t j = grid.size(); j-- > 0;)
+          if (share_at(critical[m], k, j) >= rule.detected[k]) x.at_detected[k] = j;
+        if (x.at_detected[k] < grid.size()) need(m, x.at_detected[k], 0);
+      }
+    }
+  std::vector<double> replayed(fresh.size());
+  in_parallel(fresh.size(), [&](std::size_t job) {
+    const auto [m, at, k] = fresh[job];
+    replayed[job] = share_alarmed(noise[m], series, seed(m), k, grid[at]);
+  });
+  // The fresh tally of (m, at): its false alarms from step 0's job, its detection from the rest.
+  const auto fresh_tally = [&](std::size_t m, std::size_t at) {
+    Tally t;
+    for (std::size_t job = 0; job < fresh.size(); ++job) {
+      if (fresh[job][0] != m || fresh[job][1] != at) continue;
+      const std::size_t k = fresh[job][2];
+      (k == 0 ? t.series_with_alarm : t.detected[k]) = replayed[job];
+    }
+    return t;
+  };
+
+  // How far the least indices' foretelling was from the fresh replay, in series.
+  double off = 0;
+  for (std::size_t job = 0; job < fresh.size(); ++job) {
+    const auto [m, at, k] = fresh[job];
+    off = std::max(off, std::fabs(share_at(critical[m], k, at) - replayed[job]));
+  }
+  std::printf(
+      "\nhistory at each rule's rates: its significance (min_effect 5 %%) chosen on a grid of %zu "
+      "from %.0e to %.1f, the same series replayed at it (%.0f series at most away from what the "
+      "search foretold)\n\n",
+      grid.size(), grid.front(), grid.back(), off * double(series));
+  std::printf(
+      "| noise model | rule | series with a false alarm: rule / history (its significance) | "
+      "detected 5 %%: rule / history | 10 %% | 20 %% | history's series with a false alarm at the "
+      "rule's detection of 5 / 10 / 20 %% (its significance) |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (std::size_t m = 0; m < noise.size(); ++m)
+    for (std::size_t r = 0; r < others; ++r) {
+      const Tally& rule = tallies[m * all.size() + r];
+      const Matched& x = matched[m * others + r];
+      const Tally h = fresh_tally(m, x.at_false_alarms);
+      std::string at_detection;
+      for (std::size_t k = 1; k < 4; ++k) {
+        if (k > 1) at_detection += " / ";
+        if (x.at_detected[k] == grid.size()) {
+          // The most it detects on the grid, to say how far it stays below.
+          at_detection +=
+              "not reached (" + percent(share_at(critical[m], k, grid.size() - 1)) + ")";
+          continue;
+        }
+        at_detection += percent(fresh_tally(m, x.at_detected[k]).series_with_alarm) + " (" +
+                        significance_text(grid[x.at_detected[k]]) + ")";
+      }
+      std::printf("| %s | %s | %s / %s (%s) | %s / %s | %s / %s | %s / %s | %s |\n",
+                  r == 0 ? noise[m].name.c_str() : "", all[r].name.c_str(),
+                  percent(rule.series_with_alarm).c_str(), percent(h.series_with_alarm).c_str(),
+                  significance_text(grid[x.at_false_alarms]).c_str(),
+                  percent(rule.detected[1]).c_str(), percent(h.detected[1]).c_str(),
+                  percent(rule.detected[2]).c_str(), percent(h.detected[2]).c_str(),
+                  percent(rule.detected[3]).c_str(), percent(h.detected[3]).c_str(),
+                  at_detection.c_str());
+    }
+  std::fprintf(stderr, "the replay took %.0f s\n", since());
   return 0;
 }

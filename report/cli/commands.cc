@@ -12,10 +12,13 @@ constexpr ExitStatus statuses[] = {
      "left out), a history that cannot be used (damaged, locked, not a history, or read-only for "
      "record), or a command line that cannot work"},
     {hosts_flagged, "(hosts) a host is flagged"},
-    {regression_found, "(compare --fail-on-regression) B is significantly below A"},
+    {regression_found,
+     "(compare --fail-on-regression) B is significantly below A; with more sides, a later side "
+     "significantly below the baseline (A)"},
     {regression_found, "(history --fail-on-change) a series' latest segment is a significant loss"},
     {could_not_judge,
-     "(compare --fail-on-regression) no regression, but a verdict is too few runs to decide"},
+     "(compare --fail-on-regression) no regression, but a verdict is too few runs to decide "
+     "(with more sides, a verdict of a later side against the baseline)"},
     {could_not_judge,
      "(hosts) no host flagged, but a program has fewer runs than --min-runs, or --reference "
      "names it but covers none of its runs"},

@@ -7,16 +7,16 @@
 
 #include "command_support.h"
 #include "command_table.h"
+#include "given_sides.h"
 
 namespace benchreport {
 
 struct CompareOptions {
   std::vector<std::string> files;  // A; B comes after "--", and each later side after another
   bool as_json = false;
-  bool all_pairs = false;
   bool fail_on_regression = false;
   double min_effect = 5;  // --min-effect, in per cent
-  std::string names;      // --names as given
+  SideOptions sides;      // --names, --all-pairs
   ReadOptions read;
 };
 

@@ -16,18 +16,19 @@ void define_html(CLI::App& command, HtmlOptions& o) {
   command.add_option("-o,--output", o.output, "the HTML file to write, - for standard output")
       ->required();
   add_db(command, o.db, "FILE: also each workload's history from this database, with its changes");
+  add_side_options(command, o.sides);
   add_read_options(command, o.read);
 }
 
 // No run's file or record, nor the history, may be written over.
 Outcome run_html(const HtmlOptions& o, const Given& given) {
   Outcome outcome;
-  const auto sides =
-      read_sides(sides_given("html", o.files, given.others), o.read, outcome.input_failed);
-  std::vector<std::string> inputs;
-  for (const auto& side : sides)
+  const GivenSides sides =
+      read_given_sides("html", o.files, given, o.sides, o.read, outcome.input_failed);
+  std::vector<std::string> inputs = sides.histories;
+  for (const auto& side : sides.runs)
     for (const ResultFile& f : side) add_run_paths(f, inputs);
-  ReportPage page = report_page(sides);
+  ReportPage page = report_page(sides.runs, sides.names, o.sides.all_pairs);
   if (!o.db.empty()) {
     const std::string db = history_path(o.db);
     page.history = build_history(distinct_runs(HistoryStore(db, false), std::cerr), {});

@@ -95,7 +95,8 @@ ReportPage report_page(const std::vector<ResultFile>& a, const std::vector<Resul
   return report_page(std::vector<std::vector<ResultFile>>{a, b});
 }
 
-ReportPage report_page(const std::vector<std::vector<ResultFile>>& sides) {
+ReportPage report_page(const std::vector<std::vector<ResultFile>>& sides,
+                       const std::vector<std::string>& names, bool all_pairs) {
   std::vector<ResultFile> all;
   for (const std::vector<ResultFile>& side : sides) all.insert(all.end(), side.begin(), side.end());
   ReportPage page;
@@ -106,11 +107,13 @@ ReportPage report_page(const std::vector<std::vector<ResultFile>>& sides) {
   }
   page.summary = summarize(all);
   page.hosts = check_hosts(all);
+  const std::vector<std::string> given = names.empty() ? default_side_names(sides.size()) : names;
   std::vector<std::vector<ResultFile>> compared;
-  for (const std::vector<ResultFile>& side : sides)
-    if (compared.empty() || !side.empty()) compared.push_back(side);
-  if (compared.size() > 1)
-    page.comparison = compare_sides(compared, default_side_names(compared.size()));
+  std::vector<std::string> compared_names;
+  for (std::size_t i = 0; i < sides.size(); ++i)
+    if (compared.empty() || !sides[i].empty())
+      compared.push_back(sides[i]), compared_names.push_back(given[i]);
+  if (compared.size() > 1) page.comparison = compare_sides(compared, compared_names, all_pairs);
   overview_of_hosts(page.hosts, page.overview);
   if (page.comparison) overview_of_comparison(*page.comparison, page.overview);
   return page;

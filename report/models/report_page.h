@@ -76,7 +76,9 @@ struct ReportPage {
 // throws.
 ReportPage report_page(const std::vector<ResultFile>& a, const std::vector<ResultFile>& b);
 
-// The same with each later side against the first, the sides named A, B, C, ...
-ReportPage report_page(const std::vector<std::vector<ResultFile>>& sides);
+// The same with each later side against the first (every pair with all_pairs), the sides named
+// by `names`, one a side, or A, B, C, ... when it is empty. A later side without runs is left out.
+ReportPage report_page(const std::vector<std::vector<ResultFile>>& sides,
+                       const std::vector<std::string>& names = {}, bool all_pairs = false);
 
 }  // namespace benchreport

@@ -55,9 +55,13 @@ double mann_whitney_p(const std::vector<double>& a, const std::vector<double>& b
     std::vector<std::vector<double>> ways(n + 1, std::vector<double>(most + 1, 0.0));
     ways[0][0] = 1;
     long reached = 0;
+    std::size_t seen = 0;
     for (const long r : ranks) {
-      reached += r;
-      for (std::size_t k = n; k >= 1; --k)
+      reached += r, ++seen;
+      // Only subsets no larger than the values seen, and that the values left can still fill to
+      // n: the others stay zero or never reach ways[n], so skipping them changes no sum.
+      const std::size_t fewest = seen + n > total ? seen + n - total : 1;
+      for (std::size_t k = std::min(n, seen); k >= fewest; --k)
         for (long s = reached; s >= r; --s) ways[k][s] += ways[k - 1][s - r];
     }
     double all = 0, as_far = 0;
