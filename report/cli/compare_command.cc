@@ -11,8 +11,9 @@ void define_compare(CLI::App& command, CompareOptions& o) {
   add_json(command, o.as_json);
   auto* fail = command.add_flag(
       "--fail-on-regression", o.fail_on_regression,
-      "exit status 4 when B is significantly below A (after Holm) by more than --min-effect, "
-      "else 5 when a verdict is too few runs to decide");
+      "exit status 4 when B (any later side) is significantly below A, the baseline, (after "
+      "Holm) by more than --min-effect, else 5 when a verdict against A is too few runs to "
+      "decide");
   command
       .add_option("--min-effect", o.min_effect,
                   "the smallest loss of B's median against A's, in per cent, that fails")
