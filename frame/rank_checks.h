@@ -21,7 +21,8 @@ struct WorkloadCheck {
   std::uint8_t ran = 0;           // this rank ran the workload, so it was checked
   std::uint8_t has_digest = 0;    // digest holds the check walk's
   std::uint8_t has_answer = 0;    // wrong_values counts against a known answer
-  std::uint8_t reserved[5] = {};  // no padding: the struct is sent as bytes
+  std::uint8_t walk_version = 0;  // of the check that made these, from 1: digests of two differ
+  std::uint8_t reserved[4] = {};  // no padding: the struct is sent as bytes
   std::uint64_t digest = 0;
   std::uint64_t wrong_values = 0;
 };

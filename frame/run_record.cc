@@ -207,8 +207,8 @@ void write_workloads(JsonWriter& j) {
   j.end_array();
 }
 
-// Each rank's checks: per workload it ran, the check walk's digest and the values that differ
-// from a known answer, each null where the workload has none.
+// Each rank's checks: per workload it ran, the version of its check walk, the walk's digest and
+// the values that differ from a known answer, each null where the workload has none.
 void write_checks(JsonWriter& j, const std::vector<RankChecks>& checks) {
   j.key(key::checks);
   j.begin_array();
@@ -229,6 +229,8 @@ void write_checks(JsonWriter& j, const std::vector<RankChecks>& checks) {
       j.begin_object();
       j.key(key::title);
       j.string(workloads[i]->title);
+      j.key(key::walk_version);
+      j.integer(w.walk_version);
       j.key(key::digest);
       if (w.has_digest) {
         char hex[17];

@@ -95,9 +95,10 @@ void report() {
   report_multi_phase(high_speeds);
 }
 
-void keep_answer(WorkloadCheck& slot, std::uint64_t wrong_values) {
+void keep_answer(WorkloadCheck& slot, std::uint8_t walk_version, std::uint64_t wrong_values) {
   slot.ran = 1;
   slot.has_answer = 1;
+  slot.walk_version = walk_version;
   slot.wrong_values = wrong_values;
 }
 
@@ -105,10 +106,11 @@ void keep_answer(WorkloadCheck& slot, std::uint64_t wrong_values) {
 // keeps nothing, so it is not checked.
 void check_this_rank(RankChecks& checks) {
   if (kept_high_speeds_array)
-    keep_answer(check_of(checks, texts::high_speeds),
+    keep_answer(check_of(checks, texts::high_speeds), high_speeds_walk_version,
                 high_speeds_wrong_cells(kept_high_speeds_array));
   if (kept_low_speeds_cell)
-    keep_answer(check_of(checks, texts::low_speeds), low_speeds_wrong_cells(kept_low_speeds_cell));
+    keep_answer(check_of(checks, texts::low_speeds), low_speeds_walk_version,
+                low_speeds_wrong_cells(kept_low_speeds_cell));
 }
 
 }  // namespace

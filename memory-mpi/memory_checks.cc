@@ -1,5 +1,8 @@
 #include "memory_checks.h"
 
+// A change to what a check reads or to its known answer bumps its walk version in
+// memory_checks.h.
+
 std::uint64_t high_speeds_wrong_cells(const memory_cell* array) {
   // Read through volatile: the compiler may not assume what the kernel's stores left.
   const volatile memory_cell* const cells = array;

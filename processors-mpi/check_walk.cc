@@ -1,5 +1,8 @@
 #include "check_walk.h"
 
+// A change to a walk's inputs or to the values it digests or checks bumps that workload's
+// walk version in check_walk.h: a reference's digests of the old walk then judge no rank.
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -58,7 +61,7 @@ WorkloadCheckResult float_streaming_check() {
     for (const binary128& v : {e, p, root, u, d, s, m, a, b, result}) digest.add(v);
     for (const double& v : {e1, e2, q, sine, l}) digest.add(v);
   }
-  return {digest.value(), std::nullopt};
+  return {digest.value(), std::nullopt, float_streaming_walk_version};
 }
 
 WorkloadCheckResult integer_streaming_check() {
@@ -86,14 +89,14 @@ WorkloadCheckResult integer_streaming_check() {
     for (const int128& value : {r, h, v, p, result}) digest.add(value);
     for (const double& value : {d, root, s, l}) digest.add(value);
   }
-  return {digest.value(), std::nullopt};
+  return {digest.value(), std::nullopt, integer_streaming_walk_version};
 }
 
 WorkloadCheckResult logic_streaming_check(const std::uint8_t* table) {
   std::uint64_t wrong = 0;
   const volatile std::uint8_t* const entries = table;
   for (std::uint64_t i = 0; i < streaming_table_size; ++i) wrong += entries[i] != 1;
-  return {std::nullopt, wrong};
+  return {std::nullopt, wrong, logic_streaming_walk_version};
 }
 
 WorkloadCheckResult effective_frequency_check(const FormattingBuffers& buffers) {
@@ -114,7 +117,7 @@ WorkloadCheckResult effective_frequency_check(const FormattingBuffers& buffers) 
   const long double read_back = std::strtold(extended.c_str(), &end);
   wrong += !(extended.size() > 2 && extended.compare(0, 2, "0X") == 0 && *end == '\0' &&
              read_back == static_cast<long double>(DBL_MAX));
-  return {digest.value(), wrong};
+  return {digest.value(), wrong, effective_frequency_walk_version};
 }
 
 WorkloadCheckResult effective_frequency_check() {

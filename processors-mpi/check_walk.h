@@ -30,11 +30,22 @@ class ValueDigest {
 };
 
 // One workload's check on one rank: a digest to compare with alike ranks', and the count of
-// values that differ from a known answer (0: all right); either may be absent.
+// values that differ from a known answer (0: all right); either may be absent. The walk's
+// version goes with them into the record.
 struct WorkloadCheckResult {
   std::optional<std::uint64_t> digest;
   std::optional<std::uint64_t> wrong_values;
+  std::uint8_t walk_version = 0;
 };
+
+// Each workload's walk version, written with its digest: a reference's known digest is the
+// answer only for a rank of the same version. Bump a workload's when its walk's inputs or the
+// values it digests or checks change (another input, one more intermediate), since every
+// healthy rank's digest then differs from one made before.
+inline constexpr std::uint8_t float_streaming_walk_version = 1;
+inline constexpr std::uint8_t integer_streaming_walk_version = 1;
+inline constexpr std::uint8_t logic_streaming_walk_version = 1;
+inline constexpr std::uint8_t effective_frequency_walk_version = 1;
 
 // The rank the walk stands in for: the same on every rank, and hidden from the compiler so
 // that every call is made at run time.

@@ -114,6 +114,7 @@ void keep(WorkloadCheck& slot, const WorkloadCheckResult& result) {
   slot.digest = result.digest.value_or(0);
   slot.has_answer = result.wrong_values.has_value();
   slot.wrong_values = result.wrong_values.value_or(0);
+  slot.walk_version = result.walk_version;
 }
 
 // After all timing: the check walk of each workload this rank ran.

@@ -77,6 +77,7 @@ inline constexpr const char* rate = "rate";
 inline constexpr const char* checks = "checks";
 inline constexpr const char* cpu_features = "cpu_features";
 inline constexpr const char* math_library = "math_library";
+inline constexpr const char* walk_version = "walk_version";
 inline constexpr const char* digest = "digest";
 inline constexpr const char* wrong_values = "wrong_values";
 
@@ -134,6 +135,7 @@ inline constexpr const char* all_keys[] = {
     key::checks,
     key::cpu_features,
     key::math_library,
+    key::walk_version,
     key::digest,
     key::wrong_values,
     key::saved,

@@ -731,6 +731,18 @@ const std::vector<Disagreement>& disagreements() {
        "ranks[1].cpus: expected a string, found a number", false},
       {"NotACpuList", edit([](json& j) { j["ranks"][1]["cpus"] = "3-1"; }),
        "ranks[1].cpus: \"3-1\" is not a list like \"0-3,8\"", false},
+      // A check's walk version counts from 1; a record before them has none.
+      {"AWalkVersionBelowOne", edit([](json& j) {
+         j["checks"] = json::array({{{"rank", 1},
+                                     {"cpu_features", ""},
+                                     {"math_library", ""},
+                                     {"workloads",
+                                      {{{"title", "Low speeds:"},
+                                        {"walk_version", 0},
+                                        {"digest", nullptr},
+                                        {"wrong_values", 0}}}}}});
+       }),
+       "checks[0].workloads[0].walk_version: not a walk version, 1 or more", false},
   };
   return cases;
 }

@@ -13,7 +13,9 @@
 #include <set>
 #include <thread>
 
+#include "check_walk.h"
 #include "membench_texts.h"
+#include "memory_checks.h"
 #include "procbench_texts.h"
 #include "record_reader.h"
 #include "run_record_keys.h"
@@ -151,10 +153,22 @@ TEST(RecordKeys, AreTheSchemasEachOnce) {
             std::string("https://kelvary-benchmark.org/schemas/") + record_format::current);
 }
 
+// Each checked workload's walk version, as the programs declare them beside their walks.
+using WalkVersions = std::map<std::string, std::int64_t>;
+const WalkVersions procbench_walks = {
+    {procbench_texts::effective_frequency.title, effective_frequency_walk_version},
+    {procbench_texts::float_streaming.title, float_streaming_walk_version},
+    {procbench_texts::integer_streaming.title, integer_streaming_walk_version},
+    {procbench_texts::logic_streaming.title, logic_streaming_walk_version}};
+const WalkVersions membench_walks = {{membench_texts::high_speeds.title, high_speeds_walk_version},
+                                     {membench_texts::low_speeds.title, low_speeds_walk_version}};
+
 // What both programs write, with workers and a single phase, is valid against the schema, uses
-// only the header's keys, and benchreport reads it back as written.
+// only the header's keys, and benchreport reads it back as written, each workload's check with
+// the version of its walk.
 TEST(RecordKeys, WhatTheProgramsWriteReadsBack) {
-  for (const char* binary : {PROCBENCH_SMALL, MEMBENCH_SMALL}) {
+  for (const auto& [binary, walks] :
+       {std::pair{PROCBENCH_SMALL, procbench_walks}, std::pair{MEMBENCH_SMALL, membench_walks}}) {
     const ProgramRun run = run_program(binary, 2);
     ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
     EXPECT_EQ(schema_complaint(run.record_text), "") << binary;
@@ -202,6 +216,16 @@ TEST(RecordKeys, WhatTheProgramsWriteReadsBack) {
       EXPECT_EQ(w.workers[0].figures.rate, j["workers"][0]["rate"].get<double>());
     }
     EXPECT_TRUE(single_phase) << binary;
+
+    ASSERT_TRUE(read.checks) << binary;
+    WalkVersions checked;
+    for (const benchreport::RankCheckRecord& rank : *read.checks)
+      for (const benchreport::WorkloadCheckRecord& w : rank.workloads) {
+        ASSERT_TRUE(w.walk_version) << binary << " rank " << rank.rank << " " << w.title;
+        const auto at = checked.emplace(w.title, *w.walk_version).first;
+        EXPECT_EQ(at->second, *w.walk_version) << "two versions of " << w.title;
+      }
+    EXPECT_EQ(checked, walks) << binary;
   }
 }
 

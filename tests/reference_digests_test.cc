@@ -1,11 +1,12 @@
 // The check walk's known digests in the reference file: benchreport reference keeps the digest
 // that every alike rank of its good runs had, refuses runs whose alike ranks disagree, and hosts
 // --reference takes it as the answer, for a single-rank run and an even split too, while ranks of
-// another alike group are compared within their run only.
+// another alike group, or of another walk version, are compared within their run only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -22,11 +23,13 @@ const std::string good_float = "00000000000000f1", good_integer = "0000000000000
                   bad = "badbadbadbadbad0";
 const std::string with_fma = "sse4.1 avx avx2 fma", math = "/lib/libm.so.6 /lib/libquadmath.so.0.0.0";
 
-// A rank's checks: its CPU features and its digest in each of the two streaming workloads.
+// A rank's checks: its CPU features and its digest in each of the two streaming workloads, with
+// the walk version of each check (none: a record written before walk versions).
 struct RankChecks {
   std::string cpu_features = with_fma;
   std::string float_digest = good_float, integer_digest = good_integer;
   std::int64_t wrong_values = 0;  // in Logic Streaming., checked against its known answer
+  std::optional<int> walk_version = 1;
 };
 
 // A procbench run of as many ranks as `checks` has, rank r on node r, with their checks in its
@@ -43,14 +46,16 @@ RunFiles procbench_run(const std::vector<RankChecks>& checks, int n = 0) {
   nlohmann::ordered_json all = nlohmann::ordered_json::array();
   for (int r = 0; r < ranks; ++r) {
     const RankChecks& c = checks[static_cast<std::size_t>(r)];
-    all.push_back(
-        {{"rank", r},
-         {"cpu_features", c.cpu_features},
-         {"math_library", math},
-         {"workloads",
-          {{{"title", float_title}, {"digest", c.float_digest}, {"wrong_values", nullptr}},
-           {{"title", integer_title}, {"digest", c.integer_digest}, {"wrong_values", nullptr}},
-           {{"title", "Logic Streaming."}, {"digest", nullptr}, {"wrong_values", c.wrong_values}}}}});
+    nlohmann::ordered_json workloads = {
+        {{"title", float_title}, {"digest", c.float_digest}, {"wrong_values", nullptr}},
+        {{"title", integer_title}, {"digest", c.integer_digest}, {"wrong_values", nullptr}},
+        {{"title", "Logic Streaming."}, {"digest", nullptr}, {"wrong_values", c.wrong_values}}};
+    if (c.walk_version)
+      for (auto& w : workloads) w["walk_version"] = *c.walk_version;
+    all.push_back({{"rank", r},
+                   {"cpu_features", c.cpu_features},
+                   {"math_library", math},
+                   {"workloads", workloads}});
   }
   record["checks"] = all;
   return {run.text, record.dump(2) + "\n"};
@@ -96,6 +101,7 @@ TEST(ReferenceDigests, RoundTripThroughHosts) {
     EXPECT_EQ(d["math_library"], math);
     EXPECT_EQ(d["libc"], "glibc 2.36");
     EXPECT_EQ(d["runs"], 5);
+    EXPECT_EQ(d["walk_version"], 1);
     EXPECT_EQ(d["build"]["compiler"], "GNU 12.2.0");
   }
   r = run_benchreport(concat({"hosts", "--reference", "ref.json"}, good), dir.path());
@@ -156,8 +162,8 @@ TEST(ReferenceDigests, RoundTripThroughHosts) {
   r = run_benchreport({"hosts", "--reference", "ref.json", runs[4]}, dir.path());
   EXPECT_EQ(r.exit_status, 3) << r.out << r.err;
   const std::string unknown = "\" of ranks with C library glibc 2.36, math library " + math +
-                              ", CPU features sse4.1 avx avx2 in ref.json: compared within their "
-                              "runs only\n";
+                              ", CPU features sse4.1 avx avx2, walk version 1 in ref.json: "
+                              "compared within their runs only\n";
   expect_holds(r.out, {"  node1: wrong result in Float Streaming., rank 1, disagreeing with the "
                        "reference's digest, run run4.txt\n",
                        "  no known digest for \"Float Streaming." + unknown,
@@ -169,6 +175,121 @@ TEST(ReferenceDigests, RoundTripThroughHosts) {
   // Without a reference there is nothing to have no digest in.
   r = run_benchreport({"hosts", "--json", runs[4]}, dir.path());
   EXPECT_FALSE(nlohmann::json::parse(r.out)["programs"][0].contains("no_known_digest"));
+}
+
+// A known digest is the answer only for ranks of its walk version: a later walk digests other
+// values, so a run of another version, a record written before walk versions and a reference
+// entry without one are compared within their runs only, and the no-known-digest line says why.
+TEST(ReferenceDigests, OnlyTheSameWalkVersionIsJudged) {
+  TempDir dir;
+  const auto good = write_runs_with_records(dir, "good", good_runs());
+  ASSERT_EQ(run_benchreport(concat({"reference", "-o", "ref.json"}, good), dir.path()).exit_status,
+            0);
+  // From runs recorded before walk versions the reference's digests have none.
+  std::vector<RunFiles> old_runs;
+  for (int i = 0; i < 5; ++i) {
+    std::vector<RankChecks> old(4);
+    for (RankChecks& c : old) c.walk_version.reset();
+    old_runs.push_back(procbench_run(old, i));
+  }
+  const auto old = write_runs_with_records(dir, "old", old_runs);
+  ASSERT_EQ(run_benchreport(concat({"reference", "-o", "old.json"}, old), dir.path()).exit_status,
+            0);
+  const nlohmann::json old_ref = nlohmann::json::parse(read_file(dir.path() + "/old.json"));
+  ASSERT_EQ(old_ref["digests"].size(), 2u);
+  for (const nlohmann::json& d : old_ref["digests"]) EXPECT_FALSE(d.contains("walk_version"));
+
+  // Every rank of a run with the float digest changed, or only rank 2 of it, of a walk version.
+  const auto changed = [](int ranks, std::optional<int> walk_version, bool all, int n) {
+    std::vector<RankChecks> checks(static_cast<std::size_t>(ranks));
+    for (std::size_t r = 0; r < checks.size(); ++r) {
+      checks[r].walk_version = walk_version;
+      if (all || r == 2) checks[r].float_digest = bad;
+    }
+    return procbench_run(checks, n);
+  };
+  const auto runs = write_runs_with_records(
+      dir, "run",
+      {changed(4, 2, true, 5), changed(4, 2, false, 6), changed(1, 2, true, 7),
+       changed(4, 1, true, 8), changed(4, std::nullopt, true, 9)});
+  const std::string ours = "the reference's digest";
+  const std::string alike =
+      "\" of ranks with C library glibc 2.36, math library " + math + ", CPU features " + with_fma;
+  const std::string within = ": compared within their runs only\n";
+  const struct {
+    const char* name;
+    std::size_t run;
+    const char* reference;
+    Named wrong;
+    std::string line;  // the no-known-digest line of Float Streaming.; "" for none
+  } cases[] = {
+      {"another version, every rank changed",
+       0,
+       "ref.json",
+       {},
+       alike + ", walk version 2 in ref.json (its digest for them is of walk version 1)" + within},
+      {"another version, one rank changed",
+       1,
+       "ref.json",
+       {{"node2", 2, float_title, "3 alike ranks", false}},
+       alike + ", walk version 2 in ref.json (its digest for them is of walk version 1)" + within},
+      {"another version, a single rank",
+       2,
+       "ref.json",
+       {},
+       alike + ", walk version 2 in ref.json (its digest for them is of walk version 1)" + within},
+      {"the same version",
+       3,
+       "ref.json",
+       {{"node0", 0, float_title, ours, false},
+        {"node1", 1, float_title, ours, false},
+        {"node2", 2, float_title, ours, false},
+        {"node3", 3, float_title, ours, false}},
+       ""},
+      {"a record before walk versions",
+       4,
+       "ref.json",
+       {},
+       alike +
+           ", no walk version (recorded before walk versions) in ref.json (its digest for "
+           "them is of walk version 1)" +
+           within},
+      {"a reference before walk versions",
+       3,
+       "old.json",
+       {},
+       alike +
+           ", walk version 1 in old.json (its digest for them has no walk version: written "
+           "before walk versions, it matches no rank)" +
+           within},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JobResult json =
+        run_benchreport({"hosts", "--json", "--reference", c.reference, runs[c.run]}, dir.path());
+    EXPECT_EQ(named(json), c.wrong) << json.out;
+    const JobResult text =
+        run_benchreport({"hosts", "--reference", c.reference, runs[c.run]}, dir.path());
+    // Its rates are judged too, against bounds of other runs: only the checks' lines tell here.
+    if (c.wrong.empty())
+      expect_holds(text.out, {"wrong results (each rank's checks after its timing): none\n"});
+    if (c.line.empty())
+      EXPECT_EQ(text.out.find("no known digest"), std::string::npos) << text.out;
+    else
+      expect_holds(text.out, {"  no known digest for \"Float Streaming." + c.line});
+  }
+  const JobResult r =
+      run_benchreport({"hosts", "--json", "--reference", "old.json", runs[4]}, dir.path());
+  const nlohmann::json unknown = nlohmann::json::parse(r.out)["programs"][0]["no_known_digest"];
+  ASSERT_EQ(unknown.size(), 2u) << r.out;
+  EXPECT_TRUE(unknown[0]["walk_version"].is_null());
+  EXPECT_EQ(unknown[0]["reference_walk_versions"], nlohmann::json::array({nullptr}));
+  const JobResult other =
+      run_benchreport({"hosts", "--json", "--reference", "ref.json", runs[0]}, dir.path());
+  const nlohmann::json of_two = nlohmann::json::parse(other.out)["programs"][0]["no_known_digest"];
+  ASSERT_EQ(of_two.size(), 2u) << other.out;
+  EXPECT_EQ(of_two[0]["walk_version"], 2);
+  EXPECT_EQ(of_two[0]["reference_walk_versions"], nlohmann::json::array({1}));
 }
 
 // Runs whose alike ranks disagree, within one run or between two, or whose check found wrong
@@ -237,17 +358,29 @@ TEST(ReferenceDigests, FileReadsDigestsAndRefusesWhatIsNotOne) {
     return std::string(R"({"format": "benchreport-reference/)") + format +
            R"(", "references": [], "digests": [)" + digests + "]}";
   };
+  // One ranks' digests of walk versions 1 and 2, and of none: three entries, no repeat.
   const auto refs = benchreport::parse_host_references(
-      "ref.json", document("{" + good + R"(, "digest": "0123456789abcdef", "runs": 5})"));
-  ASSERT_EQ(refs.digests.size(), 1u);
+      "ref.json",
+      document("{" + good + R"(, "walk_version": 1, "digest": "0123456789abcdef", "runs": 5}, {)" +
+               good + R"(, "walk_version": 2, "digest": "1123456789abcdef"}, {)" + good +
+               R"(, "digest": "2123456789abcdef"})"));
+  ASSERT_EQ(refs.digests.size(), 3u);
   EXPECT_EQ(refs.digests[0].digest, "0123456789abcdef");
   EXPECT_EQ(refs.digests[0].runs, 5u);
   EXPECT_EQ(refs.digests[0].build.compiler, "GNU 12.2.0");
   EXPECT_FALSE(refs.digests[0].build.mpi_library);
-  EXPECT_TRUE(refs.find_digest("procbench", refs.digests[0].build, "glibc 2.36", "", "fma",
-                               "Float Streaming."));
-  EXPECT_FALSE(refs.find_digest("procbench", refs.digests[0].build, "glibc 2.36", "", "avx",
-                                "Float Streaming."));
+  EXPECT_FALSE(refs.digests[2].walk_version);
+  const auto found = [&](const char* features, std::optional<std::int64_t> walk_version) {
+    const benchreport::KnownDigest* d =
+        refs.find_digest("procbench", refs.digests[0].build, "glibc 2.36", "", features,
+                         "Float Streaming.", walk_version);
+    return d ? d->digest : "";
+  };
+  EXPECT_EQ(found("fma", 1), "0123456789abcdef");
+  EXPECT_EQ(found("fma", 2), "1123456789abcdef");
+  EXPECT_EQ(found("fma", 3), "");
+  EXPECT_EQ(found("fma", std::nullopt), "");  // the entry without a version matches no rank
+  EXPECT_EQ(found("avx", 1), "");
   EXPECT_TRUE(benchreport::parse_host_references(
                   "ref.json", R"({"format": "benchreport-reference/2", "references": []})")
                   .digests.empty());
@@ -256,8 +389,10 @@ TEST(ReferenceDigests, FileReadsDigestsAndRefusesWhatIsNotOne) {
     std::string text;
     const char* says;
   } cases[] = {
-      {document("{" + good + R"(, "digest": "0123456789abcdef"})", "1"), "unknown field \"digests\""},
-      {document("{" + good + R"(, "digest": "0123456789abcde"})"), "digest 1: \"digest\" is not 16"},
+      {document("{" + good + R"(, "digest": "0123456789abcdef"})", "1"),
+       "unknown field \"digests\""},
+      {document("{" + good + R"(, "digest": "0123456789abcde"})"),
+       "digest 1: \"digest\" is not 16"},
       {document("{" + good + R"(, "digest": "0123456789abcdeg"})"), "\"digest\" is not 16"},
       {document("{" + good + "}"), "digest 1 has no \"digest\""},
       {document("{" + replaced(good, R"("build": )" + build + ",", "") +
@@ -271,6 +406,13 @@ TEST(ReferenceDigests, FileReadsDigestsAndRefusesWhatIsNotOne) {
       {document("{" + good + R"(, "digest": "0123456789abcdef"}, {)" + good +
                 R"(, "digest": "fedcba9876543210"})"),
        "digest 2 repeats the digest of procbench in \"Float Streaming.\""},
+      {document("{" + good + R"(, "walk_version": 2, "digest": "0123456789abcdef"}, {)" + good +
+                R"(, "walk_version": 2, "digest": "fedcba9876543210"})"),
+       "digest 2 repeats the digest of procbench in \"Float Streaming.\""},
+      {document("{" + good + R"(, "walk_version": 0, "digest": "0123456789abcdef"})"),
+       "digest 1: \"walk_version\" is not a whole number above 0"},
+      {document("{" + good + R"(, "walk_version": "1", "digest": "0123456789abcdef"})"),
+       "\"walk_version\" is not a whole number above 0"},
       {R"({"format": "benchreport-reference/2", "references": [], "digests": {}})",
        "\"digests\" is not a list"},
   };

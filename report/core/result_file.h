@@ -37,9 +37,11 @@ struct WorkloadRecord {
 };
 
 // One workload's check on one rank: the check walk's digest (16 hexadecimal digits) and the
-// values that differed from a known answer; each absent where the workload has none.
+// values that differed from a known answer; each absent where the workload has none. Digests of
+// two walk versions differ on a healthy rank.
 struct WorkloadCheckRecord {
   std::string title;
+  std::optional<std::int64_t> walk_version;  // from 1; absent from records written before it
   std::optional<std::string> digest;
   std::optional<std::int64_t> wrong_values;
 };

@@ -128,11 +128,12 @@ void add_digests(const Group& g, ReferenceSet& set, std::vector<DigestSeen>& see
                !(set.digests[i].program == g.program && set.digests[i].workload == w.title &&
                  set.digests[i].libc == r.libc && set.digests[i].math_library == r.math_library &&
                  set.digests[i].cpu_features == r.cpu_features &&
+                 set.digests[i].walk_version == w.walk_version &&
                  same_digest_build(set.digests[i].build, build)))
           ++i;
         if (i == set.digests.size()) {
-          set.digests.push_back(
-              {g.program, build, r.libc, r.math_library, r.cpu_features, w.title, *w.digest, 0});
+          set.digests.push_back({g.program, build, r.libc, r.math_library, r.cpu_features, w.title,
+                                 w.walk_version, *w.digest, 0});
           seen.push_back({f, r.rank, {}});
         }
         if (set.digests[i].digest != *w.digest)

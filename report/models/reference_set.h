@@ -9,8 +9,8 @@
 // seen within it too.
 //
 // It also keeps the check walk's digests: per program, build, ranks alike in C library, math
-// library and CPU features, and workload, the digest every checked rank of the runs had, whatever
-// their rank counts (the walk's inputs are the same on every rank).
+// library and CPU features, workload and walk version, the digest every checked rank of the runs
+// had, whatever their rank counts (the walk's inputs are the same on every rank).
 #pragma once
 
 #include <cstddef>

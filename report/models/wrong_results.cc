@@ -8,8 +8,9 @@ namespace benchreport {
 
 namespace {
 
-// What makes two ranks' digests comparable, besides the run's one build.
-using AlikeRanks = std::tuple<std::string, std::string, std::string>;
+// What makes two ranks' digests comparable, besides the run's one build: their C library, math
+// library, CPU features and walk version.
+using AlikeRanks = std::tuple<std::string, std::string, std::string, std::optional<std::int64_t>>;
 
 void wrong_results_of_run(const ResultFile& f, const HostReferences* references,
                           const ReferenceBuild& build, WrongResults& out) {
@@ -24,14 +25,16 @@ void wrong_results_of_run(const ResultFile& f, const HostReferences* references,
                              "its known answer (" + std::to_string(*w.wrong_values) +
                                  (*w.wrong_values == 1 ? " wrong value)" : " wrong values)"),
                              f.path, false});
-      if (w.digest) digests[w.title][{r.libc, r.math_library, r.cpu_features}][*w.digest].push_back(&r);
+      if (w.digest)
+        digests[w.title][{r.libc, r.math_library, r.cpu_features, w.walk_version}][*w.digest]
+            .push_back(&r);
     }
   for (const auto& [title, classes] : digests)
     for (const auto& [alike, by_digest] : classes) {
-      const auto& [libc, math_library, cpu_features] = alike;
+      const auto& [libc, math_library, cpu_features, walk_version] = alike;
       const KnownDigest* known =
           references ? references->find_digest(f.record->program, build, libc, math_library,
-                                               cpu_features, title)
+                                               cpu_features, title, walk_version)
                      : nullptr;
       if (known) {
         for (const auto& [digest, having] : by_digest)
@@ -42,7 +45,10 @@ void wrong_results_of_run(const ResultFile& f, const HostReferences* references,
         continue;
       }
       if (references) {
-        const WrongResults::Unknown unknown{title, libc, math_library, cpu_features};
+        WrongResults::Unknown unknown{title, libc, math_library, cpu_features, walk_version};
+        for (const KnownDigest* d : references->digests_of(f.record->program, build, libc,
+                                                           math_library, cpu_features, title))
+          unknown.reference_walk_versions.push_back(d->walk_version);
         if (std::find(out.no_known_digest.begin(), out.no_known_digest.end(), unknown) ==
             out.no_known_digest.end())
           out.no_known_digest.push_back(unknown);

@@ -4,9 +4,12 @@
 // them agree the others are wrong; where they split evenly none can be named, and the run says
 // so. A reference file's known digest for the alike ranks is the answer instead: every rank
 // whose digest differs from it is wrong, even one with no alike rank in its run or one side of an
-// even split. Alike ranks with no known digest are compared within their run only.
+// even split. Alike ranks with no known digest are compared within their run only, as are those
+// of another walk version than the known digest's: a later walk digests other values.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ struct WrongResults {
   // in the order first seen; compared within their runs only.
   struct Unknown {
     std::string workload, libc, math_library, cpu_features;
+    std::optional<std::int64_t> walk_version;  // the ranks'; none: recorded before walk versions
+    // The reference's digests for these ranks of other walks: each one's walk version, none for
+    // one written before walk versions (it matches no rank), in the file's order.
+    std::vector<std::optional<std::int64_t>> reference_walk_versions = {};
     bool operator==(const Unknown&) const = default;
   };
   std::vector<Unknown> no_known_digest = {};

@@ -133,7 +133,7 @@ KnownDigest digest_of(const json& e, const std::string& what) {
                                                "math_library", "cpu_features", "workload",
                                                "digest"};
   for (const auto& [key, value] : e.items())
-    if (!fields.count(key) && key != "runs")
+    if (!fields.count(key) && key != "runs" && key != "walk_version")
       throw InputError(what + " has the unknown field \"" + key + "\"");
   for (const std::string& field : fields)
     if (!e.contains(field)) throw InputError(what + " has no \"" + field + "\"");
@@ -156,6 +156,11 @@ KnownDigest digest_of(const json& e, const std::string& what) {
                        std::string::npos;
   if (!hex) throw InputError(what + ": \"digest\" is not 16 hexadecimal digits");
   d.digest = e["digest"].get<std::string>();
+  if (e.contains("walk_version")) {
+    if (!e["walk_version"].is_number_integer() || e["walk_version"].get<long long>() < 1)
+      throw InputError(what + ": \"walk_version\" is not a whole number above 0");
+    d.walk_version = e["walk_version"].get<std::int64_t>();
+  }
   if (e.contains("runs")) {
     if (!e["runs"].is_number_integer() || e["runs"].get<long long>() < 1)
       throw InputError(what + ": \"runs\" is not a whole number above 0");
@@ -217,17 +222,31 @@ const HostReference* HostReferences::find(const std::string& program, int ranks,
   return any_build;
 }
 
-const KnownDigest* HostReferences::find_digest(const std::string& program,
-                                               const ReferenceBuild& build,
-                                               const std::string& libc,
-                                               const std::string& math_library,
-                                               const std::string& cpu_features,
-                                               const std::string& workload) const {
+std::vector<const KnownDigest*> HostReferences::digests_of(const std::string& program,
+                                                           const ReferenceBuild& build,
+                                                           const std::string& libc,
+                                                           const std::string& math_library,
+                                                           const std::string& cpu_features,
+                                                           const std::string& workload) const {
+  std::vector<const KnownDigest*> out;
   for (const KnownDigest& d : digests)
     if (d.program == program && d.workload == workload && d.libc == libc &&
         d.math_library == math_library && d.cpu_features == cpu_features &&
         same_digest_build(d.build, build))
-      return &d;
+      out.push_back(&d);
+  return out;
+}
+
+const KnownDigest* HostReferences::find_digest(const std::string& program,
+                                               const ReferenceBuild& build, const std::string& libc,
+                                               const std::string& math_library,
+                                               const std::string& cpu_features,
+                                               const std::string& workload,
+                                               std::optional<std::int64_t> walk_version) const {
+  if (!walk_version) return nullptr;
+  for (const KnownDigest* d :
+       digests_of(program, build, libc, math_library, cpu_features, workload))
+    if (d->walk_version == walk_version) return d;
   return nullptr;
 }
 
@@ -284,11 +303,13 @@ HostReferences parse_host_references(const std::string& path, const std::string&
     const std::string what = "digest " + std::to_string(i + 1);
     try {
       KnownDigest d = digest_of(doc["digests"][i], what);
-      if (out.find_digest(d.program, d.build, d.libc, d.math_library, d.cpu_features, d.workload))
-        throw InputError(what + " repeats the digest of " + d.program + " in \"" +
-                         terminal_text(d.workload) + "\" for " +
-                         alike_ranks_name(d.libc, d.math_library, d.cpu_features) +
-                         " of one build");
+      for (const KnownDigest* other :
+           out.digests_of(d.program, d.build, d.libc, d.math_library, d.cpu_features, d.workload))
+        if (other->walk_version == d.walk_version)
+          throw InputError(what + " repeats the digest of " + d.program + " in \"" +
+                           terminal_text(d.workload) + "\" for " +
+                           alike_ranks_name(d.libc, d.math_library, d.cpu_features) +
+                           " of one build and walk version");
       out.digests.push_back(std::move(d));
     } catch (const InputError& e) {
       throw InputError(at + e.what());

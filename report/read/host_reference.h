@@ -22,12 +22,15 @@
 //   "digests": [{"program": "procbench", "build": {...as above...}, "libc": "glibc 2.36",
 //                "math_library": "/usr/lib/x86_64-linux-gnu/libm.so.6 ...",
 //                "cpu_features": "sse4.1 avx avx2 fma", "workload": "Float Streaming.",
-//                "digest": "0123456789abcdef", "runs": 5}, ...]
-// "build" is required (a digest is of one build, see same_digest_build), "libc", "math_library" and "cpu_features" are
-// the run record's texts of the ranks it is the answer for ("" where the record has none),
-// "digest" 16 hexadecimal digits as the record writes them, "runs" optional. Whatever the
-// rank count, a program, build, those three texts and workload appear once. Without "digests" a
-// file holds no known digest, and every rank is compared within its run only.
+//                "walk_version": 1, "digest": "0123456789abcdef", "runs": 5}, ...]
+// "build" is required (a digest is of one build, see same_digest_build), "libc", "math_library" and
+// "cpu_features" are the run record's texts of the ranks it is the answer for ("" where the record
+// has none), "digest" 16 hexadecimal digits as the record writes them, "runs" optional.
+// "walk_version" is the version of the check walk that made the digest, as the records name it; an
+// entry without it (a file written before walk versions) is the answer for no rank, since the walk
+// may have changed since. Whatever the rank count, a program, build, those three texts, workload
+// and walk version appear once. Without "digests" a file holds no known digest, and every rank is
+// compared within its run only.
 #pragma once
 
 #include <cstddef>
@@ -80,7 +83,8 @@ struct KnownDigest {
   ReferenceBuild build;
   std::string libc, math_library, cpu_features;
   std::string workload;
-  std::string digest;    // 16 hexadecimal digits
+  std::optional<std::int64_t> walk_version;  // none: written before walk versions, matches no rank
+  std::string digest;                        // 16 hexadecimal digits
   std::size_t runs = 0;  // the runs it was made from; 0 when not told
   bool operator==(const KnownDigest&) const = default;
 };
@@ -94,11 +98,18 @@ struct HostReferences {
   std::string path;  // where they were read from
   std::vector<HostReference> references;
   std::vector<KnownDigest> digests;
-  // The known digest of that program, build, alike ranks and workload, or null.
+  // The known digests of that program, build, alike ranks and workload, of any walk version or
+  // none, in the file's order.
+  std::vector<const KnownDigest*> digests_of(const std::string& program,
+                                             const ReferenceBuild& build, const std::string& libc,
+                                             const std::string& math_library,
+                                             const std::string& cpu_features,
+                                             const std::string& workload) const;
+  // The one of them of that walk version, or null; null too for no version, on either side.
   const KnownDigest* find_digest(const std::string& program, const ReferenceBuild& build,
                                  const std::string& libc, const std::string& math_library,
-                                 const std::string& cpu_features,
-                                 const std::string& workload) const;
+                                 const std::string& cpu_features, const std::string& workload,
+                                 std::optional<std::int64_t> walk_version) const;
   // The reference of that program, rank count, workload and phase for a run of that build: one
   // of that very build, else one of any build; null when neither.
   const HostReference* find(const std::string& program, int ranks, const std::string& workload,

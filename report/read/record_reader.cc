@@ -388,6 +388,11 @@ void read_checks(const RecordFields& f, const json& j, RunRecord& record) {
       const std::string w_at = RecordFields::item(at, key::workloads, k);
       WorkloadCheckRecord& w = r.workloads.emplace_back();
       w.title = f.text(workloads[k], w_at, key::title);
+      if (workloads[k].contains(key::walk_version)) {
+        w.walk_version = f.integer(workloads[k], w_at, key::walk_version);
+        if (*w.walk_version < 1)
+          f.wrong(RecordFields::place(w_at, key::walk_version), "not a walk version, 1 or more");
+      }
       w.digest = f.text_or_null(workloads[k], w_at, key::digest);
       if (const json& wrong = f.member(workloads[k], w_at, key::wrong_values); !wrong.is_null())
         w.wrong_values = f.integer(workloads[k], w_at, key::wrong_values);

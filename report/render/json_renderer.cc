@@ -283,11 +283,17 @@ json program(const ProgramHosts& p, bool each_rank) {
   j["not_checked"] = not_checked;
   if (!p.wrong_results.reference.empty()) {
     json unknown = json::array();
-    for (const WrongResults::Unknown& u : p.wrong_results.no_known_digest)
+    for (const WrongResults::Unknown& u : p.wrong_results.no_known_digest) {
+      json versions = json::array();
+      for (const std::optional<std::int64_t>& v : u.reference_walk_versions)
+        versions.push_back(v ? json(*v) : json(nullptr));
       unknown.push_back({{"workload", u.workload},
                          {"libc", as_utf8(u.libc)},
                          {"math_library", as_utf8(u.math_library)},
-                         {"cpu_features", as_utf8(u.cpu_features)}});
+                         {"cpu_features", as_utf8(u.cpu_features)},
+                         {"walk_version", u.walk_version ? json(*u.walk_version) : json(nullptr)},
+                         {"reference_walk_versions", versions}});
+    }
     j["no_known_digest"] = unknown;
   }
   return j;

@@ -40,15 +40,19 @@ std::string to_reference_json(const ReferenceSet& set) {
     references.push_back(j);
   }
   ordered digests = ordered::array();
-  for (const KnownDigest& d : set.digests)
-    digests.push_back({{"program", d.program},
-                       {"build", build_json(d.build)},
-                       {"libc", as_utf8(d.libc)},
-                       {"math_library", as_utf8(d.math_library)},
-                       {"cpu_features", as_utf8(d.cpu_features)},
-                       {"workload", d.workload},
-                       {"digest", as_utf8(d.digest)},
-                       {"runs", d.runs}});
+  for (const KnownDigest& d : set.digests) {
+    ordered j{{"program", d.program},
+              {"build", build_json(d.build)},
+              {"libc", as_utf8(d.libc)},
+              {"math_library", as_utf8(d.math_library)},
+              {"cpu_features", as_utf8(d.cpu_features)},
+              {"workload", d.workload}};
+    // Runs recorded before walk versions tell none; such an entry is the answer for no rank.
+    if (d.walk_version) j["walk_version"] = *d.walk_version;
+    j["digest"] = as_utf8(d.digest);
+    j["runs"] = d.runs;
+    digests.push_back(j);
+  }
   return ordered{{"format", "benchreport-reference/2"},
                  {"references", references},
                  {"digests", digests}}

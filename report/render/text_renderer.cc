@@ -292,6 +292,36 @@ std::string slurm_lines(const ProgramHosts& p) {
   return out;
 }
 
+// Alike ranks without a known digest: their walk version, and why the reference's digests for
+// them of other walks are not theirs.
+std::string no_known_digest_line(const WrongResults::Unknown& u, const std::string& reference) {
+  std::string out = "  no known digest for \"" + terminal_text(u.workload) + "\" of " +
+                    alike_ranks_name(u.libc, u.math_library, u.cpu_features) +
+                    (u.walk_version ? ", walk version " + std::to_string(*u.walk_version)
+                                    : ", no walk version (recorded before walk versions)") +
+                    " in " + terminal_text(shown_path(reference));
+  std::string versions;
+  std::size_t versioned = 0;
+  bool unversioned = false;
+  for (const std::optional<std::int64_t>& v : u.reference_walk_versions) {
+    if (!v) {
+      unversioned = true;
+      continue;
+    }
+    versions += (versioned++ ? ", " : "") + std::to_string(*v);
+  }
+  std::vector<std::string> notes;
+  if (unversioned)
+    notes.push_back(
+        "its digest for them has no walk version: written before walk versions, it "
+        "matches no rank");
+  if (versioned == 1) notes.push_back("its digest for them is of walk version " + versions);
+  if (versioned > 1) notes.push_back("its digests for them are of walk versions " + versions);
+  for (std::size_t i = 0; i < notes.size(); ++i) out += (i ? "; " : " (") + notes[i];
+  if (!notes.empty()) out += ")";
+  return out + ": compared within their runs only\n";
+}
+
 // The ranks' own checks, apart from the rates: each wrong result, and the runs not checked.
 std::string wrong_result_lines(const WrongResults& w) {
   std::string out = "wrong results (each rank's checks after its timing):";
@@ -302,9 +332,7 @@ std::string wrong_result_lines(const WrongResults& w) {
            ", rank " + std::to_string(r.rank) + ", disagreeing with " + r.disagreed_with +
            ", run " + terminal_text(shown_path(r.run)) + "\n";
   for (const WrongResults::Unknown& u : w.no_known_digest)
-    out += "  no known digest for \"" + terminal_text(u.workload) + "\" of " +
-           alike_ranks_name(u.libc, u.math_library, u.cpu_features) + " in " +
-           terminal_text(shown_path(w.reference)) + ": compared within their runs only\n";
+    out += no_known_digest_line(u, w.reference);
   if (!w.not_checked.empty() && w.checked_runs)
     out += "  not checked: " + std::to_string(w.not_checked.size()) +
            (w.not_checked.size() == 1 ? " run" : " runs") +
