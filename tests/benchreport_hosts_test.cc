@@ -508,11 +508,12 @@ TEST(BenchreportReference, MedianAndBoundFromTheRunsSpread) {
   EXPECT_NEAR(workers.rate, 64e6, 64e6 * 1e-6);
   EXPECT_NEAR(workers.lower, -4 * 1.4826 * 2 / 64, 2e-6);
   EXPECT_LE(workers.bound(), 64e6 * (1 - 4 * 1.4826 * 2 / 64) * (1 + 1e-9));
-  // Single phases 70..74: median 72, deviation 1: 72 - 5.9304.
+  // Single phases 70..74: median 72, deviation 1: the spread's 72 - 5.9304 is above 15 % below
+  // the rate, which is the bound then.
   const benchreport::HostReference& single = set.references[3];
   EXPECT_EQ(single.phase, benchreport::ReferencePhase::single_phase);
   EXPECT_NEAR(single.rate, 72e6, 72e6 * 1e-6);
-  EXPECT_NEAR(single.lower, -4 * 1.4826 / 72, 2e-6);
+  EXPECT_NEAR(single.lower, -0.15, 2e-6);
   EXPECT_TRUE(set.too_wide.empty());
 
   // When the slowest rank is below the spread's bound, the bound is the slowest.
@@ -526,6 +527,17 @@ TEST(BenchreportReference, MedianAndBoundFromTheRunsSpread) {
   const auto with_slowest = benchreport::make_references(benchreport::read_result_files(paths));
   EXPECT_NEAR(with_slowest.references[2].bound(), 50e6, 50e6 * 1e-5);
   EXPECT_LE(with_slowest.references[2].bound(), 50e6 * (1 + 1e-9));
+  // Workers alike to the last digit: no spread, the slowest at the rate; the bound lies 15 %
+  // below.
+  std::vector<RunFiles> alike;
+  for (int i = 0; i < 5; ++i)
+    alike.push_back(membench_run_files(
+        4, [i](int, int r) { return r == 0 ? 70.0 + i : 60.0; }, one_node_set_up()));
+  const auto alike_names = write_runs_with_records(dir, "alike", alike);
+  paths.clear();
+  for (const auto& n : alike_names) paths.push_back(dir.path() + "/" + n);
+  for (const auto& r : benchreport::make_references(benchreport::read_result_files(paths)).references)
+    EXPECT_NEAR(r.lower, -0.15, 2e-6) << r.workload;
 }
 
 // What reference writes, hosts reads: the runs it was made from pass, a run 25 % slower is below
