@@ -250,7 +250,7 @@ CONF
     cat >>"$dir/slurm.conf" <<CONF
 HealthCheckProgram=$dir/health-check
 HealthCheckInterval=${KELVARY_HEALTH_CHECK_INTERVAL:-10}
-HealthCheckNodeState=IDLE
+HealthCheckNodeState=ANY
 Epilog=$dir/epilog
 CONF
   fi
