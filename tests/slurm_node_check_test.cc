@@ -46,7 +46,11 @@ const std::string cluster_dir = SLURM_CPU_CLUSTER_DIR;
 // The interval slurm.conf gives, and the bounds from it: slurmd 22.05 ran the check every 10 s
 // here (measured: 10 s apart, 12 s once while another check was still running).
 constexpr int interval = 10;
-constexpr int slow_checks = 2, good_checks = 2;
+// Three slow checks in a row drain: Power of Memory Allocation's rates (page faults) fell to 68 %
+// to 83 % of the reference for two checks in a row on a healthy node, and at one moment on two
+// nodes together, while the kernel this machine's every node shares reclaimed and compacted
+// memory for its other work; a real node's kernel is its own.
+constexpr int slow_checks = 3, good_checks = 2;
 // Drained within M intervals after the slowing, resumed within N after it stops, each with one
 // interval for the check under way and one check's duration to spare.
 constexpr int drain_bound = (slow_checks + 1) * interval + 10;
@@ -136,7 +140,7 @@ class NodeCheckUnderSlurm : public ::testing::Test {
       write(cluster_dir + "/node-check/" + node + ".conf",
             config_text(cluster_dir + "/node-check/" + node,
                         "reference = " + cluster_dir + "/reference.json\ntextfile = " + prom_of(node) +
-                            "\n"));
+                            "\nslow_checks = " + std::to_string(slow_checks) + "\n"));
       const std::string script =
           "for i in 1 2 3 4 5; do d=" + good + "/" + node + "-$i; mkdir -p $d && cd $d && "
           "n=$(sed -n 's/^Cpus_allowed_list:\\t//p' /proc/self/status | tr , '\\n' | "
