@@ -508,11 +508,12 @@ TEST(BenchreportReference, MedianAndBoundFromTheRunsSpread) {
   EXPECT_NEAR(workers.rate, 64e6, 64e6 * 1e-6);
   EXPECT_NEAR(workers.lower, -4 * 1.4826 * 2 / 64, 2e-6);
   EXPECT_LE(workers.bound(), 64e6 * (1 - 4 * 1.4826 * 2 / 64) * (1 + 1e-9));
-  // Single phases 70..74: median 72, deviation 1: 72 - 5.9304.
+  // Single phases 70..74: median 72, deviation 1: the spread's 72 - 5.9304 is above 15 % below
+  // the rate, which is the bound then.
   const benchreport::HostReference& single = set.references[3];
   EXPECT_EQ(single.phase, benchreport::ReferencePhase::single_phase);
   EXPECT_NEAR(single.rate, 72e6, 72e6 * 1e-6);
-  EXPECT_NEAR(single.lower, -4 * 1.4826 / 72, 2e-6);
+  EXPECT_NEAR(single.lower, -0.15, 2e-6);
   EXPECT_TRUE(set.too_wide.empty());
 
   // When the slowest rank is below the spread's bound, the bound is the slowest.
@@ -526,6 +527,17 @@ TEST(BenchreportReference, MedianAndBoundFromTheRunsSpread) {
   const auto with_slowest = benchreport::make_references(benchreport::read_result_files(paths));
   EXPECT_NEAR(with_slowest.references[2].bound(), 50e6, 50e6 * 1e-5);
   EXPECT_LE(with_slowest.references[2].bound(), 50e6 * (1 + 1e-9));
+  // Workers alike to the last digit: no spread, the slowest at the rate; the bound lies 15 %
+  // below.
+  std::vector<RunFiles> alike;
+  for (int i = 0; i < 5; ++i)
+    alike.push_back(membench_run_files(
+        4, [i](int, int r) { return r == 0 ? 70.0 + i : 60.0; }, one_node_set_up()));
+  const auto alike_names = write_runs_with_records(dir, "alike", alike);
+  paths.clear();
+  for (const auto& n : alike_names) paths.push_back(dir.path() + "/" + n);
+  for (const auto& r : benchreport::make_references(benchreport::read_result_files(paths)).references)
+    EXPECT_NEAR(r.lower, -0.15, 2e-6) << r.workload;
 }
 
 // What reference writes, hosts reads: the runs it was made from pass, a run 25 % slower is below
@@ -679,5 +691,98 @@ TEST(BenchreportHosts, DrainReasonsAreALinePerFlaggedHost) {
     if (!r.out.empty()) {
       EXPECT_LE(r.out.size() - r.out.find('\t') - 2, benchreport::most_reason_bytes);
     }
+  }
+}
+
+// A wrong result of a rank's own checks comes first in its host's reason, before a slower rank's
+// finding: rank 5's High speeds digest is unlike its four alike ranks', and rank 2 is slow.
+TEST(BenchreportHosts, DrainReasonsNameAWrongResultFirst) {
+  TempDir dir;
+  RunFiles run = membench_run_files(
+      6, [](int w, int r) { return w == 1 && r == 2 ? 0.705 * 60 : 60.0; }, one_node_set_up(),
+      on_node1);
+  std::string checks = R"(, "checks": [)";
+  for (int r = 1; r < 6; ++r)
+    checks += std::string(r > 1 ? ", " : "") + R"({"rank": )" + std::to_string(r) +
+              R"(, "cpu_features": "avx2", "math_library": "glibc 2.36", "workloads": [
+                  {"title": "High speeds:", "digest": ")" + (r == 5 ? "bb" : "aa") +
+              R"(", "wrong_values": null}]})";
+  run.record.insert(run.record.rfind('}'), checks + "]");
+  const auto names = write_runs_with_records(dir, "wrong", {run});
+  const JobResult r =
+      run_benchreport(concat({"hosts", "--each-rank", "--drain-reasons"}, names), dir.path());
+  EXPECT_EQ(r.exit_status, 3) << r.err;
+  EXPECT_EQ(r.out, "node1\tmembench High speeds: wrong result on CPU 5; membench Low speeds: 70 % "
+                   "of the node's median worker on CPU 2\n");
+}
+
+// hosts --reference-figures: each covered figure's worst rank over its reference, and whether a
+// rank is below its bound, flagged or not. Workers of Low speeds at 60 with 20 % allowed, rank
+// 0's single phase of High speeds at 60 with 10 %; Power of Memory Allocation. has none.
+TEST(BenchreportHosts, ReferenceFiguresAreALinePerCoveredFigure) {
+  TempDir dir;
+  write(dir.path() + "/ref.json",
+        reference_2_document(R"({"program": "membench", "ranks": 6, "workload": "Low speeds:",
+                                 "phase": "workers", "rate": 6e7, "lower": -0.2},
+                                {"program": "membench", "ranks": 6, "workload": "High speeds:",
+                                 "phase": "single_phase", "rate": 6e7, "lower": -0.1})"));
+  using Shares = std::function<double(int workload, int rank)>;
+  const HostOfRank two_nodes = [](int r) { return r < 3 ? "node1" : "node2"; };
+  const struct {
+    const char* name;
+    int ranks;
+    Shares shares;
+    HostOfRank hosts;
+    int exit_status;
+    std::string out;
+  } cases[] = {
+      {"Healthy", 6, [](int, int) { return 1.0; }, on_node1, 0,
+       "node1\tmembench\tLow speeds:\tworkers\t1\t0\n"
+       "node1\tmembench\tHigh speeds:\tsingle_phase\t1\t0\n"},
+      // 70.5 % is below the bound of 80 %; the worst rank is named, not the host's median.
+      {"RankBelowTheBound", 6,
+       [](int w, int r) { return w == 1 && r == 3 ? 0.705 : w == 1 && r == 4 ? 0.95 : 1; },
+       on_node1, 3,
+       "node1\tmembench\tLow speeds:\tworkers\t0.705\t1\n"
+       "node1\tmembench\tHigh speeds:\tsingle_phase\t1\t0\n"},
+      // 85 %: slow against its run's median worker, but above the reference's bound.
+      {"SlowButAboveTheBound", 6, [](int w, int r) { return w == 1 && r == 3 ? 0.85 : 1; },
+       on_node1, 3,
+       "node1\tmembench\tLow speeds:\tworkers\t0.85\t0\n"
+       "node1\tmembench\tHigh speeds:\tsingle_phase\t1\t0\n"},
+      {"SinglePhaseBelow", 6, [](int w, int r) { return w == 2 && r == 0 ? 0.85 : 1; }, on_node1, 3,
+       "node1\tmembench\tLow speeds:\tworkers\t1\t0\n"
+       "node1\tmembench\tHigh speeds:\tsingle_phase\t0.85\t1\n"},
+      // Each host its own line; rank 0's single phase belongs to node1.
+      {"TwoHosts", 6, [](int w, int r) { return w == 1 && r == 4 ? 0.75 : 1; }, two_nodes, 3,
+       "node1\tmembench\tLow speeds:\tworkers\t1\t0\n"
+       "node2\tmembench\tLow speeds:\tworkers\t0.75\t1\n"
+       "node1\tmembench\tHigh speeds:\tsingle_phase\t1\t0\n"},
+      // No entry for 4 ranks: no figure, and could not judge.
+      {"NotCovered", 4, [](int, int) { return 1.0; }, on_node1, 5, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = write_runs_with_records(
+        dir, "case" + std::to_string(n++),
+        {membench_run_files(
+            c.ranks, [&](int w, int r) { return 60.0 * c.shares(w, r); }, one_node_set_up(),
+            c.hosts)});
+    const JobResult r = run_benchreport(
+        concat({"hosts", "--each-rank", "--reference-figures", "--reference", "ref.json"}, run),
+        dir.path());
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  // It needs --each-rank and a reference.
+  const auto run = write_runs_with_records(
+      dir, "plain", {membench_run_files(6, [](int, int) { return 60.0; }, one_node_set_up())});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"hosts", "--reference-figures", "--reference", "ref.json"},
+        std::vector<std::string>{"hosts", "--each-rank", "--reference-figures"}}) {
+    const JobResult r = run_benchreport(concat(args, run), dir.path());
+    EXPECT_EQ(r.exit_status, 2);
+    expect_holds(r.err, {"--reference-figures requires"});
   }
 }

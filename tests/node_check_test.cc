@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string check = NODE_CHECK;
-const std::string standin = BENCHREPORT_STANDIN;
+const std::string benchreport = BENCHREPORT;
+const char* const promtool = "/usr/bin/promtool";
 
 void write(const std::string& path, const std::string& text) {
   std::ofstream out(path);
@@ -29,7 +30,7 @@ bool contains(const std::string& text, const std::string& part) {
 // The check's configuration for a results directory and a few more lines.
 std::string config_text(const std::string& results, const std::string& more = "") {
   return "results = " + results + "\nmembench = " MEMBENCH "\nlauncher = " MPIEXEC_EXECUTABLE
-         "\nbenchreport = " + standin + "\n" + more;
+         "\nbenchreport = " + benchreport + "\n" + more;
 }
 
 struct Unjudged {
@@ -70,6 +71,11 @@ TEST_P(NodeCheckAlone, CouldNotJudge) {
     EXPECT_TRUE(contains(metrics, "kelvary_node_check_status{node=\"node7\"} 5\n")) << metrics;
     EXPECT_TRUE(contains(metrics, "kelvary_node_check_drained{node=\"node7\"} 0\n")) << metrics;
     EXPECT_FALSE(contains(metrics, "kelvary_node_check_drain_info")) << metrics;
+    // What the node exporter reads without a scrape error, as promtool lints it.
+    if (::access(promtool, X_OK) == 0) {
+      const JobResult lint = run_job({"/bin/sh", "-c", std::string(promtool) + " check metrics <" + prom});
+      EXPECT_EQ(lint.exit_status, 0) << lint.out << lint.err << metrics;
+    }
   }
   EXPECT_TRUE(!fs::exists(results + "/runs") || fs::is_empty(results + "/runs"));
   if (!c.changes) {

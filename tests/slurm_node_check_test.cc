@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string check = NODE_CHECK;
-const std::string standin = BENCHREPORT_STANDIN;
+const std::string benchreport = BENCHREPORT;
 const std::string cluster_script = KELVARY_SOURCE_DIR "/tests/slurm/slurm-cluster.sh";
 
 void write(const std::string& path, const std::string& text) {
@@ -39,14 +39,18 @@ bool contains(const std::string& text, const std::string& part) {
 // The check's configuration for a results directory and a few more lines.
 std::string config_text(const std::string& results, const std::string& more = "") {
   return "results = " + results + "\nmembench = " MEMBENCH "\nlauncher = " MPIEXEC_EXECUTABLE
-         "\nbenchreport = " + standin + "\n" + more;
+         "\nbenchreport = " + benchreport + "\n" + more;
 }
 
 const std::string cluster_dir = SLURM_CPU_CLUSTER_DIR;
 // The interval slurm.conf gives, and the bounds from it: slurmd 22.05 ran the check every 10 s
 // here (measured: 10 s apart, 12 s once while another check was still running).
 constexpr int interval = 10;
-constexpr int slow_checks = 2, good_checks = 2;
+// Three slow checks in a row drain: Power of Memory Allocation's rates (page faults) fell to 68 %
+// to 83 % of the reference for two checks in a row on a healthy node, and at one moment on two
+// nodes together, while the kernel this machine's every node shares reclaimed and compacted
+// memory for its other work; a real node's kernel is its own.
+constexpr int slow_checks = 3, good_checks = 2;
 // Drained within M intervals after the slowing, resumed within N after it stops, each with one
 // interval for the check under way and one check's duration to spare.
 constexpr int drain_bound = (slow_checks + 1) * interval + 10;
@@ -115,6 +119,11 @@ int lines_of(const std::string& path) {
   return fs::exists(path) ? static_cast<int>(split_lines(read_file(path)).size()) : 0;
 }
 
+// The node's textfile, named as the alert rules match it.
+std::string prom_of(const std::string& node) {
+  return cluster_dir + "/node-check/kelvary-node-check-" + node + ".prom";
+}
+
 std::string log_of(const std::string& node) {
   return cluster_dir + "/node-check/" + node + "/verdicts.log";
 }
@@ -130,8 +139,8 @@ class NodeCheckUnderSlurm : public ::testing::Test {
     for (const std::string& node : nodes()) {
       write(cluster_dir + "/node-check/" + node + ".conf",
             config_text(cluster_dir + "/node-check/" + node,
-                        "reference = " + cluster_dir + "/reference.json\ntextfile = " +
-                            cluster_dir + "/node-check/" + node + ".prom\n"));
+                        "reference = " + cluster_dir + "/reference.json\ntextfile = " + prom_of(node) +
+                            "\nslow_checks = " + std::to_string(slow_checks) + "\n"));
       const std::string script =
           "for i in 1 2 3 4 5; do d=" + good + "/" + node + "-$i; mkdir -p $d && cd $d && "
           "n=$(sed -n 's/^Cpus_allowed_list:\\t//p' /proc/self/status | tr , '\\n' | "
@@ -144,7 +153,7 @@ class NodeCheckUnderSlurm : public ::testing::Test {
       runs.push_back(std::make_unique<InteractiveJob>(on_node(node, {"sh", "-c", script}), options,
                                                       false));
     }
-    std::vector<std::string> made = {standin, "reference", "-o", cluster_dir + "/reference.json"};
+    std::vector<std::string> made = {benchreport, "reference", "-o", cluster_dir + "/reference.json"};
     for (auto& run : runs) {
       const JobResult r = run->finish();
       ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -191,8 +200,16 @@ TEST_F(NodeCheckUnderSlurm, SlowedNodeIsDrainedWithItsReasonAndResumedAfterGoodC
     ASSERT_GE(took, 0) << "not drained within " << drain_bound << " s: " << show(node).state;
     std::cout << node << " drained after " << took << " s: " << show(node).reason << "\n";
     EXPECT_TRUE(contains(show(node).reason, "of the reference on CPU")) << show(node).reason;
-    EXPECT_TRUE(contains(read_file(cluster_dir + "/node-check/" + node + ".prom"),
-                         "kelvary_node_check_drain_info{node=\"" + node + "\",reason=\"kelvary: "));
+    const std::string metrics = read_file(prom_of(node));
+    EXPECT_TRUE(contains(metrics, "kelvary_node_check_drain_info{node=\"" + node + "\",reason=\"kelvary: "))
+        << metrics;
+    // A figure below its reference, from benchreport's figures, in a file the exporter takes.
+    EXPECT_TRUE(std::regex_search(
+        metrics, std::regex("\nkelvary_node_check_below_reference\\{node=\"" + node +
+                            "\",program=\"membench\",workload=\"[^\"]+\",phase=\"(workers|single_phase)\"\\} 1\n")))
+        << metrics;
+    const JobResult lint = run_job({"/bin/sh", "-c", "/usr/bin/promtool check metrics <" + prom_of(node)});
+    EXPECT_EQ(lint.exit_status, 0) << lint.out << lint.err << metrics;
   }
   const int took = wait_for(node, resume_bound, [](const NodeShown& s) { return !drained(s); });
   ASSERT_GE(took, 0) << "not resumed within " << resume_bound << " s: " << show(node).reason;
@@ -261,8 +278,13 @@ TEST_F(NodeCheckUnderSlurm, NodeWithARunningJobIsNotChecked) {
     return static_cast<int>(std::distance(fs::directory_iterator(runs), fs::directory_iterator()));
   };
   const int before = count();
+  const auto written = fs::last_write_time(prom_of(node));
   std::this_thread::sleep_for(std::chrono::seconds(3 * interval));
   EXPECT_EQ(count(), before);
+  // Not checked, but its textfile is written all the same: a busy node must not look stale.
+  EXPECT_GT(fs::last_write_time(prom_of(node)), written);
+  EXPECT_TRUE(contains(read_file(prom_of(node)), "kelvary_node_check_status{node=\"" + node + "\"} 0\n"))
+      << read_file(prom_of(node));
   run_job(on_head({"scancel", job}));
   EXPECT_GE(wait_for(node, 30, [](const NodeShown& s) { return s.state == "IDLE"; }), 0);
 }

@@ -6,6 +6,7 @@
 #include "drain_reasons_renderer.h"
 #include "host_health.h"
 #include "host_reference.h"
+#include "reference_figures_renderer.h"
 
 namespace benchreport {
 
@@ -28,9 +29,22 @@ void define_hosts(CLI::App& command, HostsOptions& o) {
                    "also judge every worker rank against its run's median worker and the "
                    "reference, and rank 0's single phase against its reference; a host with a "
                    "slow rank is flagged, and its ranks and CPUs are named");
-  command.add_flag("--drain-reasons", o.drain_reasons,
-                   "print only a line per flagged host, HOST, a tab and a reason of at most 200 "
-                   "bytes, its worst finding first; the exit status is as without it");
+  CLI::Option* each_rank = command.get_option("--each-rank");
+  CLI::Option* drain = command.add_flag(
+      "--drain-reasons", o.drain_reasons,
+      "print only a line per flagged host, HOST, a tab and a reason of at most 200 bytes, its "
+      "worst finding first; the exit status is as without it");
+  command
+      .add_flag("--reference-figures", o.reference_figures,
+                "with --each-rank and --reference, print only a line per host, program, workload "
+                "and phase (workers or single_phase) that the reference covers, tab-separated: "
+                "HOST PROGRAM WORKLOAD PHASE RATIO BELOW, RATIO the worst rank's rate over the "
+                "reference's, BELOW 1 when a rank is below its bound, else 0; the exit status is "
+                "as without it")
+      ->needs(each_rank)
+      ->needs(command.get_option("--reference"))
+      ->excludes(drain)
+      ->excludes(command.get_option("--json"));
 }
 
 Outcome run_hosts(const HostsOptions& o, const Given&) {
@@ -45,7 +59,9 @@ Outcome run_hosts(const HostsOptions& o, const Given&) {
       check_hosts(read_sides({o.files}, o.read, outcome.input_failed)[0], options);
   for (const std::string& line : unused_reference_lines(health))
     std::cerr << program_name << ": " << line << "\n";
-  print(o.drain_reasons ? to_drain_reasons(health) : rendered(health, o.as_json));
+  print(o.drain_reasons       ? to_drain_reasons(health)
+        : o.reference_figures ? to_reference_figures(health)
+                              : rendered(health, o.as_json));
   outcome.flagged = health.any_flagged();
   outcome.undecided = health.any_unjudged();
   return outcome;

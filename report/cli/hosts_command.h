@@ -19,6 +19,7 @@ struct HostsOptions {
   std::string reference;     // the file of expected rates, "" for none
   bool each_rank = false;    // judge every rank on its own too
   bool drain_reasons = false;  // a line per flagged host for a node check, nothing else
+  bool reference_figures = false;  // a line per figure a reference covers, nothing else
 };
 
 void define_hosts(CLI::App& command, HostsOptions& options);

@@ -172,6 +172,24 @@ std::optional<RankFinding> finding_of(const std::pair<std::string, int>& key,
   return f;
 }
 
+// Each host's worst rank against its reference, of the ranks `gathered` holds.
+void add_reference_figures(const std::map<std::pair<std::string, int>, RankGathered>& gathered,
+                           bool single_phase, std::vector<ReferenceFigure>& out) {
+  std::map<std::string, ReferenceFigure> by_host;
+  for (const auto& [key, r] : gathered) {
+    if (r.of_reference.empty()) continue;
+    const double ratio = median(r.of_reference);
+    const bool below = median(r.of_bound) < 1;
+    const auto [at, first] =
+        by_host.try_emplace(key.first, ReferenceFigure{key.first, single_phase, ratio, below});
+    if (!first) {
+      at->second.ratio = std::min(at->second.ratio, ratio);
+      at->second.below = at->second.below || below;
+    }
+  }
+  for (auto& [host, f] : by_host) out.push_back(std::move(f));
+}
+
 HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase, bool judged,
                    double threshold) {
   HostRates r{.host = host,
@@ -227,6 +245,13 @@ HostWorkload workload_of(const std::vector<const ResultFile*>& runs, const Workl
                    [](const RankFinding& a, const RankFinding& b) {
                      if (a.host != b.host) return natural_less(a.host, b.host);
                      return a.rank != b.rank ? a.rank < b.rank : a.single_phase > b.single_phase;
+                   });
+  add_reference_figures(g.ranks, false, out.reference_figures);
+  add_reference_figures(g.rank_0, true, out.reference_figures);
+  std::stable_sort(out.reference_figures.begin(), out.reference_figures.end(),
+                   [](const ReferenceFigure& a, const ReferenceFigure& b) {
+                     if (a.host != b.host) return natural_less(a.host, b.host);
+                     return a.single_phase < b.single_phase;
                    });
   // A host with a slow rank is flagged in the workload.
   for (const RankFinding& f : out.slow_ranks)
@@ -307,11 +332,13 @@ void find_unused_references(HostHealth& health) {
 
 }  // namespace
 
-std::string place_of(const RankFinding& f) {
-  if (f.cpus.empty()) return "rank " + std::to_string(f.rank);
-  const auto list = report_texts::parse_cpu_list(f.cpus);
-  return (list && report_texts::cpu_count(*list) == 1 ? "CPU " : "CPUs ") + f.cpus;
+std::string place_of(int rank, const std::string& cpus) {
+  if (cpus.empty()) return "rank " + std::to_string(rank);
+  const auto list = report_texts::parse_cpu_list(cpus);
+  return (list && report_texts::cpu_count(*list) == 1 ? "CPU " : "CPUs ") + cpus;
 }
+
+std::string place_of(const RankFinding& f) { return place_of(f.rank, f.cpus); }
 
 long whole_percent(double share) {
   return static_cast<long>(std::floor(100 * share + 1e-9));

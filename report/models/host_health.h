@@ -67,8 +67,19 @@ struct RankFinding {
   bool one_host_run = false;           // every worker of its runs ran on its host
 };
 
+// With each_rank, one figure of a host that a reference covers: the worst of its ranks' rates
+// over the reference's rate (a rank's over its runs, the median), and whether a rank of it is
+// below the reference's bound; for a node check's gauges, flagged or not.
+struct ReferenceFigure {
+  std::string host;
+  bool single_phase = false;  // rank 0's single phase, else its workers
+  double ratio = 0;
+  bool below = false;
+};
+
 // Where a finding was: "CPUs 8-11", "CPU 5", or "rank 3" when no record tells its CPUs.
 std::string place_of(const RankFinding& f);
+std::string place_of(int rank, const std::string& cpus);
 
 // A share as a whole number of per cent, rounded down: 0.619 is 61. A share a hair below a whole
 // per cent by its arithmetic (0.29 * 100) counts as that per cent.
@@ -85,6 +96,9 @@ struct HostWorkload {
   std::vector<HostReference> references;
   // With each_rank, the ranks found slow, in natural order of their hosts, then by rank.
   std::vector<RankFinding> slow_ranks = {};
+  // With each_rank, the figures a reference covers, in natural order of their hosts, each host's
+  // workers before rank 0's single phase.
+  std::vector<ReferenceFigure> reference_figures = {};
 };
 
 // A host flagged in one or more workloads.

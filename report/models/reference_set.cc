@@ -17,15 +17,16 @@ namespace {
 constexpr double mad_to_sigma = 1.4826;
 
 // The reference of these rates (the figures of one phase) at `rate`: its lower bound as the
-// lower of the slowest of them and the spread's, rounded down to a millionth so that the file's
-// bound is never above the slowest.
+// lowest of the slowest of them, the spread's and least_allowance's, rounded down to a millionth
+// so that the file's bound is never above the slowest.
 double lower_of(const std::vector<double>& rates, double rate) {
   std::vector<double> shares, deviations;
   for (double r : rates) shares.push_back(r / rate);
   const double middle = median(shares);
   for (double s : shares) deviations.push_back(std::fabs(s - middle));
   const double by_spread = rate * (middle - spread_factor * mad_to_sigma * median(deviations));
-  const double bound = std::min(*std::min_element(rates.begin(), rates.end()), by_spread);
+  const double bound = std::min({*std::min_element(rates.begin(), rates.end()), by_spread,
+                                 rate * (1 - least_allowance)});
   double lower = std::floor((bound / rate - 1) * 1e6) / 1e6;
   while (rate * (1 + lower) > bound) lower -= 1e-6;
   // A bound at or below 0 checks nothing; the file takes none.

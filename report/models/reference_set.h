@@ -6,7 +6,8 @@
 // runs had and the ranks' median less spread_factor robust standard deviations (1.4826 times the
 // median absolute deviation of the ranks' rates over the reference's rate). The slowest rank
 // keeps every run it was made from within it; the spread keeps a run a little worse than those
-// seen within it too.
+// seen within it too. And it lies least_allowance below the rate at least: runs made in one
+// sitting do not show how a healthy node drifts between sittings.
 //
 // It also keeps the check walk's digests: per program, build, ranks alike in C library, math
 // library and CPU features, workload and walk version, the digest every checked rank of the runs
@@ -27,6 +28,11 @@ namespace benchreport {
 inline constexpr std::size_t reference_min_runs = 5;
 // How many robust standard deviations below the median the bound lies at least.
 inline constexpr double spread_factor = 4;
+// The least share below the rate that the bound lies at. On the project's machine 15 runs of
+// membench with 2 ranks, made together, gave bounds 2 % to 3.5 % below the rate; healthy checks
+// of the same nodes minutes later ran at 87 % to 98 % of it (a neighbour busy, the machine's
+// other work). A bound that close drains healthy nodes.
+inline constexpr double least_allowance = 0.15;
 // The drop that a reference must catch: a bound at or below this much under the rate cannot.
 inline constexpr double drop_to_catch = 0.25;
 

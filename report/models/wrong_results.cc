@@ -78,6 +78,13 @@ void wrong_results_of_run(const ResultFile& f, const HostReferences* references,
     }
 }
 
+// The CPUs of the wrong results from `first` on, from the run's record.
+void add_cpus(const ResultFile& f, std::size_t first, WrongResults& out) {
+  for (std::size_t i = first; i < out.wrong.size(); ++i)
+    for (const RankRecord& r : f.record->ranks)
+      if (r.rank == out.wrong[i].rank && r.cpus) out.wrong[i].cpus = *r.cpus;
+}
+
 }  // namespace
 
 WrongResults find_wrong_results(const std::vector<const ResultFile*>& runs,
@@ -90,7 +97,9 @@ WrongResults find_wrong_results(const std::vector<const ResultFile*>& runs,
       continue;
     }
     ++out.checked_runs;
+    const std::size_t first = out.wrong.size();
     wrong_results_of_run(*f, references, build, out);
+    add_cpus(*f, first, out);
   }
   return out;
 }

@@ -26,6 +26,7 @@ struct WrongResult {
   std::string disagreed_with;
   std::string run;             // the result file
   bool split = false;          // its alike ranks split evenly: it is one side of them
+  std::string cpus = {};       // the CPUs its record gives it, "8-11"; "" when it tells none
 };
 
 struct WrongResults {

@@ -64,11 +64,29 @@ std::string reason_of(std::vector<DrainFinding> findings) {
   return reason;
 }
 
+// A wrong result comes before every slow finding: a node that computes wrong is worse than slow.
+constexpr double wrong_share = -1;
+
+DrainFinding wrong_finding(const std::string& program, const WrongResult& w) {
+  return {wrong_share, program + " " + w.workload +
+                           (w.split ? " wrong result (its alike ranks split evenly) on "
+                                    : " wrong result on ") +
+                           place_of(w.rank, w.cpus)};
+}
+
 }  // namespace
 
 std::string to_drain_reasons(const HostHealth& health) {
   std::map<std::string, std::vector<DrainFinding>> by_host;
-  for (const ProgramHosts& p : health.programs)
+  for (const ProgramHosts& p : health.programs) {
+    // One rank's wrong result, in each run or by each check that found it, is named once.
+    for (const WrongResult& w : p.wrong_results.wrong) {
+      const DrainFinding f = wrong_finding(p.program, w);
+      std::vector<DrainFinding>& findings = by_host[w.host];
+      if (std::none_of(findings.begin(), findings.end(),
+                       [&](const DrainFinding& e) { return e.text == f.text; }))
+        findings.push_back(f);
+    }
     for (const HostWorkload& w : p.workloads) {
       // Titles and program names are the programs' own: no tab or end of line in them.
       const std::string head = p.program + " " + w.title + " ";
@@ -85,6 +103,7 @@ std::string to_drain_reasons(const HostHealth& health) {
         if (!by_rank) findings.push_back(host_finding(head, h, health.options.threshold));
       }
     }
+  }
   std::vector<std::string> hosts;
   for (const auto& [host, findings] : by_host) hosts.push_back(host);
   std::sort(hosts.begin(), hosts.end(), natural_less);

@@ -12,8 +12,9 @@ namespace benchreport {
 inline constexpr std::size_t most_reason_bytes = 200;
 
 // Per flagged host, in natural order of their names, its findings in every program and workload
-// joined by "; ", worst first ("membench High speeds: 61 % of the reference on CPUs 8-11"); as
-// many as fit in most_reason_bytes. "" when no host is flagged.
+// joined by "; ", worst first ("membench High speeds: 61 % of the reference on CPUs 8-11"), a
+// wrong result before any ("membench High speeds: wrong result on CPU 5"); as many as fit in
+// most_reason_bytes. "" when no host is flagged.
 std::string to_drain_reasons(const HostHealth& health);
 
 }  // namespace benchreport

@@ -229,8 +229,10 @@ CONF
     # slurmd starts its health check and epilog with an environment of its own: the wrapper
     # gives the check this cluster's slurm.conf and the programs' path. The tests make the
     # checks' configurations and reference afresh.
-    # Nor does a drain of the last run outlive it in slurmctld's saved state.
+    # Nor does a drain of the last run outlive it in slurmctld's saved state, nor its daemons'
+    # logs, which the tests read (the last run's shutdown ends a check by signal).
     rm -rf "$dir/node-check" "$dir/good" "$dir/reference.json" "$dir/epilog-on" "$dir/state"
+    rm -f "$dir"/log/slurmd-*.log "$dir/log/slurmctld.log"
     mkdir -p "$dir/state"
     mkdir -p "$dir/node-check"
     local check=${KELVARY_NODE_CHECK:?the node check to run: KELVARY_NODE_CHECK=PATH}
@@ -250,7 +252,7 @@ CONF
     cat >>"$dir/slurm.conf" <<CONF
 HealthCheckProgram=$dir/health-check
 HealthCheckInterval=${KELVARY_HEALTH_CHECK_INTERVAL:-10}
-HealthCheckNodeState=IDLE
+HealthCheckNodeState=ANY
 Epilog=$dir/epilog
 CONF
   fi
