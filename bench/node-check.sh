@@ -13,6 +13,11 @@
 # are never changed; the node's own health checks could not judge meanwhile (its configuration
 # is put aside), so that they never run on its CPUs beside the measured ones.
 #   bench/node-check.sh DIR [RUNS TRIALS HEALTHY]   (defaults 20 20 100)
+# On a cluster the Slurm tests did not leave (for one node of every CPU:
+# KELVARY_SLURMCPU_NODES=1 KELVARY_NODE_CHECK=build/node-check/kelvary-node-check
+# tests/slurm/slurm-cluster.sh up DIR slurmcpu), it first makes node1's
+# reference from 5 good runs of membench on the node, bound as the check binds, and a
+# configuration of the build tree's programs.
 set -euo pipefail
 dir=$(cd "${1:?usage: bench/node-check.sh CLUSTER_DIR [RUNS TRIALS HEALTHY]}" && pwd)
 runs=${2:-20} trials=${3:-20} healthy=${4:-100}
@@ -20,7 +25,25 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cluster=$here/tests/slurm/slurm-cluster.sh
 node=node1
 check_config=$dir/node-check/bench.conf
-[ -f "$dir/node-check/$node.conf" ] || { echo "node-check.sh: $dir is not the node check's cluster" >&2; exit 2; }
+[ -f "$dir/slurm.conf" ] || { echo "node-check.sh: $dir is not the node check's cluster" >&2; exit 2; }
+if [ ! -f "$dir/node-check/$node.conf" ]; then
+  launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' "$here/build/CMakeCache.txt")
+  mkdir -p "$dir/node-check/$node" "$dir/bench-good"
+  # shellcheck disable=SC2016 # the node's shell expands them
+  "$cluster" on "$dir" slurmcpu "$node" sh -c '
+    n=$(sed -n "s/^Cpus_allowed_list:\t//p" /proc/self/status | tr , "\n" |
+        awk -F- "{ for (c = \$1; c <= (\$2 == \"\" ? \$1 : \$2); c++) print c }" | wc -l)
+    for i in 1 2 3 4 5; do
+      mkdir -p "$0/$i" && cd "$0/$i" &&
+      OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "$1" -n "$n" \
+        --cpu-list "$(seq -s, 0 $((n - 1)))" --bind-to cpu-list:ordered "$2" </dev/null >out 2>err ||
+        exit 1
+    done' "$dir/bench-good" "$launcher" "$here/build/memory-mpi/membench"
+  "$here/build/report/benchreport" reference -o "$dir/reference.json" "$dir"/bench-good/*
+  printf '%s\n' "results = $dir/node-check/$node" "membench = $here/build/memory-mpi/membench" \
+    "launcher = $launcher" "benchreport = $here/build/report/benchreport" \
+    "reference = $dir/reference.json" >"$dir/node-check/$node.conf"
+fi
 # The node's own configuration with a results directory of its own.
 grep -v '^results\|^textfile' "$dir/node-check/$node.conf" >"$check_config"
 echo "results = $dir/node-check/bench" >>"$check_config"
@@ -33,7 +56,7 @@ one_check() {  # the check's exit status; its seconds to standard output
   start=$(date +%s.%N)
   "$cluster" on "$dir" slurmcpu "$node" env SLURM_CONF="$dir/slurm.conf" \
     "$here/build/node-check/kelvary-node-check" --dry-run --config "$check_config" \
-    >/dev/null 2>"$dir/node-check/bench.err" || status=$?
+    >/dev/null 2>>"$dir/node-check/bench.err" || status=$?
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
   return "$status"

@@ -7,7 +7,8 @@
 # NAME is the cluster of tests/cluster/cluster.sh: "slurm" (node1..3, the default), "slurm64"
 # (node1..64, for the scale tests) or "slurmcpu", the node check's: each slurmd in a cpuset cgroup
 # of its own, with disjoint CPUs of this script's affinity (3 nodes with 6 CPUs or more, 2 with
-# 4-5; with fewer, DIR/skip says why and no cluster is made), declared as the node's CPUs=, and
+# 4-5, or KELVARY_SLURMCPU_NODES of them; with fewer than 4, DIR/skip says why and no cluster is
+# made), declared as the node's CPUs=, and
 # DIR/health-check (kelvary-node-check, KELVARY_NODE_CHECK, with DIR/node-check/<node>.conf) as
 # its HealthCheckProgram every KELVARY_HEALTH_CHECK_INTERVAL seconds (default 10), and as its
 # Epilog while DIR/epilog-on exists (with DIR/node-check/<node>.epilog instead, if there is one). "head" runs slurmctld, each node a slurmd, every host in
@@ -157,6 +158,12 @@ up() {
       return 0
     fi
     [ "${#all[@]}" -ge 6 ] || used=2
+    # One node of every CPU, or two, for a measurement of the check on a node of that size.
+    case "${KELVARY_SLURMCPU_NODES:-}" in
+      '') ;;
+      1|2|3) used=$KELVARY_SLURMCPU_NODES ;;
+      *) echo "slurm-cluster.sh: KELVARY_SLURMCPU_NODES is 1, 2 or 3" >&2; exit 2 ;;
+    esac
     nodes=("${nodes[@]:0:$used}")
     each=$((${#all[@]} / used))
     for i in $(seq 0 $((used - 1))); do
