@@ -67,13 +67,21 @@ def blocks(path):
 
 
 def links(path):
-    """The relative link targets of a Markdown file, without their #fragments."""
+    """The relative link targets of a Markdown file: (file, #fragment or None)."""
     text = open(path, encoding='utf-8').read()
     text = re.sub(r'```.*?```', '', text, flags=re.S)
     for target in re.findall(r'\]\(([^)\s]+)\)', text):
-        if re.match(r'^[a-z]+:', target) or target.startswith('#'):
+        if re.match(r'^[a-z]+:', target):
             continue
-        yield target.split('#')[0]
+        name, _, fragment = target.partition('#')
+        yield name or os.path.basename(path), fragment or None
+
+
+def anchors(path):
+    """The anchors of a Markdown file's headings, as the usual renderers make them."""
+    text = re.sub(r'```.*?```', '', open(path, encoding='utf-8').read(), flags=re.S)
+    for heading in re.findall(r'^#+ (.*)$', text, flags=re.M):
+        yield re.sub(r'[^\w\- ]', '', heading.lower()).replace(' ', '-')
 
 
 def scratch(source, build, reduced):
@@ -170,9 +178,13 @@ def main():
     failures, ran, not_run = [], 0, 0
     for name in files:
         path = os.path.join(source, name)
-        for target in links(path):
-            if not os.path.exists(os.path.join(os.path.dirname(path), target)):
+        for target, fragment in links(path):
+            linked = os.path.join(os.path.dirname(path), target)
+            if not os.path.exists(linked):
                 failures.append('%s: a link to %s, which does not exist' % (name, target))
+            elif fragment and linked.endswith('.md') and fragment not in anchors(linked):
+                failures.append('%s: a link to %s#%s, a heading it does not have' %
+                                (name, target, fragment))
         for line, kind, marker, text in blocks(path):
             where = '%s:%d' % (name, line)
             if kind not in ('shell', 'indented'):
