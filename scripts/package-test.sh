@@ -103,6 +103,11 @@ for name in procbench membench; do
 done
 # The alert rules that the README tells a site to load.
 [ -f /usr/share/kelvary/prometheus/kelvary-alerts.yml ] || fail "no alert rules in kelvary-benchreport"
+# The README and its guides, which link each other by their paths in the tree.
+for doc in README.md docs/running.md docs/benchreport.md docs/site-guide.md docs/scale-and-limits.md \
+    docs/development.md docs/pictures/example-chart.svg; do
+  [ -f "/usr/share/doc/kelvary-benchreport/$doc" ] || fail "no $doc in kelvary-benchreport"
+done
 # benchreport's completion, where Debian's bash-completion finds it.
 [ -f /usr/share/bash-completion/completions/benchreport ] || fail "no bash completion for benchreport"
 

@@ -1,4 +1,4 @@
-// Where the ranks may run: the README's commands for restricting a job to some cores, checked by
+// Where the ranks may run: the guide's commands for restricting a job to some cores, checked by
 // the CPUs the kernel lets each rank use, and run-procbench.sh handing such options to the build's
 // own launcher without a placement of its own that would conflict; and what run-procbench.sh
 // installs.
@@ -45,7 +45,7 @@ struct PlacementCase {
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<PlacementCase> openmpi_placement_cases = {
-    // The README's command: one rank on each listed core, each listed core once.
+    // The running guide's command: one rank on each listed core, each listed core once.
     {"CpuListOrderedTwoCores",
      Launcher::mpiexec,
      2,

@@ -110,10 +110,10 @@ std::string unroffed(std::string text) {
   return text;
 }
 
-// The README's table of benchreport's exit statuses, and the order after it, say what the manual
+// benchreport's guide's table of exit statuses, and the order after it, say what the manual
 // page's EXIT STATUS says, row by row.
-TEST(ManPage, TheReadmesExitStatusesAreTheManualPages) {
-  const std::string readme = read_file(KELVARY_SOURCE_DIR "/README.md");
+TEST(ManPage, TheGuidesExitStatusesAreTheManualPages) {
+  const std::string readme = read_file(KELVARY_SOURCE_DIR "/docs/benchreport.md");
   const std::size_t from = readme.find("\n### benchreport's exit status\n");
   ASSERT_NE(from, std::string::npos);
   const std::string statuses = readme.substr(from, readme.find("\n## ", from + 1) - from);

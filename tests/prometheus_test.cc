@@ -145,7 +145,7 @@ TEST(NodeExporter, ServesTheFiguresFromItsTextfileCollector) {
   EXPECT_EQ(http_get(port, "/metrics").status, 0);
 }
 
-// The README's worked example: a Prometheus server scrapes that exporter once a second, and the
+// The site guide's worked example: a Prometheus server scrapes that exporter once a second, and the
 // query a site would alert on finds exactly the hosts of the file below 90 %.
 TEST(PrometheusServer, ScrapesTheExporterAndAnswersTheQuery) {
   const TempDir dir;
