@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -58,15 +59,16 @@ TEST(HistoryOfRealRuns, SharingOneCpuIsAChangeAtTheRunItStarted) {
   ASSERT_EQ(job.exit_status, 0) << job.err;
   const std::string text = run_benchreport({"history", "--db", db}, dir.path()).out;
   // Some workload's figure lost at run 13, give or take one: rank 0's single phase or the worker,
-  // whichever of them the machine's own noise leaves clear.
+  // whichever of them the machine's own noise leaves clear. The machine's memory is reclaimed by
+  // its host now and then, which can put another real loss in a series; that one is not looked
+  // for, only the one the shared CPU makes.
   bool found = false;
   const nlohmann::json history = nlohmann::json::parse(job.out);
   for (const auto& w : history["groups"].at(0)["workloads"])
     for (const auto& c : w["changes"])
-      if (c["relative_change"].get<double>() < 0) {
-        EXPECT_NEAR(c["after"]["run"].get<int>(), runs_before + 1, 1) << text;
+      if (c["relative_change"].get<double>() < 0 &&
+          std::abs(c["after"]["run"].get<int>() - (runs_before + 1)) <= 1)
         found = true;
-      }
   EXPECT_TRUE(found) << text;
 }
 
