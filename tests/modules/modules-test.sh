@@ -37,6 +37,11 @@ in_module_shell() {
   local init=$1 use=$2 script=$3
   local keep=(HOME="$work" PATH=/usr/bin:/bin USER="$(id -un)" LOGNAME="$(id -un)")
   [ "$(id -u)" -ne 0 ] || keep+=(OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1)
+  # A sanitizer tree's settings: the programs keep what they allocate, by design.
+  local name
+  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -z "${!name:-}" ] || keep+=("$name=${!name}")
+  done
   env -i "${keep[@]}" bash --noprofile --norc -c \
     "set -u; . '$init' || exit 1
      $use
