@@ -240,8 +240,12 @@ TEST_F(NodeCheckUnderSlurm, AdministratorsDrainIsKept) {
   const std::vector<std::string> verdicts = split_lines(read_file(log_of(node)));
   // Checks ran all along (about one an interval), and none touched the node.
   EXPECT_GE(static_cast<int>(verdicts.size()) - before, (drain_bound + resume_bound) / interval - 2);
+  // A check already running when the administrator drained it discards its verdict.
   for (std::size_t i = before; i < verdicts.size(); ++i)
-    EXPECT_TRUE(contains(verdicts[i], "not checked: it is drained for another reason (\"disk swap\")"))
+    EXPECT_TRUE(contains(verdicts[i], "not checked: it is drained for another reason (\"disk swap\")") ||
+                (static_cast<int>(i) == before &&
+                 contains(verdicts[i], "the run's verdict is discarded: it is drained for another "
+                                       "reason (\"disk swap\") now")))
         << verdicts[i];
   run_job(on_head({"scontrol", "update", "nodename=" + node, "state=resume"}));
 }
