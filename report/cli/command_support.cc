@@ -109,4 +109,12 @@ void print(const std::string& text) {
   write_all(STDOUT_FILENO, text, "writing standard output failed: ");
 }
 
+void print_or_write(const std::string& text, const std::string& output,
+                    const std::vector<ResultFile>& files) {
+  if (output.empty()) return print(text);
+  std::vector<std::string> inputs;
+  for (const ResultFile& f : files) add_run_paths(f, inputs);
+  write_output(output, text, inputs);
+}
+
 }  // namespace benchreport

@@ -65,6 +65,10 @@ void add_run_paths(const ResultFile& file, std::vector<std::string>& paths);
 // Writes all of text to standard output; throws when it cannot.
 void print(const std::string& text);
 
+// The text to standard output, or to the file -o names, which must not be one of the runs'.
+void print_or_write(const std::string& text, const std::string& output,
+                    const std::vector<ResultFile>& files);
+
 // A model as --json asks: one JSON document, or text.
 template <class Model>
 std::string rendered(const Model& model, bool as_json) {

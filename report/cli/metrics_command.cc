@@ -45,13 +45,7 @@ Outcome run_metrics(const MetricsCommandOptions& o, const Given&) {
   for (const std::string& message : metrics.left_out)
     std::cerr << program_name << ": left out: " << message << "\n";
   const std::string text = to_prometheus(metrics);
-  if (o.output.empty()) {
-    print(text);
-    return outcome;
-  }
-  std::vector<std::string> inputs;
-  for (const ResultFile& f : files) add_run_paths(f, inputs);
-  write_output(o.output, text, inputs);
+  print_or_write(text, o.output, files);
   return outcome;
 }
 

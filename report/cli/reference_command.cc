@@ -26,13 +26,7 @@ Outcome run_reference(const ReferenceOptions& o, const Given&) {
   for (const std::string& line : set.too_wide)
     std::cerr << program_name << ": reference: " << line << "\n";
   const std::string text = to_reference_json(set);
-  if (o.output.empty()) {
-    print(text);
-    return outcome;
-  }
-  std::vector<std::string> inputs;
-  for (const ResultFile& f : files) add_run_paths(f, inputs);
-  write_output(o.output, text, inputs);
+  print_or_write(text, o.output, files);
   return outcome;
 }
 
