@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "metrics.h"
-#include "output_file.h"
 #include "prometheus_renderer.h"
 
 namespace benchreport {

@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "output_file.h"
 #include "reference_renderer.h"
 #include "reference_set.h"
 
