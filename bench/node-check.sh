@@ -3,10 +3,9 @@
 # "slurmcpu", which must be up, with its reference and node configurations as the Slurm tests
 # leave them):
 #   - its duration: RUNS checks by hand on one idle node, median and 95th percentile;
-#   - detection of a 25 % slowdown in TRIALS trials: each trial's check runs with a busy loop on
-#     every CPU of the node, pinned, running half of each 100 ms (SIGCONT and SIGSTOP by process
-#     id): while it runs it shares the CPU evenly with the rank there, so each rank keeps about
-#     75 % of its CPU. Detected when the verdict is slow (exit status 3);
+#   - detection of a 25 % slowdown in TRIALS trials: each trial's check runs in a cpu cgroup
+#     whose CFS quota is 75 % of the node's CPUs, so each rank keeps 75 % of its CPU;
+#     Detected when the verdict is slow (exit status 3);
 #   - false drains over HEALTHY checks of an idle node: each one slow in a row with the previous,
 #     as the check's configuration would drain it (slow_checks = 2).
 # The checks run with --dry-run and a configuration of their own, so that the cluster's nodes
@@ -50,11 +49,16 @@ echo "results = $dir/node-check/bench" >>"$check_config"
 echo "node = $node" >>"$check_config"
 mv "$dir/node-check/$node.conf" "$dir/node-check/$node.conf.off"
 trap 'mv "$dir/node-check/$node.conf.off" "$dir/node-check/$node.conf"' EXIT
+# A check of the node's own that had already started ends first.
+[ ! -e "$dir/node-check/$node/lock" ] || flock "$dir/node-check/$node/lock" true
 
-one_check() {  # the check's exit status; its seconds to standard output
-  local start end status=0
+one_check() {  # [CPU_CGROUP]: the check's exit status; its seconds to standard output
+  local start end status=0 group=${1:-/sys/fs/cgroup/cpu}
   start=$(date +%s.%N)
-  "$cluster" on "$dir" slurmcpu "$node" env SLURM_CONF="$dir/slurm.conf" \
+  # Into the cgroup before the node's namespaces, whose /sys has no cgroups.
+  # shellcheck disable=SC2016 # the shell expands it
+  sh -c 'echo $$ >"$0/tasks" && exec "$@"' "$group" \
+    "$cluster" on "$dir" slurmcpu "$node" env SLURM_CONF="$dir/slurm.conf" \
     "$here/build/node-check/kelvary-node-check" --dry-run --config "$check_config" \
     >/dev/null 2>>"$dir/node-check/bench.err" || status=$?
   end=$(date +%s.%N)
@@ -69,41 +73,33 @@ percentiles() {  # seconds on standard input: median and 95th percentile (neares
     printf "median %.2f s, 95th percentile %.2f s over %d checks\n", m, v[p], NR }'
 }
 
+# A node just up, or resumed, is not idle at once.
+for _ in $(seq 1 60); do
+  state=$("$cluster" on "$dir" slurmcpu "$node" env SLURM_CONF="$dir/slurm.conf" \
+    scontrol show node "$node" | sed -n 's/^ *State=\([^ ]*\).*/\1/p')
+  [ "$state" != IDLE ] || break
+  sleep 1
+done
+[ "$state" = IDLE ] || { echo "node-check.sh: $node is $state, not IDLE" >&2; exit 1; }
+
 echo "duration:"
 for _ in $(seq 1 "$runs"); do one_check || true; done | percentiles
 
-# Busy loops on the node's CPUs that run a quarter of the time.
-slow_start() {
-  # shellcheck disable=SC2016 # the node's shell expands them
-  "$cluster" on "$dir" slurmcpu "$node" sh -c '
-    for c in $(sed -n "s/^Cpus_allowed_list:\t//p" /proc/self/status | tr , " "); do
-      setsid taskset -c $c sh -c "while :; do :; done" >/dev/null 2>&1 </dev/null & echo $! >>"$0"
-    done' "$dir/node-check/bench-loops"
-  (
-    while [ -f "$dir/node-check/bench-loops" ]; do
-      { xargs kill -CONT <"$dir/node-check/bench-loops"; } 2>/dev/null || true; sleep 0.05
-      { xargs kill -STOP <"$dir/node-check/bench-loops"; } 2>/dev/null || true; sleep 0.05
-    done
-  ) &
-  duty=$!
-}
-slow_stop() {
-  local pids
-  pids=$(cat "$dir/node-check/bench-loops")
-  rm -f "$dir/node-check/bench-loops"
-  wait "$duty" 2>/dev/null || true
-  # shellcheck disable=SC2086
-  kill -CONT $pids 2>/dev/null || true
-  # shellcheck disable=SC2086
-  kill -KILL $pids 2>/dev/null || true
-}
+# The slowed node: the check runs in a cpu cgroup whose CFS quota is 75 % of the node's CPUs in
+# every 100 ms, so that each rank runs 75 ms of each 100 ms. (A busy loop on each CPU would take
+# more than its even share: the kernel's autogroups share a CPU between sessions, and the check's
+# ranks share one session across all of the node's CPUs.)
+node_cpus=$("$cluster" on "$dir" slurmcpu "$node" nproc)
+slowed=/sys/fs/cgroup/cpu/kelvary-bench-slowed
+mkdir -p "$slowed"
+trap 'rmdir "$slowed" 2>/dev/null || true; mv "$dir/node-check/$node.conf.off" "$dir/node-check/$node.conf"' EXIT
+echo 100000 >"$slowed/cpu.cfs_period_us"
+echo $((node_cpus * 75000)) >"$slowed/cpu.cfs_quota_us"
 
 detected=0
 for _ in $(seq 1 "$trials"); do
-  slow_start
   status=0
-  one_check >/dev/null || status=$?
-  slow_stop
+  one_check "$slowed" >/dev/null || status=$?
   [ "$status" -ne 3 ] || detected=$((detected + 1))
 done
 echo "25 % slowdown: detected in $detected of $trials trials"

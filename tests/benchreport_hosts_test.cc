@@ -462,6 +462,12 @@ TEST(HostReferences, VersionTwoAddsBuildAndPhase) {
        "\"iterations\" is not a list"},
       {reference_2_document("{" + good + R"(, "runs": 0})"), "\"runs\""},
       {reference_2_document("{" + good + "}, {" + good + "}"), "reference 2 repeats"},
+      {reference_2_document("{" + good + R"(, "relative_lower": -1})"), "\"relative_lower\" is not"},
+      {reference_2_document("{" + good + R"(, "relative_lower": 0.1})"), "\"relative_lower\" is not"},
+      {reference_2_document("{" + good + R"(, "phase": "single_phase", "relative_lower": -0.1})"),
+       "\"relative_lower\" is of workers"},
+      {reference_document("{" + good + R"(, "relative_lower": -0.1})"),
+       "unknown field \"relative_lower\""},
   };
   for (const auto& c : cases) {
     try {
@@ -508,12 +514,17 @@ TEST(BenchreportReference, MedianAndBoundFromTheRunsSpread) {
   EXPECT_NEAR(workers.rate, 64e6, 64e6 * 1e-6);
   EXPECT_NEAR(workers.lower, -4 * 1.4826 * 2 / 64, 2e-6);
   EXPECT_LE(workers.bound(), 64e6 * (1 - 4 * 1.4826 * 2 / 64) * (1 + 1e-9));
+  // Each worker over its run's median worker: 2 / (62 + i) either side of 1, five at 1; the
+  // deviations' median 2 / 65, so 1 - 4 * 1.4826 * 2 / 65, below the slowest share, 60 / 62.
+  ASSERT_TRUE(workers.relative_lower);
+  EXPECT_NEAR(*workers.relative_lower, -4 * 1.4826 * 2 / 65, 2e-6);
   // Single phases 70..74: median 72, deviation 1: the spread's 72 - 5.9304 is above 15 % below
   // the rate, which is the bound then.
   const benchreport::HostReference& single = set.references[3];
   EXPECT_EQ(single.phase, benchreport::ReferencePhase::single_phase);
   EXPECT_NEAR(single.rate, 72e6, 72e6 * 1e-6);
   EXPECT_NEAR(single.lower, -0.15, 2e-6);
+  EXPECT_FALSE(single.relative_lower);
   EXPECT_TRUE(set.too_wide.empty());
 
   // When the slowest rank is below the spread's bound, the bound is the slowest.
@@ -536,8 +547,13 @@ TEST(BenchreportReference, MedianAndBoundFromTheRunsSpread) {
   const auto alike_names = write_runs_with_records(dir, "alike", alike);
   paths.clear();
   for (const auto& n : alike_names) paths.push_back(dir.path() + "/" + n);
-  for (const auto& r : benchreport::make_references(benchreport::read_result_files(paths)).references)
+  for (const auto& r : benchreport::make_references(benchreport::read_result_files(paths)).references) {
     EXPECT_NEAR(r.lower, -0.15, 2e-6) << r.workload;
+    // Within a run they differ in nothing, and no allowance widens that.
+    if (r.phase == benchreport::ReferencePhase::workers) {
+      EXPECT_EQ(r.relative_lower, 0) << r.workload;
+    }
+  }
 }
 
 // What reference writes, hosts reads: the runs it was made from pass, a run 25 % slower is below
@@ -637,6 +653,87 @@ TEST(BenchreportHosts, EachRankNamesSlowRanksAndTheirCpus) {
       concat({"hosts", "--each-rank", "--drain-reasons", "--reference", "single.json"}, single),
       dir.path());
   EXPECT_EQ(r.out, "node1\tmembench High speeds: single phase 75 % of the reference on CPU 0\n");
+}
+
+// A node check's noise: its reference's healthy spread lowers a workload's threshold, and
+// --best-run judges each rank by its best run, so that a rank slow in two runs of three, or a
+// High speeds worker at 70 % where healthy workers reach 60 %, drains nothing; a rank slow in
+// every run, or below the spread, still does.
+TEST(BenchreportHosts, AReferencesSpreadAndTheBestRunPassOverHealthyNoise) {
+  TempDir dir;
+  write(dir.path() + "/ref.json",
+        reference_2_document(R"({"program": "membench", "ranks": 6, "workload": "High speeds:",
+                                 "rate": 6e7, "lower": -0.5, "relative_lower": -0.4},
+                                {"program": "membench", "ranks": 6, "workload": "Low speeds:",
+                                 "rate": 6e7, "lower": -0.15})"));
+  // Per run, workload and rank, the share of 60 a rank reaches.
+  using Shares = std::function<double(int run, int workload, int rank)>;
+  const struct {
+    const char* name;
+    Shares shares;
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out;
+  } cases[] = {
+      {"HighSpeedsWithinTheSpread", [](int, int w, int r) { return w == 2 && r == 2 ? 0.705 : 1; },
+       {}, 0, ""},
+      {"HighSpeedsBelowTheSpread", [](int, int w, int r) { return w == 2 && r == 2 ? 0.555 : 1; },
+       {}, 3, "node1\tmembench High speeds: 55 % of the node's median worker on CPU 2\n"},
+      // Without a reference High speeds has the hosts' threshold, 90 %.
+      {"NoReferenceNoSpread", [](int, int w, int r) { return w == 2 && r == 2 ? 0.705 : 1; },
+       {"--no-reference"}, 3, "node1\tmembench High speeds: 70 % of the node's median worker on CPU 2\n"},
+      {"SlowInTwoRunsOfThree",
+       [](int run, int w, int r) { return run < 2 && w == 1 && r == 3 ? 0.705 : 1; }, {}, 3,
+       "node1\tmembench Low speeds: 70 % of the node's median worker on CPUs 8-11\n"},
+      {"SlowInTwoRunsOfThreeBestRun",
+       [](int run, int w, int r) { return run < 2 && w == 1 && r == 3 ? 0.705 : 1; },
+       {"--best-run"}, 0, ""},
+      {"SlowInEveryRunBestRun",
+       [](int run, int w, int r) { return w == 1 && r == 3 ? 0.705 + 0.01 * run : 1; },
+       {"--best-run"}, 3,
+       "node1\tmembench Low speeds: 72 % of the node's median worker on CPUs 8-11\n"},
+      // The whole node slowed in two runs of three, then in all three.
+      {"NodeSlowInTwoRunsBestRun", [](int run, int w, int) { return run < 2 && w == 1 ? 0.705 : 1; },
+       {"--best-run"}, 0, ""},
+      {"NodeSlowInEveryRunBestRun", [](int, int w, int r) { return w == 1 && r == 1 ? 0.705 : w == 1 ? 0.755 : 1; },
+       {"--best-run"}, 3,
+       "node1\tmembench Low speeds: 70 % of the reference on CPU 1; membench Low speeds: 75 % of "
+       "the reference on CPU 2; membench Low speeds: 75 % of the reference on CPUs 8-11\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RunFiles> runs;
+    // Each run a thousandth apart: runs alike to the last figure are copies of one run.
+    for (int run = 0; run < 3; ++run)
+      runs.push_back(membench_run_files(
+          6, [&](int w, int r) { return 60.0 * (1 + 0.001 * run) * c.shares(run, w, r); },
+          one_node_set_up(), on_node1));
+    const auto names = write_runs_with_records(dir, "case" + std::to_string(n++), runs);
+    std::vector<std::string> args = {"hosts", "--each-rank", "--drain-reasons"};
+    bool reference = true;
+    for (const std::string& a : c.args) {
+      if (a == "--no-reference")
+        reference = false;
+      else
+        args.push_back(a);
+    }
+    if (reference) args = concat(args, {"--reference", "ref.json"});
+    const JobResult r = run_benchreport(concat(args, names), dir.path());
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  // The JSON tells both; --best-run judges ranks, so it needs --each-rank.
+  const auto names = write_runs_with_records(
+      dir, "json", {membench_run_files(6, [](int, int) { return 60.0; }, one_node_set_up(), on_node1)});
+  JobResult r = run_benchreport(
+      concat({"hosts", "--each-rank", "--best-run", "--json", "--reference", "ref.json"}, names),
+      dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  expect_holds(r.out, {"\"best_run\": true", "\"relative_lower\": -0.4", "\"threshold\": 0.6"});
+  r = run_benchreport(concat({"hosts", "--best-run"}, names), dir.path());
+  EXPECT_EQ(r.exit_status, 2);
+  expect_holds(r.err, {"--best-run requires --each-rank"});
 }
 
 TEST(BenchreportHosts, DrainReasonsAreALinePerFlaggedHost) {

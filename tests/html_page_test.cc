@@ -237,7 +237,8 @@ TEST(HtmlHeatMap, ACellReadsOnTheSideOfTheThresholdItsMedianIsOn) {
       h.flagged = judged && c.median < c.threshold;
       p.workloads.push_back(
           {"Low speeds:", "executions/s", "Millions Executions/sec.", 1e6, {h}, {}});
-      const std::string html = benchreport::render_heat_map(p, c.threshold);
+      p.workloads.back().threshold = c.threshold;
+      const std::string html = benchreport::render_heat_map(p);
       std::smatch m;
       ASSERT_TRUE(std::regex_search(html, m, std::regex("<td class=\"hm-[^>]*>([^<]*)</td>")));
       EXPECT_EQ(m[1], c.shown) << c.median << " against " << c.threshold;

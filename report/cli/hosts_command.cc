@@ -30,6 +30,12 @@ void define_hosts(CLI::App& command, HostsOptions& o) {
                    "reference, and rank 0's single phase against its reference; a host with a "
                    "slow rank is flagged, and its ranks and CPUs are named");
   CLI::Option* each_rank = command.get_option("--each-rank");
+  command
+      .add_flag("--best-run", o.best_run,
+                "with --each-rank, judge every rank by its best run rather than its median one: "
+                "another job or the machine's memory slows a run now and then, never speeds "
+                "one, so a rank slow in its best run is slow in all (a node check's few runs)")
+      ->needs(each_rank);
   CLI::Option* drain = command.add_flag(
       "--drain-reasons", o.drain_reasons,
       "print only a line per flagged host, HOST, a tab and a reason of at most 200 bytes, its "
@@ -53,7 +59,8 @@ Outcome run_hosts(const HostsOptions& o, const Given&) {
   const HostCheckOptions options{.threshold = o.threshold_percent / 100,
                                  .min_runs = o.min_runs,
                                  .references = references ? &*references : nullptr,
-                                 .each_rank = o.each_rank};
+                                 .each_rank = o.each_rank,
+                                 .best_run = o.best_run};
   Outcome outcome;
   const HostHealth health =
       check_hosts(read_sides({o.files}, o.read, outcome.input_failed)[0], options);

@@ -18,6 +18,7 @@ struct HostsOptions {
   std::size_t min_runs = 1;  // the fewest runs of a program to flag one of its hosts
   std::string reference;     // the file of expected rates, "" for none
   bool each_rank = false;    // judge every rank on its own too
+  bool best_run = false;     // with each_rank, a rank by its best run, not its median one
   bool drain_reasons = false;  // a line per flagged host for a node check, nothing else
   bool reference_figures = false;  // a line per figure a reference covers, nothing else
 };

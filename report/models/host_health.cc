@@ -31,6 +31,8 @@ namespace {
 // and over the reference's rate and its bound where a reference covers the run.
 struct Gathered {
   std::vector<double> relative, of_reference, of_bound;
+  // Per run, the median of its ranks' in that run: for best_run.
+  std::vector<double> run_relative, run_of_reference, run_of_bound;
   std::set<int> ranks;
   std::size_t runs = 0, runs_below = 0;
 };
@@ -89,12 +91,15 @@ void gather_rank_0(const ResultFile& f, const WorkloadFigures& w, double typical
   Gathered& h = g.single_phase[host];
   const double relative = w.single_phase->rate.value / typical;
   h.relative.push_back(relative);
+  h.run_relative.push_back(relative);
   h.ranks.insert(0);
   ++h.runs;
   if (relative < threshold) ++h.runs_below;
   if (reference) {
     h.of_reference.push_back(w.single_phase->rate.value / reference->rate);
     h.of_bound.push_back(w.single_phase->rate.value / reference->bound());
+    h.run_of_reference.push_back(h.of_reference.back());
+    h.run_of_bound.push_back(h.of_bound.back());
   }
 }
 
@@ -112,7 +117,7 @@ void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOption
   };
   const HostReference* reference = find(ReferencePhase::workers);
   const HostReference* single_phase_reference = find(ReferencePhase::single_phase);
-  std::map<std::string, std::vector<double>> in_this_run;
+  std::map<std::string, std::vector<double>> in_this_run, of_reference_in_run, of_bound_in_run;
   for (const WorkerFigures& worker : w.workers) {
     const double rate = worker.figures.rate.value;
     if (!std::isfinite(rate)) continue;
@@ -122,6 +127,8 @@ void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOption
     if (reference) {
       h.of_reference.push_back(rate / reference->rate);
       h.of_bound.push_back(rate / reference->bound());
+      of_reference_in_run[worker.host].push_back(h.of_reference.back());
+      of_bound_in_run[worker.host].push_back(h.of_bound.back());
     }
   }
   if (options.each_rank) {
@@ -140,32 +147,43 @@ void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOption
     }
     gather_rank_0_phase(f, w, single_phase_reference, g);
   }
+  const double threshold = workload_threshold(options.threshold, reference);
   for (auto& [host, relative] : in_this_run) {
     Gathered& h = g.workers[host];
     ++h.runs;
-    if (median(relative) < options.threshold) ++h.runs_below;
+    if (median(relative) < threshold) ++h.runs_below;
     h.relative.insert(h.relative.end(), relative.begin(), relative.end());
+    h.run_relative.push_back(median(relative));
+    if (reference) {
+      h.run_of_reference.push_back(median(of_reference_in_run[host]));
+      h.run_of_bound.push_back(median(of_bound_in_run[host]));
+    }
   }
-  gather_rank_0(f, w, typical, options.threshold, single_phase_reference, g);
+  gather_rank_0(f, w, typical, threshold, single_phase_reference, g);
+}
+
+// A rank's figure over its runs: their median, or with best_run their best.
+double over_runs(const std::vector<double>& v, bool best_run) {
+  return best_run ? *std::max_element(v.begin(), v.end()) : median(v);
 }
 
 // A rank as each_rank judges it: a finding when it is slow and the program is judged.
 std::optional<RankFinding> finding_of(const std::pair<std::string, int>& key,
                                       const RankGathered& r, bool single_phase, bool judged,
-                                      double threshold) {
+                                      double threshold, bool best_run) {
   RankFinding f{.host = key.first,
                 .rank = key.second,
                 .cpus = r.cpus.empty() ? "" : report_texts::cpu_list_text(r.cpus),
                 .single_phase = single_phase,
                 .runs = r.runs,
-                .relative = median(r.relative),
+                .relative = over_runs(r.relative, best_run),
                 .of_reference = std::nullopt,
                 .below_run = false,
                 .below_reference = false,
                 .one_host_run = r.one_host_run};
   if (!r.of_reference.empty()) {
-    f.of_reference = median(r.of_reference);
-    f.below_reference = median(r.of_bound) < 1;
+    f.of_reference = over_runs(r.of_reference, best_run);
+    f.below_reference = over_runs(r.of_bound, best_run) < 1;
   }
   f.below_run = !single_phase && f.relative < threshold;
   if (!judged || !(f.below_run || f.below_reference)) return std::nullopt;
@@ -174,12 +192,12 @@ std::optional<RankFinding> finding_of(const std::pair<std::string, int>& key,
 
 // Each host's worst rank against its reference, of the ranks `gathered` holds.
 void add_reference_figures(const std::map<std::pair<std::string, int>, RankGathered>& gathered,
-                           bool single_phase, std::vector<ReferenceFigure>& out) {
+                           bool single_phase, bool best_run, std::vector<ReferenceFigure>& out) {
   std::map<std::string, ReferenceFigure> by_host;
   for (const auto& [key, r] : gathered) {
     if (r.of_reference.empty()) continue;
-    const double ratio = median(r.of_reference);
-    const bool below = median(r.of_bound) < 1;
+    const double ratio = over_runs(r.of_reference, best_run);
+    const bool below = over_runs(r.of_bound, best_run) < 1;
     const auto [at, first] =
         by_host.try_emplace(key.first, ReferenceFigure{key.first, single_phase, ratio, below});
     if (!first) {
@@ -190,11 +208,12 @@ void add_reference_figures(const std::map<std::pair<std::string, int>, RankGathe
   for (auto& [host, f] : by_host) out.push_back(std::move(f));
 }
 
+// A host's figures: its ranks' median over all its runs, or with best_run its best run's median.
 HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase, bool judged,
-                   double threshold) {
+                   double threshold, bool best_run) {
   HostRates r{.host = host,
               .ranks = h.ranks.size(),
-              .median = median(h.relative),
+              .median = best_run ? over_runs(h.run_relative, true) : median(h.relative),
               .lowest = 0,
               .runs = h.runs,
               .runs_below = h.runs_below,
@@ -203,7 +222,9 @@ HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase
               .reference = std::nullopt};
   r.lowest = *std::min_element(h.relative.begin(), h.relative.end());
   if (!h.of_reference.empty())
-    r.reference = ReferenceShare{median(h.of_reference), median(h.of_bound) < 1};
+    r.reference = best_run ? ReferenceShare{over_runs(h.run_of_reference, true),
+                                            over_runs(h.run_of_bound, true) < 1}
+                           : ReferenceShare{median(h.of_reference), median(h.of_bound) < 1};
   r.flagged = judged && (r.median < threshold || (r.reference && r.reference->below));
   return r;
 }
@@ -216,38 +237,46 @@ HostWorkload workload_of(const std::vector<const ResultFile*>& runs, const Workl
   for (const ResultFile* f : runs)
     for (const WorkloadFigures& w : f->workloads)
       if (w.title == title && !w.workers.empty()) gather(*f, w, options, build, g);
+  // best_run judges ranks; a host is then judged by its best run too.
+  const bool best_run = options.each_rank && options.best_run;
+  double threshold = options.threshold;
+  for (const auto& [key, reference] : g.references)
+    threshold = std::min(threshold, workload_threshold(options.threshold, &reference));
   HostWorkload out{.title = title,
                    .unit = kind.unit,
                    .printed_unit = kind.printed_unit,
                    .printed_scale = kind.printed_scale,
                    .hosts = {},
-                   .references = {}};
+                   .references = {},
+                   .slow_ranks = {},
+                   .reference_figures = {},
+                   .threshold = threshold};
   std::set<std::string> worker_hosts;
   for (const auto& [host, h] : g.workers) {
     worker_hosts.insert(as_utf8(host));
-    out.hosts.push_back(rates_of(host, h, false, judged, options.threshold));
+    out.hosts.push_back(rates_of(host, h, false, judged, threshold, best_run));
   }
   for (const auto& [host, h] : g.single_phase)
     if (!worker_hosts.count(as_utf8(host)))
-      out.hosts.push_back(rates_of(host, h, true, judged, options.threshold));
+      out.hosts.push_back(rates_of(host, h, true, judged, threshold, best_run));
   std::sort(out.hosts.begin(), out.hosts.end(),
             [](const HostRates& a, const HostRates& b) { return natural_less(a.host, b.host); });
   for (const auto& [ranks, reference] : g.references) out.references.push_back(reference);
   std::stable_sort(out.references.begin(), out.references.end(),
                    [](const HostReference& a, const HostReference& b) { return a.phase < b.phase; });
   for (const auto& [key, r] : g.rank_0)
-    if (auto f = finding_of(key, r, true, judged, options.threshold))
+    if (auto f = finding_of(key, r, true, judged, threshold, options.best_run))
       out.slow_ranks.push_back(std::move(*f));
   for (const auto& [key, r] : g.ranks)
-    if (auto f = finding_of(key, r, false, judged, options.threshold))
+    if (auto f = finding_of(key, r, false, judged, threshold, options.best_run))
       out.slow_ranks.push_back(std::move(*f));
   std::stable_sort(out.slow_ranks.begin(), out.slow_ranks.end(),
                    [](const RankFinding& a, const RankFinding& b) {
                      if (a.host != b.host) return natural_less(a.host, b.host);
                      return a.rank != b.rank ? a.rank < b.rank : a.single_phase > b.single_phase;
                    });
-  add_reference_figures(g.ranks, false, out.reference_figures);
-  add_reference_figures(g.rank_0, true, out.reference_figures);
+  add_reference_figures(g.ranks, false, options.best_run, out.reference_figures);
+  add_reference_figures(g.rank_0, true, options.best_run, out.reference_figures);
   std::stable_sort(out.reference_figures.begin(), out.reference_figures.end(),
                    [](const ReferenceFigure& a, const ReferenceFigure& b) {
                      if (a.host != b.host) return natural_less(a.host, b.host);
@@ -331,6 +360,11 @@ void find_unused_references(HostHealth& health) {
 }
 
 }  // namespace
+
+double workload_threshold(double threshold, const HostReference* reference) {
+  if (!reference || !reference->relative_lower) return threshold;
+  return std::min(threshold, 1 + *reference->relative_lower);
+}
 
 std::string place_of(int rank, const std::string& cpus) {
   if (cpus.empty()) return "rank " + std::to_string(rank);

@@ -26,13 +26,22 @@ struct HostCheckOptions {
   const HostReferences* references = nullptr;  // none when null; must outlive the check
   // Also judge every worker rank on its own, and rank 0's single phase against its reference.
   bool each_rank = false;
+  // With each_rank, judge a rank by its best run rather than its median one: another job or the
+  // machine's memory slows a run now and then, never speeds one, so a rank slow in its best run
+  // is slow in all. For a node check's few runs made one after the other.
+  bool best_run = false;
 };
+
+// The threshold a workload is judged by: the options', or lower where a reference that covers
+// its runs says how far below their median a healthy run's workers fall (relative_lower).
+double workload_threshold(double threshold, const HostReference* reference);
 
 // Below this many runs the output notes that a slow host cannot be told from noise.
 inline constexpr std::size_t runs_to_tell_noise = 3;
 
 // A host's rates against its references: the median of its ranks' rate over the reference's
-// rate, and whether their median over the reference's bound is below 1.
+// rate, and whether their median over the reference's bound is below 1 (with best_run, in its
+// best run).
 struct ReferenceShare {
   double median = 0;
   bool below = false;
@@ -44,7 +53,8 @@ struct ReferenceShare {
 struct HostRates {
   std::string host;
   std::size_t ranks = 0;                 // distinct ranks it ran
-  double median = 0, lowest = 0;         // of its ranks' relative rates, all runs together
+  // Of its ranks' relative rates, all runs together; with best_run its best run's median.
+  double median = 0, lowest = 0;
   std::size_t runs = 0, runs_below = 0;  // runs, and those whose median is below the threshold
   bool flagged = false;       // median below the threshold, or below its reference; enough runs
   bool single_phase = false;  // judged on rank 0's single phase
@@ -52,8 +62,9 @@ struct HostRates {
 };
 
 // With each_rank, a rank found slow in a workload: over the runs it ran in, the median of its
-// rate over its run's median worker, and of its rate over its reference's; rank 0's single phase
-// is judged on its reference alone (it measures something else than the workers).
+// rate over its run's median worker, and of its rate over its reference's (with best_run their
+// best); rank 0's single phase is judged on its reference alone (it measures something else
+// than the workers).
 struct RankFinding {
   std::string host;
   int rank = 0;
@@ -99,6 +110,7 @@ struct HostWorkload {
   // With each_rank, the figures a reference covers, in natural order of their hosts, each host's
   // workers before rank 0's single phase.
   std::vector<ReferenceFigure> reference_figures = {};
+  double threshold = straggler_share;  // its relative threshold, see workload_threshold
 };
 
 // A host flagged in one or more workloads.

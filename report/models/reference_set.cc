@@ -16,17 +16,17 @@ namespace {
 // The median absolute deviation's factor to a normal distribution's standard deviation.
 constexpr double mad_to_sigma = 1.4826;
 
-// The reference of these rates (the figures of one phase) at `rate`: its lower bound as the
-// lowest of the slowest of them, the spread's and least_allowance's, rounded down to a millionth
-// so that the file's bound is never above the slowest.
-double lower_of(const std::vector<double>& rates, double rate) {
+// The lower bound of these rates at `rate`, as a fraction of it: the lowest of the slowest of
+// them, the spread's, and `allowance` below the rate, rounded down to a millionth so that the
+// file's bound is never above the slowest.
+double lower_of(const std::vector<double>& rates, double rate, double allowance) {
   std::vector<double> shares, deviations;
   for (double r : rates) shares.push_back(r / rate);
   const double middle = median(shares);
   for (double s : shares) deviations.push_back(std::fabs(s - middle));
   const double by_spread = rate * (middle - spread_factor * mad_to_sigma * median(deviations));
-  const double bound = std::min({*std::min_element(rates.begin(), rates.end()), by_spread,
-                                 rate * (1 - least_allowance)});
+  const double bound = std::min(
+      {*std::min_element(rates.begin(), rates.end()), by_spread, rate * (1 - allowance)});
   double lower = std::floor((bound / rate - 1) * 1e6) / 1e6;
   while (rate * (1 + lower) > bound) lower -= 1e-6;
   // A bound at or below 0 checks nothing; the file takes none.
@@ -45,10 +45,11 @@ std::string what_of(const Group& g, const std::string& title, ReferencePhase pha
 }
 
 // The reference of one phase of one workload, from the rates the runs give it (`typical` one a
-// run, `all` every rate that the bound must cover).
+// run, `all` every rate that the bound must cover, `relative` each worker's over its run's
+// median worker, none for the single phase).
 HostReference reference_of(const Group& g, const std::string& title, ReferencePhase phase,
                            const std::vector<double>& typical, const std::vector<double>& all,
-                           ReferenceSet& set) {
+                           const std::vector<double>& relative, ReferenceSet& set) {
   const std::string what = what_of(g, title, phase);
   if (typical.size() < reference_min_runs) refuse_too_few(what, typical.size());
   HostReference r{.program = g.program,
@@ -58,8 +59,11 @@ HostReference reference_of(const Group& g, const std::string& title, ReferencePh
                   .lower = 0,
                   .phase = phase,
                   .build = reference_build(g.build),
-                  .runs = typical.size()};
-  r.lower = lower_of(all, r.rate);
+                  .runs = typical.size(),
+                  .relative_lower = std::nullopt};
+  r.lower = lower_of(all, r.rate, least_allowance);
+  // A share of its own run drifts with the node, not against it: no allowance for sittings.
+  if (!relative.empty()) r.relative_lower = lower_of(relative, 1, 0);
   if (!(r.lower > -drop_to_catch))
     set.too_wide.push_back(what + ": the runs' spread puts the lower bound at " +
                            six_digits(100 * (1 + r.lower)) + " % of the rate: a drop of " +
@@ -72,7 +76,7 @@ void add_group(const Group& g, ReferenceSet& set) {
     refuse_too_few(group_name(g.program, g.version, g.ranks) + build_suffix(g.build),
                    g.files.size());
   for (const WorkloadFigures* kind : workload_kinds(g.files)) {
-    std::vector<double> medians, workers, single_phases;
+    std::vector<double> medians, workers, relative, single_phases;
     bool has_workers = false, has_single_phase = false;
     for (const ResultFile* f : g.files)
       for (const WorkloadFigures& w : f->workloads) {
@@ -83,8 +87,10 @@ void add_group(const Group& g, ReferenceSet& set) {
         if (std::isfinite(typical) && typical > 0) {
           medians.push_back(typical);
           for (const WorkerFigures& worker : w.workers)
-            if (std::isfinite(worker.figures.rate.value))
+            if (std::isfinite(worker.figures.rate.value)) {
               workers.push_back(worker.figures.rate.value);
+              relative.push_back(worker.figures.rate.value / typical);
+            }
         }
         if (w.single_phase && std::isfinite(w.single_phase->rate.value) &&
             w.single_phase->rate.value > 0)
@@ -92,10 +98,10 @@ void add_group(const Group& g, ReferenceSet& set) {
       }
     if (has_workers)
       set.references.push_back(
-          reference_of(g, kind->title, ReferencePhase::workers, medians, workers, set));
+          reference_of(g, kind->title, ReferencePhase::workers, medians, workers, relative, set));
     if (has_single_phase)
       set.references.push_back(reference_of(g, kind->title, ReferencePhase::single_phase,
-                                            single_phases, single_phases, set));
+                                            single_phases, single_phases, {}, set));
   }
 }
 

@@ -9,6 +9,11 @@
 // seen within it too. And it lies least_allowance below the rate at least: runs made in one
 // sitting do not show how a healthy node drifts between sittings.
 //
+// A workers entry also keeps how far below its run's median worker a healthy worker fell, by the
+// same rule on each worker's rate over its run's median worker, without that allowance: its run
+// drifts with it. hosts lowers its threshold for the workload to it: where fifteen ranks share a
+// node's memory, High speeds' workers of one healthy run range from half the median up.
+//
 // It also keeps the check walk's digests: per program, build, ranks alike in C library, math
 // library and CPU features, workload and walk version, the digest every checked rank of the runs
 // had, whatever their rank counts (the walk's inputs are the same on every rank).

@@ -84,7 +84,8 @@ ReferenceBuild build_of(const json& b, const std::string& what) {
 HostReference entry_of(const json& e, const std::string& what, bool with_build) {
   if (!e.is_object()) throw InputError(what + " is not an object");
   static const std::set<std::string> fields = {"program", "ranks", "workload", "rate", "lower"};
-  static const std::set<std::string> optional_fields = {"build", "phase", "runs"};
+  static const std::set<std::string> optional_fields = {"build", "phase", "runs",
+                                                        "relative_lower"};
   for (const auto& [key, value] : e.items())
     if (!fields.count(key) && !(with_build && optional_fields.count(key)))
       throw InputError(what + " has the unknown field \"" + key + "\"");
@@ -121,6 +122,14 @@ HostReference entry_of(const json& e, const std::string& what, bool with_build) 
     if (!e["runs"].is_number_integer() || e["runs"].get<long long>() < 1)
       throw InputError(what + ": \"runs\" is not a whole number above 0");
     r.runs = e["runs"].get<std::size_t>();
+  }
+  if (e.contains("relative_lower")) {
+    if (r.phase != ReferencePhase::workers)
+      throw InputError(what + ": \"relative_lower\" is of workers, not of rank 0's single phase");
+    const json& v = e["relative_lower"];
+    if (!v.is_number() || !(v.get<double>() > -1) || !(v.get<double>() <= 0))
+      throw InputError(what + ": \"relative_lower\" is not a fraction above -1 and at most 0");
+    r.relative_lower = v.get<double>();
   }
   if (e.contains("build")) r.build = build_of(e["build"], what);
   return r;

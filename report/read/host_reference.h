@@ -15,7 +15,11 @@
 // build its runs were grouped by: compiler, kernel_flags, build_type and mpi_library, null where
 // no record told, and each workload's iterations; without it the entry is of any build), "phase"
 // ("workers", the default, or "single_phase": rank 0's single phase) and "runs" (how many runs
-// made it). A program, rank count, workload, phase and build appear once.
+// made it). A program, rank count, workload, phase and build appear once. A workers entry of /2
+// may add "relative_lower", a fraction as "lower" is, of its run's median worker: how far below
+// it a healthy worker of the runs fell. Where many ranks share the node's memory, one run's
+// workers spread far wider than the threshold of hosts allows, and the threshold for that
+// workload goes down to it; it never goes up.
 //
 // A /2 document may add "digests", the check walk's known digests, which are the answer for a
 // rank of any run, even one with no alike rank in its run:
@@ -71,6 +75,9 @@ struct HostReference {
   ReferencePhase phase = ReferencePhase::workers;
   std::optional<ReferenceBuild> build;  // none: any build
   std::size_t runs = 0;                 // the runs it was made from; 0 when not told
+  // Workers only: the lowest share of its run's median worker a healthy worker had, in (-1, 0];
+  // none when not told.
+  std::optional<double> relative_lower;
   // The lowest rate still within the bound.
   double bound() const { return rate * (1 + lower); }
   bool operator==(const HostReference&) const = default;

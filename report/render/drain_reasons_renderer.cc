@@ -100,7 +100,7 @@ std::string to_drain_reasons(const HostHealth& health) {
             by_rank = true;
           }
         // The host's median is named only when no rank of it tells more.
-        if (!by_rank) findings.push_back(host_finding(head, h, health.options.threshold));
+        if (!by_rank) findings.push_back(host_finding(head, h, w.threshold));
       }
     }
   }

@@ -70,28 +70,27 @@ std::string cell(const HostRates* h, const std::string& host, const std::string&
          (wrong.empty() ? "" : ", wrong result in rank" + wrong) + "\">" + percent + "</td>";
 }
 
-std::string row_html(const HostAcross& row, std::size_t order, const ProgramHosts& p,
-                     double threshold) {
+std::string row_html(const HostAcross& row, std::size_t order, const ProgramHosts& p) {
   std::string s = "<tr class=\"hm-row" + std::string(row.flagged ? " flagged" : "") +
                   "\" data-host=\"" + html_escaped(row.host) + "\" data-order=\"" +
                   std::to_string(order) + "\" data-worst=\"" + data_number(row.worst) +
                   "\"><th scope=\"row\">" + html_escaped(row.host) + "</th>";
   for (std::size_t w = 0; w < row.workloads.size(); ++w)
-    s += cell(row.workloads[w], row.host, p.workloads[w].title, threshold,
+    s += cell(row.workloads[w], row.host, p.workloads[w].title, p.workloads[w].threshold,
               wrong_ranks(p, row.host, p.workloads[w].title));
   return s + "</tr>\n";
 }
 
 // A table of the rows; `which` names it for the tests and the sorting script.
 std::string table(const ProgramHosts& p, const std::vector<HostAcross>& rows,
-                  const std::vector<std::size_t>& shown, const char* which, double threshold) {
+                  const std::vector<std::size_t>& shown, const char* which) {
   std::string s = "<table class=\"heat " + std::string(which) + "\" data-program=\"" +
                   html_escaped(p.program) + "\"><thead><tr>" + "<th scope=\"col\">host</th>";
   for (const HostWorkload& w : p.workloads)
     s += "<th scope=\"col\" title=\"" + html_escaped(w.title) + "\">" + html_escaped(w.title) +
          "</th>";
   s += "</tr></thead><tbody>\n";
-  for (std::size_t i : shown) s += row_html(rows[i], i, p, threshold);
+  for (std::size_t i : shown) s += row_html(rows[i], i, p);
   return s + "</tbody></table>\n";
 }
 
@@ -144,7 +143,7 @@ constexpr const char* sort_control =
 
 }  // namespace
 
-std::string render_heat_map(const ProgramHosts& p, double threshold) {
+std::string render_heat_map(const ProgramHosts& p) {
   const HostsAcross hosts = hosts_across(p);
   const std::vector<HostAcross>& rows = hosts.hosts;
   std::vector<std::size_t> natural(rows.size());
@@ -156,15 +155,15 @@ std::string render_heat_map(const ProgramHosts& p, double threshold) {
   if (rows.empty()) return s + "<p class=\"hm-no-host\">No run names a host.</p></section>\n";
   s += legend() + flagged_list(p) + wrong_list(p);
   if (rows.size() <= most_hosts_unfolded)
-    return s + sort_control + table(p, rows, natural, "hm-all", threshold) + "</section>\n";
+    return s + sort_control + table(p, rows, natural, "hm-all") + "</section>\n";
   std::vector<std::size_t> worst = hosts.worst_first;
   worst.resize(worst_hosts_shown);
   s += "<h4>The " + std::to_string(worst_hosts_shown) + " worst hosts, worst first</h4>\n" +
-       table(p, rows, worst, "hm-worst", threshold);
+       table(p, rows, worst, "hm-worst");
   // The control goes with the table it orders: beside the worst hosts, always worst first, a
   // pressed "by name" would misstate their order.
   return s + "<details><summary>All " + std::to_string(rows.size()) + " hosts</summary>\n" +
-         sort_control + table(p, rows, natural, "hm-all", threshold) + "</details></section>\n";
+         sort_control + table(p, rows, natural, "hm-all") + "</details></section>\n";
 }
 
 }  // namespace benchreport

@@ -177,7 +177,7 @@ std::string hosts_section(const HostHealth& health) {
   std::string s = "<section id=\"hosts\"><h2>Hosts</h2>\n<p>Below " +
                   six_digits(100 * health.options.threshold) +
                   " % of its runs' median worker a host is flagged, outlined in red.</p>\n";
-  for (const ProgramHosts& p : health.programs) s += render_heat_map(p, health.options.threshold);
+  for (const ProgramHosts& p : health.programs) s += render_heat_map(p);
   return s + "</section>\n";
 }
 

@@ -234,7 +234,8 @@ json slow_rank(const RankFinding& f) {
           {"below_reference", f.below_reference}};
 }
 
-json program(const ProgramHosts& p, bool each_rank) {
+json program(const ProgramHosts& p, const HostCheckOptions& o) {
+  const bool each_rank = o.each_rank;
   json j{{"program", p.program},
          {"build", build(p.build)},
          {"runs", p.runs},
@@ -245,9 +246,12 @@ json program(const ProgramHosts& p, bool each_rank) {
             {"unit", w.unit},
             {"references", json::array()},
             {"hosts", json::array()}};
+    // A reference's healthy spread lowered it: the hosts' threshold is not this workload's.
+    if (w.threshold != o.threshold) jw["threshold"] = w.threshold;
     for (const HostReference& r : w.references) {
       json jr{{"ranks", r.ranks}, {"rate", r.rate}, {"lower", r.lower}};
       if (r.phase != ReferencePhase::workers) jr["phase"] = phase_name(r.phase);
+      if (r.relative_lower) jr["relative_lower"] = *r.relative_lower;
       jw["references"].push_back(jr);
     }
     for (const HostRates& h : w.hosts) jw["hosts"].push_back(host_rates(h));
@@ -377,11 +381,12 @@ std::string to_json(const Comparison& comparison) {
 std::string to_json(const HostHealth& health) {
   json programs = json::array();
   const HostCheckOptions& o = health.options;
-  for (const ProgramHosts& p : health.programs) programs.push_back(program(p, o.each_rank));
+  for (const ProgramHosts& p : health.programs) programs.push_back(program(p, o));
   json j{{"threshold", o.threshold},
          {"min_runs", o.min_runs},
          {"reference", o.references ? json(as_utf8(o.references->path)) : json(nullptr)}};
   if (o.each_rank) j["each_rank"] = true;
+  if (o.best_run) j["best_run"] = true;
   j["programs"] = programs;
   return document(j);
 }

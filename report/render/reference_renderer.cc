@@ -36,6 +36,7 @@ std::string to_reference_json(const ReferenceSet& set) {
     j["phase"] = phase_name(r.phase);
     j["rate"] = r.rate;
     j["lower"] = r.lower;
+    if (r.relative_lower) j["relative_lower"] = *r.relative_lower;
     j["runs"] = r.runs;
     references.push_back(j);
   }

@@ -232,7 +232,11 @@ std::string reference_lines(const HostWorkload& w) {
     out += "  reference with " + std::to_string(r.ranks) +
            " ranks: " + six_digits(r.rate / w.printed_scale) + " " + w.printed_unit +
            (r.phase == ReferencePhase::workers ? " a worker" : " rank 0's single phase") +
-           ", lower bound " + percent(r.lower) + " %\n";
+           ", lower bound " + percent(r.lower) + " %" +
+           (r.relative_lower ? ", a worker of a healthy run down to " +
+                                   percent(1 + *r.relative_lower) + " % of its median worker"
+                             : "") +
+           "\n";
   return out;
 }
 
@@ -257,11 +261,11 @@ std::string slow_rank_lines(const HostWorkload& w) {
   return out;
 }
 
-std::string workload_text(const HostWorkload& w, const HostCheckOptions& options) {
+std::string workload_text(const HostWorkload& w) {
   const bool with_reference = !w.references.empty();
   std::string out = "\n" + w.title + "\n" + reference_lines(w) + "  " + padded("host", 24) +
                     padded("ranks", 7) + padded("median", 12) + padded("lowest", 12);
-  const std::string below = "below " + percent(options.threshold) + " %";
+  const std::string below = "below " + percent(w.threshold) + " %";
   out += with_reference ? padded(below, 18) + "of reference\n" : below + "\n";
   for (const HostRates& h : w.hosts) out += host_line(h, with_reference);
   return out + slow_rank_lines(w);
@@ -344,7 +348,7 @@ std::string program_text(const ProgramHosts& p, const HostCheckOptions& options)
   std::string out = "hosts in " + runs_text(p.runs) + " of " + p.program + build_suffix(p.build) +
                     ", each rank's rate against the median worker of its run\n" +
                     run_notes(p, options);
-  for (const HostWorkload& w : p.workloads) out += workload_text(w, options);
+  for (const HostWorkload& w : p.workloads) out += workload_text(w);
   std::string flagged;
   for (const FlaggedHost& f : p.flagged) {
     std::string list;
