@@ -692,6 +692,15 @@ TEST(BenchreportHosts, AReferencesSpreadAndTheBestRunPassOverHealthyNoise) {
        [](int run, int w, int r) { return w == 1 && r == 3 ? 0.705 + 0.01 * run : 1; },
        {"--best-run"}, 3,
        "node1\tmembench Low speeds: 72 % of the node's median worker on CPUs 8-11\n"},
+      // A load that moves: another rank at half in each run, no rank slow in every run.
+      {"MovingLoadBestRun", [](int run, int w, int r) { return w == 1 && r == run + 1 ? 0.505 : 1; },
+       {"--best-run"}, 3,
+       "node1\tmembench Low speeds: 50 % of its runs' median worker on another CPU in each run\n"},
+      // Below the reference's bound, 85 %, and within the threshold of the others, 90 %.
+      {"MovingLoadBelowTheReferenceBestRun",
+       [](int run, int w, int r) { return w == 1 && r == run + 1 ? 0.805 : 1; },
+       {"--best-run", "--threshold", "80"}, 3,
+       "node1\tmembench Low speeds: 80 % of the reference on another CPU in each run\n"},
       // The whole node slowed in two runs of three, then in all three.
       {"NodeSlowInTwoRunsBestRun", [](int run, int w, int) { return run < 2 && w == 1 ? 0.705 : 1; },
        {"--best-run"}, 0, ""},

@@ -31,8 +31,9 @@ namespace {
 // and over the reference's rate and its bound where a reference covers the run.
 struct Gathered {
   std::vector<double> relative, of_reference, of_bound;
-  // Per run, the median of its ranks' in that run: for best_run.
+  // Per run, the median of its ranks' in that run, and the slowest rank's: for best_run.
   std::vector<double> run_relative, run_of_reference, run_of_bound;
+  std::vector<double> run_slowest_relative, run_slowest_of_reference, run_slowest_of_bound;
   std::set<int> ranks;
   std::size_t runs = 0, runs_below = 0;
 };
@@ -92,14 +93,16 @@ void gather_rank_0(const ResultFile& f, const WorkloadFigures& w, double typical
   const double relative = w.single_phase->rate.value / typical;
   h.relative.push_back(relative);
   h.run_relative.push_back(relative);
+  h.run_slowest_relative.push_back(relative);
   h.ranks.insert(0);
   ++h.runs;
   if (relative < threshold) ++h.runs_below;
   if (reference) {
     h.of_reference.push_back(w.single_phase->rate.value / reference->rate);
     h.of_bound.push_back(w.single_phase->rate.value / reference->bound());
-    h.run_of_reference.push_back(h.of_reference.back());
-    h.run_of_bound.push_back(h.of_bound.back());
+    for (auto* v : {&h.run_of_reference, &h.run_slowest_of_reference})
+      v->push_back(h.of_reference.back());
+    for (auto* v : {&h.run_of_bound, &h.run_slowest_of_bound}) v->push_back(h.of_bound.back());
   }
 }
 
@@ -154,9 +157,14 @@ void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOption
     if (median(relative) < threshold) ++h.runs_below;
     h.relative.insert(h.relative.end(), relative.begin(), relative.end());
     h.run_relative.push_back(median(relative));
+    h.run_slowest_relative.push_back(*std::min_element(relative.begin(), relative.end()));
     if (reference) {
-      h.run_of_reference.push_back(median(of_reference_in_run[host]));
-      h.run_of_bound.push_back(median(of_bound_in_run[host]));
+      const std::vector<double>& of_reference = of_reference_in_run[host];
+      const std::vector<double>& of_bound = of_bound_in_run[host];
+      h.run_of_reference.push_back(median(of_reference));
+      h.run_of_bound.push_back(median(of_bound));
+      h.run_slowest_of_reference.push_back(*std::min_element(of_reference.begin(), of_reference.end()));
+      h.run_slowest_of_bound.push_back(*std::min_element(of_bound.begin(), of_bound.end()));
     }
   }
   gather_rank_0(f, w, typical, threshold, single_phase_reference, g);
@@ -219,13 +227,24 @@ HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase
               .runs_below = h.runs_below,
               .flagged = false,
               .single_phase = single_phase,
-              .reference = std::nullopt};
+              .reference = std::nullopt,
+              .slowest_each_run = std::nullopt,
+              .slowest_each_run_reference = std::nullopt};
   r.lowest = *std::min_element(h.relative.begin(), h.relative.end());
   if (!h.of_reference.empty())
     r.reference = best_run ? ReferenceShare{over_runs(h.run_of_reference, true),
                                             over_runs(h.run_of_bound, true) < 1}
                            : ReferenceShare{median(h.of_reference), median(h.of_bound) < 1};
   r.flagged = judged && (r.median < threshold || (r.reference && r.reference->below));
+  if (best_run) {
+    r.slowest_each_run = over_runs(h.run_slowest_relative, true);
+    if (!h.run_slowest_of_reference.empty())
+      r.slowest_each_run_reference = ReferenceShare{over_runs(h.run_slowest_of_reference, true),
+                                                    over_runs(h.run_slowest_of_bound, true) < 1};
+    r.flagged = r.flagged ||
+                (judged && (*r.slowest_each_run < threshold ||
+                            (r.slowest_each_run_reference && r.slowest_each_run_reference->below)));
+  }
   return r;
 }
 

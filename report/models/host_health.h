@@ -59,6 +59,11 @@ struct HostRates {
   bool flagged = false;       // median below the threshold, or below its reference; enough runs
   bool single_phase = false;  // judged on rank 0's single phase
   std::optional<ReferenceShare> reference;  // when a reference covers one of its runs
+  // With best_run, its slowest rank in each run, in the best of those runs: relative, and over
+  // the reference. A load that moves from CPU to CPU slows another rank in each run, and no rank
+  // in every run: the host is flagged when each run had a slow rank.
+  std::optional<double> slowest_each_run;
+  std::optional<ReferenceShare> slowest_each_run_reference;
 };
 
 // With each_rank, a rank found slow in a workload: over the runs it ran in, the median of its

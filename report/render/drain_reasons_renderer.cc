@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "host_lists.h"
@@ -36,13 +37,24 @@ DrainFinding rank_finding(const std::string& head, const RankFinding& f) {
   return out;
 }
 
-// A host flagged by its ranks' median: against its reference, or its runs' median worker.
+// A host flagged by its ranks' median: against its reference, or its runs' median worker; or,
+// with best_run, by a slow rank in each run that is another rank each time.
 DrainFinding host_finding(const std::string& head, const HostRates& h, double threshold) {
   const std::string phase = h.single_phase ? "single phase " : "";
   const DrainFinding of_runs{h.median, head + phase + share_text(h.median, "its runs' median worker")};
   if (h.reference && h.reference->below && !(h.median < threshold && h.median < h.reference->median))
     return {h.reference->median, head + phase + share_text(h.reference->median, "the reference")};
-  return of_runs;
+  if (h.median < threshold) return of_runs;
+  const std::string moving = " on another CPU in each run";
+  std::optional<DrainFinding> out;
+  if (h.slowest_each_run_reference && h.slowest_each_run_reference->below)
+    out = {h.slowest_each_run_reference->median,
+           head + phase + share_text(h.slowest_each_run_reference->median, "the reference") + moving};
+  if (h.slowest_each_run && *h.slowest_each_run < threshold &&
+      (!out || *h.slowest_each_run < out->share))
+    out = {*h.slowest_each_run,
+           head + phase + share_text(*h.slowest_each_run, "its runs' median worker") + moving};
+  return out.value_or(of_runs);
 }
 
 // The findings joined, worst first, as many as fit; the first cut at a character's start when

@@ -184,6 +184,11 @@ json host_rates(const HostRates& h) {
   j["reference"] = h.reference
                        ? json{{"median_share", h.reference->median}, {"below", h.reference->below}}
                        : json(nullptr);
+  // Only with --best-run: its slowest rank in each run, in the best of them.
+  if (h.slowest_each_run) j["slowest_each_run"] = *h.slowest_each_run;
+  if (h.slowest_each_run_reference)
+    j["slowest_each_run_reference"] = {{"share", h.slowest_each_run_reference->median},
+                                       {"below", h.slowest_each_run_reference->below}};
   return j;
 }
 
