@@ -98,7 +98,8 @@ class Slowing {
     // One loop on each CPU (the list's ranges, "0-4", expanded), all in one session of their
     // own: the kernel shares a CPU between sessions, and the check's ranks share one, so that
     // each rank keeps half of its CPU. (A loop in a session of its own took five sixths of it,
-    // and a check of the slowed node then lasted two intervals.)
+    // and a check of the slowed node then lasted two intervals.) Not one of this test's
+    // descriptors stays open in the loops.
     const std::string script = cluster_dir + "/slowing.sh";
     write(script,
           "for fd in $(ls /proc/$$/fd); do [ $fd -le 2 ] || eval \"exec $fd>&-\"; done 2>/dev/null\n"
@@ -107,7 +108,6 @@ class Slowing {
           "  taskset -c $c sh -c 'while :; do :; done' >/dev/null 2>&1 </dev/null &\n"
           "  echo $! >> \"$1\"\n"
           "done\n");
-    // Not one of this test's descriptors stays open in the loops.
     const JobResult r = run_job(on_node(node, {"setsid", "-w", "bash", script, pid_file_}));
     EXPECT_EQ(r.exit_status, 0) << r.err;
   }
