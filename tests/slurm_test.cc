@@ -179,7 +179,8 @@ TEST_F(Slurm, SweepInsideAnAllocationKeepsEachRunApart) {
   const std::string script = logs.path() + "/sweep.sbatch";
   {
     std::ofstream out(script);
-    out << "#!/bin/bash\nMPIEXEC=srun PROCBENCH=\"$MEMBENCH\" KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR
+    // The reduced-count membench: the sweep is the case, not the program's counts.
+    out << "#!/bin/bash\nMPIEXEC=srun PROCBENCH=" MEMBENCH_SMALL " KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR
            " exec " KELVARY_SOURCE_DIR "/run-procbench.sh --runs 2 --into " << runs << " "
         << srun_mpi << " --kill-on-bad-exit=1\n";
   }
