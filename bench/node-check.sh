@@ -48,7 +48,8 @@ grep -v '^results\|^textfile' "$dir/node-check/$node.conf" >"$check_config"
 echo "results = $dir/node-check/bench" >>"$check_config"
 echo "node = $node" >>"$check_config"
 mv "$dir/node-check/$node.conf" "$dir/node-check/$node.conf.off"
-trap 'mv "$dir/node-check/$node.conf.off" "$dir/node-check/$node.conf"' EXIT
+slowed=/sys/fs/cgroup/cpu/kelvary-bench-slowed
+trap 'rmdir "$slowed" 2>/dev/null || true; mv "$dir/node-check/$node.conf.off" "$dir/node-check/$node.conf"' EXIT
 # A check of the node's own that had already started ends first.
 [ ! -e "$dir/node-check/$node/lock" ] || flock "$dir/node-check/$node/lock" true
 
@@ -90,9 +91,7 @@ for _ in $(seq 1 "$runs"); do one_check || true; done | percentiles
 # more than its even share: the kernel's autogroups share a CPU between sessions, and the check's
 # ranks share one session across all of the node's CPUs.)
 node_cpus=$("$cluster" on "$dir" slurmcpu "$node" nproc)
-slowed=/sys/fs/cgroup/cpu/kelvary-bench-slowed
 mkdir -p "$slowed"
-trap 'rmdir "$slowed" 2>/dev/null || true; mv "$dir/node-check/$node.conf.off" "$dir/node-check/$node.conf"' EXIT
 echo 100000 >"$slowed/cpu.cfs_period_us"
 echo $((node_cpus * 75000)) >"$slowed/cpu.cfs_quota_us"
 

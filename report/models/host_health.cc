@@ -27,16 +27,41 @@ bool HostHealth::any_unjudged() const {
 
 namespace {
 
-// One host's rates in one workload, gathered run by run: relative to the run's median worker,
-// and over the reference's rate and its bound where a reference covers the run.
-struct Gathered {
+// One host's rates in one run of a workload: each of its ranks' relative to the run's median
+// worker, and over the reference's rate and its bound where a reference covers the run; and the
+// threshold the run is judged by.
+struct RunShares {
   std::vector<double> relative, of_reference, of_bound;
-  // Per run, the median of its ranks' in that run, and the slowest rank's: for best_run.
-  std::vector<double> run_relative, run_of_reference, run_of_bound;
-  std::vector<double> run_slowest_relative, run_slowest_of_reference, run_slowest_of_bound;
-  std::set<int> ranks;
-  std::size_t runs = 0, runs_below = 0;
+  double threshold = straggler_share;
 };
+
+// One host's rates in one workload, run by run.
+struct Gathered {
+  std::vector<RunShares> runs;
+  std::set<int> ranks;
+};
+
+// One share of all the host's runs together.
+std::vector<double> all_runs(const Gathered& h, std::vector<double> RunShares::*share) {
+  std::vector<double> out;
+  for (const RunShares& run : h.runs)
+    out.insert(out.end(), (run.*share).begin(), (run.*share).end());
+  return out;
+}
+
+// One figure a run of one share (its median, its slowest), for the runs that have that share.
+template <class Figure>
+std::vector<double> each_run(const Gathered& h, std::vector<double> RunShares::*share,
+                             Figure figure) {
+  std::vector<double> out;
+  for (const RunShares& run : h.runs)
+    if (!(run.*share).empty()) out.push_back(figure(run.*share));
+  return out;
+}
+
+double median_of(const std::vector<double>& v) { return median(v); }
+double slowest_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double best_of(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 // One rank's rates in one workload, run by run, for each_rank.
 struct RankGathered {
@@ -90,20 +115,15 @@ void gather_rank_0(const ResultFile& f, const WorkloadFigures& w, double typical
   for (const WorkerFigures& worker : w.workers)
     if (std::isfinite(worker.figures.rate.value) && as_utf8(worker.host) == named) return;
   Gathered& h = g.single_phase[host];
-  const double relative = w.single_phase->rate.value / typical;
-  h.relative.push_back(relative);
-  h.run_relative.push_back(relative);
-  h.run_slowest_relative.push_back(relative);
-  h.ranks.insert(0);
-  ++h.runs;
-  if (relative < threshold) ++h.runs_below;
+  const double rate = w.single_phase->rate.value;
+  RunShares run{
+      .relative = {rate / typical}, .of_reference = {}, .of_bound = {}, .threshold = threshold};
   if (reference) {
-    h.of_reference.push_back(w.single_phase->rate.value / reference->rate);
-    h.of_bound.push_back(w.single_phase->rate.value / reference->bound());
-    for (auto* v : {&h.run_of_reference, &h.run_slowest_of_reference})
-      v->push_back(h.of_reference.back());
-    for (auto* v : {&h.run_of_bound, &h.run_slowest_of_bound}) v->push_back(h.of_bound.back());
+    run.of_reference.push_back(rate / reference->rate);
+    run.of_bound.push_back(rate / reference->bound());
   }
+  h.runs.push_back(std::move(run));
+  h.ranks.insert(0);
 }
 
 // Adds one run's workload: each host's ranks against the run's median worker and the reference.
@@ -120,19 +140,19 @@ void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOption
   };
   const HostReference* reference = find(ReferencePhase::workers);
   const HostReference* single_phase_reference = find(ReferencePhase::single_phase);
-  std::map<std::string, std::vector<double>> in_this_run, of_reference_in_run, of_bound_in_run;
+  const double threshold = workload_threshold(options.threshold, reference);
+  std::map<std::string, RunShares> in_this_run;
   for (const WorkerFigures& worker : w.workers) {
     const double rate = worker.figures.rate.value;
     if (!std::isfinite(rate)) continue;
-    in_this_run[worker.host].push_back(rate / typical);
-    Gathered& h = g.workers[worker.host];
-    h.ranks.insert(worker.rank);
+    RunShares& run = in_this_run[worker.host];
+    run.threshold = threshold;
+    run.relative.push_back(rate / typical);
     if (reference) {
-      h.of_reference.push_back(rate / reference->rate);
-      h.of_bound.push_back(rate / reference->bound());
-      of_reference_in_run[worker.host].push_back(h.of_reference.back());
-      of_bound_in_run[worker.host].push_back(h.of_bound.back());
+      run.of_reference.push_back(rate / reference->rate);
+      run.of_bound.push_back(rate / reference->bound());
     }
+    g.workers[worker.host].ranks.insert(worker.rank);
   }
   if (options.each_rank) {
     for (const WorkerFigures& worker : w.workers) {
@@ -150,29 +170,13 @@ void gather(const ResultFile& f, const WorkloadFigures& w, const HostCheckOption
     }
     gather_rank_0_phase(f, w, single_phase_reference, g);
   }
-  const double threshold = workload_threshold(options.threshold, reference);
-  for (auto& [host, relative] : in_this_run) {
-    Gathered& h = g.workers[host];
-    ++h.runs;
-    if (median(relative) < threshold) ++h.runs_below;
-    h.relative.insert(h.relative.end(), relative.begin(), relative.end());
-    h.run_relative.push_back(median(relative));
-    h.run_slowest_relative.push_back(*std::min_element(relative.begin(), relative.end()));
-    if (reference) {
-      const std::vector<double>& of_reference = of_reference_in_run[host];
-      const std::vector<double>& of_bound = of_bound_in_run[host];
-      h.run_of_reference.push_back(median(of_reference));
-      h.run_of_bound.push_back(median(of_bound));
-      h.run_slowest_of_reference.push_back(*std::min_element(of_reference.begin(), of_reference.end()));
-      h.run_slowest_of_bound.push_back(*std::min_element(of_bound.begin(), of_bound.end()));
-    }
-  }
+  for (auto& [host, run] : in_this_run) g.workers[host].runs.push_back(std::move(run));
   gather_rank_0(f, w, typical, threshold, single_phase_reference, g);
 }
 
 // A rank's figure over its runs: their median, or with best_run their best.
 double over_runs(const std::vector<double>& v, bool best_run) {
-  return best_run ? *std::max_element(v.begin(), v.end()) : median(v);
+  return best_run ? best_of(v) : median(v);
 }
 
 // A rank as each_rank judges it: a finding when it is slow and the program is judged.
@@ -219,28 +223,35 @@ void add_reference_figures(const std::map<std::pair<std::string, int>, RankGathe
 // A host's figures: its ranks' median over all its runs, or with best_run its best run's median.
 HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase, bool judged,
                    double threshold, bool best_run) {
+  const std::vector<double> relative = all_runs(h, &RunShares::relative);
+  const auto below = [](const RunShares& run) { return median(run.relative) < run.threshold; };
   HostRates r{.host = host,
               .ranks = h.ranks.size(),
-              .median = best_run ? over_runs(h.run_relative, true) : median(h.relative),
-              .lowest = 0,
-              .runs = h.runs,
-              .runs_below = h.runs_below,
+              .median = best_run ? best_of(each_run(h, &RunShares::relative, median_of))
+                                 : median(relative),
+              .lowest = slowest_of(relative),
+              .runs = h.runs.size(),
+              .runs_below =
+                  static_cast<std::size_t>(std::count_if(h.runs.begin(), h.runs.end(), below)),
               .flagged = false,
               .single_phase = single_phase,
               .reference = std::nullopt,
               .slowest_each_run = std::nullopt,
               .slowest_each_run_reference = std::nullopt};
-  r.lowest = *std::min_element(h.relative.begin(), h.relative.end());
-  if (!h.of_reference.empty())
-    r.reference = best_run ? ReferenceShare{over_runs(h.run_of_reference, true),
-                                            over_runs(h.run_of_bound, true) < 1}
-                           : ReferenceShare{median(h.of_reference), median(h.of_bound) < 1};
+  // A run's share of a reference, by `figure` over its ranks, and over runs as best_run says.
+  const auto of_reference = [&](auto figure) {
+    if (!best_run)
+      return ReferenceShare{median(all_runs(h, &RunShares::of_reference)),
+                            median(all_runs(h, &RunShares::of_bound)) < 1};
+    return ReferenceShare{best_of(each_run(h, &RunShares::of_reference, figure)),
+                          best_of(each_run(h, &RunShares::of_bound, figure)) < 1};
+  };
+  const bool referenced = !each_run(h, &RunShares::of_reference, median_of).empty();
+  if (referenced) r.reference = of_reference(median_of);
   r.flagged = judged && (r.median < threshold || (r.reference && r.reference->below));
   if (best_run) {
-    r.slowest_each_run = over_runs(h.run_slowest_relative, true);
-    if (!h.run_slowest_of_reference.empty())
-      r.slowest_each_run_reference = ReferenceShare{over_runs(h.run_slowest_of_reference, true),
-                                                    over_runs(h.run_slowest_of_bound, true) < 1};
+    r.slowest_each_run = best_of(each_run(h, &RunShares::relative, slowest_of));
+    if (referenced) r.slowest_each_run_reference = of_reference(slowest_of);
     r.flagged = r.flagged ||
                 (judged && (*r.slowest_each_run < threshold ||
                             (r.slowest_each_run_reference && r.slowest_each_run_reference->below)));
@@ -284,18 +295,18 @@ HostWorkload workload_of(const std::vector<const ResultFile*>& runs, const Workl
   std::stable_sort(out.references.begin(), out.references.end(),
                    [](const HostReference& a, const HostReference& b) { return a.phase < b.phase; });
   for (const auto& [key, r] : g.rank_0)
-    if (auto f = finding_of(key, r, true, judged, threshold, options.best_run))
+    if (auto f = finding_of(key, r, true, judged, threshold, best_run))
       out.slow_ranks.push_back(std::move(*f));
   for (const auto& [key, r] : g.ranks)
-    if (auto f = finding_of(key, r, false, judged, threshold, options.best_run))
+    if (auto f = finding_of(key, r, false, judged, threshold, best_run))
       out.slow_ranks.push_back(std::move(*f));
   std::stable_sort(out.slow_ranks.begin(), out.slow_ranks.end(),
                    [](const RankFinding& a, const RankFinding& b) {
                      if (a.host != b.host) return natural_less(a.host, b.host);
                      return a.rank != b.rank ? a.rank < b.rank : a.single_phase > b.single_phase;
                    });
-  add_reference_figures(g.ranks, false, options.best_run, out.reference_figures);
-  add_reference_figures(g.rank_0, true, options.best_run, out.reference_figures);
+  add_reference_figures(g.ranks, false, best_run, out.reference_figures);
+  add_reference_figures(g.rank_0, true, best_run, out.reference_figures);
   std::stable_sort(out.reference_figures.begin(), out.reference_figures.end(),
                    [](const ReferenceFigure& a, const ReferenceFigure& b) {
                      if (a.host != b.host) return natural_less(a.host, b.host);

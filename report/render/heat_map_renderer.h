@@ -29,9 +29,10 @@ inline constexpr std::size_t most_hosts_unfolded = 64, worst_hosts_shown = 32;
 // The program's heat map as an HTML section: its legend, its flagged hosts as a Slurm host list,
 // a control that sorts the rows of all hosts naturally or by their worst cell, and the rows. Each
 // cell carries its median in data-median_relative_rate and shows it in per cent, on the same side
-// of its workload's threshold (a share of the median worker) as the median itself; a flagged host's row and
-// the cells it is flagged in are outlined (class "flagged"). A cell where a rank's checks failed
-// is marked apart (class "wrong", its ranks in data-wrong_ranks), and the wrong results listed.
+// of its workload's threshold (a share of the median worker) as the median itself; a flagged
+// host's row and the cells it is flagged in are outlined (class "flagged"). A cell where a rank's
+// checks failed is marked apart (class "wrong", its ranks in data-wrong_ranks), and the wrong
+// results listed.
 std::string render_heat_map(const ProgramHosts& program);
 
 }  // namespace benchreport
