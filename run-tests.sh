@@ -7,4 +7,5 @@ scripts/install-dependencies.sh tests
 scripts/build.sh -DKELVARY_TESTS=ON
 . scripts/launcher-env.sh
 cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 1800
+# Two cases more than CPUs: many of them wait on a launcher or a daemon, and the CPUs would idle.
+ctest --output-on-failure -j "$(( $(nproc) + 2 ))" --timeout 1800

@@ -15,13 +15,14 @@ labels=(quick)
 case "$variant" in
   sanitize)
     # -O1 and line tables (-g1): all a sanitizer's report needs, in half the build time of -O2 -g.
+    # The tests' own code at -O0: the main tree judges g++'s flow warnings on it.
     args=(-DKELVARY_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DKELVARY_TEST_CODE_OPTIMISATION=-O0)
     # verify_asan_link_order: some tests preload a small interposer library into the programs.
     export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 ;;
   clang)
     scripts/install-dependencies.sh clang
-    args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release) ;;
+    args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DKELVARY_TEST_CODE_OPTIMISATION=-O0) ;;
   mpich)
     scripts/install-dependencies.sh tests
     args=(-DKELVARY_MPI=mpich -DCMAKE_BUILD_TYPE=Release)
@@ -35,8 +36,9 @@ cmake --build "build-$variant" -j "$(nproc)"
 . scripts/launcher-env.sh
 cd "build-$variant"
 # Every label runs, one after the other, even when one fails; the status says whether any did.
+# Two cases more than CPUs, as run-tests.sh runs them.
 failed=()
 for label in "${labels[@]}"; do
-  ctest --output-on-failure -j "$(nproc)" --timeout 1800 -L "^$label\$" || failed+=("$label")
+  ctest --output-on-failure -j "$(( $(nproc) + 2 ))" --timeout 1800 -L "^$label\$" || failed+=("$label")
 done
 [ ${#failed[@]} -eq 0 ] || { echo "variant-tests.sh $variant: ${failed[*]} failed" >&2; exit 1; }

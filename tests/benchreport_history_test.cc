@@ -24,6 +24,7 @@
 #include "result_parser.h"
 #include "sha256.h"
 #include "start_time.h"
+#include "support/built_paths.h"
 #include "support/report_files.h"
 
 using namespace benchreport;
@@ -273,8 +274,9 @@ TEST_F(Record, TheDatabaseIsFoundAsItsOptionAndEnvironmentSay) {
        "home/.local/share/kelvary/history.sqlite"},
   };
   for (const auto& c : cases) {
-    const std::vector<std::string> command = concat(
-        concat(concat({"/usr/bin/env"}, c.env), {BENCHREPORT, "record"}), concat(c.args, {run}));
+    const std::vector<std::string> command =
+        concat(concat(concat({"/usr/bin/env"}, c.env), {built::benchreport, "record"}),
+               concat(c.args, {run}));
     const JobResult job = run_job(command, {.working_directory = dir.path(), .env = {}});
     if (c.refused) {
       EXPECT_EQ(job.exit_status, 2) << c.name << ": " << job.err;
@@ -389,7 +391,7 @@ TEST_F(Record, CopiesStoredEarlierAreShownOnce) {
 TEST_F(Record, TwoWritersAtOnceBothSucceed) {
   std::vector<double> levels(70, 1.0);
   const std::vector<std::string> runs = write_levels(dir, levels);
-  std::vector<std::string> a{BENCHREPORT, "record", "--db", db}, b = a;
+  std::vector<std::string> a{built::benchreport, "record", "--db", db}, b = a;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (i < 40) a.push_back(runs[i]);
     if (i >= 30) b.push_back(runs[i]);
@@ -415,9 +417,10 @@ TEST_F(Record, ReadersBesideAWriterAlwaysSucceed) {
   for (int round = 0; round < 3; ++round) {
     const std::string round_db = dir.path() + "/round" + std::to_string(round) + ".sqlite";
     ASSERT_EQ(benchreport({"record", "--db", round_db, runs[0]}).exit_status, 0);
-    std::vector<std::string> writer{BENCHREPORT, "record", "--db", round_db};
+    std::vector<std::string> writer{built::benchreport, "record", "--db", round_db};
     writer.insert(writer.end(), runs.begin() + 1, runs.end());
-    const std::vector<std::string> reader{BENCHREPORT, "history", "--db", round_db, "--json"};
+    const std::vector<std::string> reader{built::benchreport, "history", "--db", round_db,
+                                          "--json"};
     InteractiveJob recording(writer, options, false);
     std::vector<std::unique_ptr<InteractiveJob>> readers;
     for (int i = 0; i < 20; ++i)
@@ -462,7 +465,7 @@ void sql(const std::string& db, const char* statements) {
 
 // A history of many runs, so that it has several pages; closed, so that it is all in the file.
 void many_runs(const std::string& db, const TempDir& dir) {
-  std::vector<std::string> command{BENCHREPORT, "record", "--db", db};
+  std::vector<std::string> command{built::benchreport, "record", "--db", db};
   for (const std::string& run : write_levels(dir, std::vector<double>(30, 1.0), "many"))
     command.push_back(run);
   ASSERT_EQ(run_job(command, {.working_directory = dir.path(), .env = {}}).exit_status, 0);
@@ -560,12 +563,13 @@ TEST_F(Record, AReadOnlyHistoryIsReadButNotRecordedInto) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(::chmod(dir.path().c_str(), c.directory), 0);
     const JobResult read =
-        run_job(concat(as_other, {BENCHREPORT, "history", "--db", db, "--json"}), {});
+        run_job(concat(as_other, {built::benchreport, "history", "--db", db, "--json"}), {});
     EXPECT_EQ(read.exit_status, 0) << read.err;
     if (read.exit_status == 0) {
       EXPECT_EQ(nlohmann::json::parse(read.out)["groups"][0]["workloads"][0]["runs"].size(), 30u);
     }
-    const JobResult write = run_job(concat(as_other, {BENCHREPORT, "record", "--db", db, run}), {});
+    const JobResult write =
+        run_job(concat(as_other, {built::benchreport, "record", "--db", db, run}), {});
     EXPECT_EQ(write.exit_status, 2) << write.err;
     expect_holds(write.err, {db, "read-only"});
     for (const JobResult& job : {read, write})

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/report_files.h"
 
@@ -326,7 +327,7 @@ TEST(BenchreportOutput, NamesOfADescriptorAreWrittenThrough) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shell);
     const JobResult r =
-        run_job({"sh", "-c", c.shell, BENCHREPORT},
+        run_job({"sh", "-c", c.shell, built::benchreport},
                 {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -345,9 +346,9 @@ TEST(BenchreportOutput, ASignalDuringTheWriteLeavesNoTemporaryFile) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     const JobResult r =
-        run_job({BENCHREPORT, "chart", "run.txt", "-o", "chart.svg"},
+        run_job({built::benchreport, "chart", "run.txt", "-o", "chart.svg"},
                 {.working_directory = dir.path(),
-                 .env = {"LD_PRELOAD=" SIGNAL_PRELOAD,
+                 .env = {"LD_PRELOAD=" + std::string(built::signal_preload),
                          "FIXTURE_SIGNAL_AT_FCHMOD=" + std::to_string(signal_number)},
                  .time_limit_seconds = 30});
     EXPECT_EQ(r.exit_status, -1);  // ended by the signal
@@ -389,7 +390,7 @@ TEST(BenchreportOutput, ADirectoryOrAnInputIsRefused) {
   };
   for (const auto& c : shells) {
     const JobResult r =
-        run_job({"sh", "-c", c.shell, BENCHREPORT},
+        run_job({"sh", "-c", c.shell, built::benchreport},
                 {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
     EXPECT_EQ(r.exit_status, 2) << c.shell;
     EXPECT_EQ(r.err, c.message);
@@ -421,14 +422,14 @@ TEST(BenchreportCommandLine, MessagesVersionAndFailedWrites) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, "benchreport 2022.02.17\n");
   for (const char* redirect : {"> /dev/full", ">&-"}) {
-    r = run_job({"sh", "-c", std::string("\"$0\" json run.txt ") + redirect, BENCHREPORT},
+    r = run_job({"sh", "-c", std::string("\"$0\" json run.txt ") + redirect, built::benchreport},
                 {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
     EXPECT_EQ(r.exit_status, 1) << redirect;
     EXPECT_TRUE(r.err.starts_with("benchreport: writing standard output failed: ")) << r.err;
   }
   // A reader that has gone (| head): the same, not an end by SIGPIPE.
   r = run_job({"sh", "-c", "{ sleep 0.3; \"$0\" json run.txt; echo \"status $?\" >&2; } | true",
-               BENCHREPORT},
+               built::benchreport},
               {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
   EXPECT_EQ(r.err, "benchreport: writing standard output failed: Broken pipe\nstatus 1\n");
 }

@@ -16,6 +16,7 @@
 
 #include "result_file.h"
 #include "result_parser.h"
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/program_reports.h"
@@ -158,16 +159,16 @@ void PrintTo(const RealRun& r, std::ostream* os) { *os << r.name; }
 const std::string long_name = "rack 12 node " + std::string(max_processor_name() - 14, 'n');
 
 const RealRun real_runs[] = {
-    {"Procbench1", &procbench, PROCBENCH_SMALL, 1, {}},
-    {"Procbench2", &procbench, PROCBENCH_SMALL, 2, {}},
-    {"Procbench4", &procbench, PROCBENCH_SMALL, 4, {}},
-    {"Membench1", &membench, MEMBENCH, 1, {}},
-    {"Membench2", &membench, MEMBENCH, 2, {}},
-    {"Membench4", &membench, MEMBENCH, 4, {}},
+    {"Procbench1", &procbench, built::procbench_small, 1, {}},
+    {"Procbench2", &procbench, built::procbench_small, 2, {}},
+    {"Procbench4", &procbench, built::procbench_small, 4, {}},
+    {"Membench1", &membench, built::membench, 1, {}},
+    {"Membench2", &membench, built::membench, 2, {}},
+    {"Membench4", &membench, built::membench, 4, {}},
     // The longest name as rank 0's could make its file name too long for the file system.
     {"ProcbenchNamesWithBlanksAndALongOne",
      &procbench,
-     PROCBENCH_SMALL,
+     built::procbench_small,
      4,
      {"node one", long_name, "a b  c", "gpu-07"}},
 };
@@ -183,7 +184,8 @@ TEST_P(RealFile, EveryFigureIsReadFromItsLine) {
   } else {
     std::string names;
     for (const auto& h : hosts) names += (names.empty() ? "" : "|") + h;
-    launcher_args = every_rank_env({"LD_PRELOAD=" INTERPOSER_PRELOAD, "FIXTURE_NAMES=" + names});
+    launcher_args = every_rank_env(
+        {"LD_PRELOAD=" + std::string(built::interposer_preload), "FIXTURE_NAMES=" + names});
   }
   TempDir dir;
   const ProgramRun run =
@@ -1011,8 +1013,8 @@ TEST(BenchreportSources, ADirectoryAndStandardInputAreRead) {
   const auto piped = [&](const std::string& args) {
     JobOptions options;
     options.working_directory = dir.path();
-    return run_job({"/bin/sh", "-c", std::string(BENCHREPORT) + " " + args + " < runs/z.txt"},
-                   options);
+    return run_job(
+        {"/bin/sh", "-c", std::string(built::benchreport) + " " + args + " < runs/z.txt"}, options);
   };
   const JobResult in = piped("csv -");
   ASSERT_EQ(in.exit_status, 0) << in.err;

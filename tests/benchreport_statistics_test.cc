@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "mann_whitney.h"
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/report_files.h"
 
@@ -546,7 +547,7 @@ TEST(BenchreportCompareGate, WhenSeveralApplyTheFirstInTheOrderIsTheStatus) {
   std::string line = "\"$0\" compare --fail-on-regression a0.txt a1.txt a2.txt -- b0.txt b1.txt ";
   line += "b2.txt > /dev/full";
   const JobResult full =
-      run_job({"sh", "-c", line, BENCHREPORT},
+      run_job({"sh", "-c", line, built::benchreport},
               {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 30});
   EXPECT_EQ(full.exit_status, 1) << full.err;
 }

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/run_records.h"
@@ -238,7 +239,7 @@ TEST_P(Placement, EachRankRunsOnItsCores) {
     command = {KELVARY_SOURCE_DIR "/run-procbench.sh", "-n", std::to_string(c.ranks)};
     command.insert(command.end(), placement.begin(), placement.end());
     options.env.insert(options.env.end(),
-                       {"PROCBENCH=" + program, "KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR});
+                       {"PROCBENCH=" + program, "KELVARY_BUILD_DIR=" + std::string(built::tree)});
   }
   const JobResult job = run_job(command, options);
   ASSERT_EQ(job.exit_status, 0) << job.err;

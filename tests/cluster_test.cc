@@ -4,6 +4,7 @@
 // MPICH the messages between these hosts go through UCX's shared memory, not the bridge.
 #include <gtest/gtest.h>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/namespace_cluster.h"
@@ -33,21 +34,21 @@ struct ClusterCase {
 void PrintTo(const ClusterCase& c, std::ostream* os) { *os << c.name; }
 
 const ClusterCase cluster_cases[] = {
-    {"MembenchReportsEveryWorkerWithItsOwnHost", &membench, MEMBENCH, {}},
-    {"ProcbenchReportsEveryWorkerWithItsOwnHost", &procbench, PROCBENCH_SMALL, {}},
+    {"MembenchReportsEveryWorkerWithItsOwnHost", &membench, built::membench, {}},
+    {"ProcbenchReportsEveryWorkerWithItsOwnHost", &procbench, built::procbench_small, {}},
     // Open MPI's only. Its shared memory reaches no other host: with it as the only transport,
     // rank 0 cannot reach the workers on node2 and node3. MPICH's UCX shared memory
     // (UCX_TLS=self,sm) reaches every host here, as they share one kernel and IPC namespace,
     // and over TCP alone (self,tcp) MPICH hangs in MPI_Finalize.
     {"SharedMemoryAloneCannotCrossHosts",
      &membench,
-     MEMBENCH,
+     built::membench,
      {"--mca", "btl", "self,vader"},
      "unable to reach each other",
      true},
     {"TcpAloneCarriesTheWholeRun",
      &membench,
-     MEMBENCH,
+     built::membench,
      {"--mca", "btl", "self,tcp"},
      nullptr,
      true},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_table.h"
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 
 using namespace test_support;
@@ -20,15 +21,15 @@ namespace {
 std::vector<std::string> completions(const std::string& line, const std::string& directory = "") {
   const std::string script =
       "shopt -s extglob progcomp; . /usr/share/bash-completion/bash_completion; "
-      ". '" BASH_COMPLETION_FILE "'; "
+      ". \"$2\"; "
       "COMP_LINE=\"$1\"; COMP_POINT=${#COMP_LINE}; read -ra COMP_WORDS <<< \"$COMP_LINE\"; "
       "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
       "_benchreport benchreport \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"; "
       "printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
   JobOptions options;
   options.working_directory = directory;
-  const JobResult run = run_job({"env", "-i", "PATH=/usr/bin:/bin", "bash", "--noprofile",
-                                 "--norc", "-c", script, "completion", line},
+  const JobResult run = run_job({"env", "-i", "PATH=/usr/bin:/bin", "bash", "--noprofile", "--norc",
+                                 "-c", script, "completion", line, built::bash_completion},
                                 options);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::vector<std::string> lines = split_lines(run.out);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/run_records.h"
@@ -53,7 +54,7 @@ FixtureRun run_fixture(int ranks, std::vector<std::string> env = {}) {
   const std::vector<std::string> launcher = every_rank_env(variables);
   FixtureRun run;
   run.directory = dir.path();
-  run.job = run_job(mpi_command(ranks, FIXTURE_PROGRAM, launcher),
+  run.job = run_job(mpi_command(ranks, built::fixture_program, launcher),
                     {.working_directory = dir.path(), .env = env, .time_limit_seconds = 120});
   sort_files(dir.path(), run.files, run.records);
   if (run.files.size() == 1) run.file_text = read_file(dir.path() + "/" + run.files[0]);
@@ -333,7 +334,7 @@ TEST(FrameRecord, NamesThatAreNotUtf8AreToldByteForByte) {
 TEST(FrameShutdown, ResultFileIsCompleteWhileThePromptWaitsAndANewlineEndsTheRun) {
   TempDir dir;
   const std::vector<std::string> launcher = every_rank_env({"FIXTURE_CLOCK_STEP", "FIXTURE_NAMES"});
-  InteractiveJob job(mpi_command(2, FIXTURE_PROGRAM, launcher),
+  InteractiveJob job(mpi_command(2, built::fixture_program, launcher),
                      {.working_directory = dir.path(), .env = clocked, .time_limit_seconds = 60});
   ASSERT_TRUE(job.wait_for_output("Press Enter to Exit.\n", 60));
   std::vector<std::string> files, records;
@@ -473,7 +474,7 @@ TEST(FrameFaults, PathLongerThanTheProgramsPathBufferIsShownWhole) {
 TEST(FrameFaults, UnwritableDirectoryIsReportedAsNotSaved) {
   TempDir dir;
   chmod(dir.path().c_str(), 0555);
-  std::vector<std::string> command = mpi_command(1, FIXTURE_PROGRAM);
+  std::vector<std::string> command = mpi_command(1, built::fixture_program);
   // Root keeps its uid but gives up the capabilities that override file permissions.
   if (geteuid() == 0)
     command.insert(command.begin(),
@@ -505,20 +506,20 @@ TEST(FrameResultFile, RunsInTheSameSecondNeverShareAFile) {
                                    "FIXTURE_CLOCK_STEP=0.5", "TZ=UTC"},
                            .time_limit_seconds = 120};
   const std::string name = "fixture-results @ UTC time Tue Dec 22 00:40:00 2026\n @ node00";
-  const JobResult first = run_job(mpi_command(2, FIXTURE_PROGRAM, launcher), options);
+  const JobResult first = run_job(mpi_command(2, built::fixture_program, launcher), options);
   ASSERT_EQ(first.exit_status, 0) << first.err;
   ASSERT_EQ(dir.files().size(), 2u);
   const std::string first_text = read_file(dir.path() + "/" + name + ".txt");
 
-  const JobResult second = run_job(mpi_command(2, FIXTURE_PROGRAM, launcher), options);
+  const JobResult second = run_job(mpi_command(2, built::fixture_program, launcher), options);
   ASSERT_EQ(second.exit_status, 0) << second.err;
   EXPECT_NE(second.out.find("you can find it at: " + dir.path() + "//" + name + " (2).txt\n"),
             std::string::npos)
       << second.out;
 
   // Two more at once: the test for a free name and the creation are one step.
-  InteractiveJob third(mpi_command(2, FIXTURE_PROGRAM, launcher), options, false);
-  InteractiveJob fourth(mpi_command(2, FIXTURE_PROGRAM, launcher), options, false);
+  InteractiveJob third(mpi_command(2, built::fixture_program, launcher), options, false);
+  InteractiveJob fourth(mpi_command(2, built::fixture_program, launcher), options, false);
   EXPECT_EQ(third.finish().exit_status, 0);
   EXPECT_EQ(fourth.finish().exit_status, 0);
 
@@ -541,11 +542,12 @@ TEST(FrameResultFile, ARecordsNameTakenMovesBothToTheNextNumber) {
   TempDir dir;
   const std::string name = "fixture-results @ UTC time Tue Dec 22 00:40:00 2026\n @ node00";
   write_text(dir.path() + "/" + name + ".json", "an earlier run's record\n");
-  const JobResult job = run_job(
-      mpi_command(2, FIXTURE_PROGRAM, every_rank_env({"FIXTURE_TIME", "FIXTURE_NAMES", "TZ"})),
-      {.working_directory = dir.path(),
-       .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=node00|n1", "TZ=UTC"},
-       .time_limit_seconds = 120});
+  const JobResult job =
+      run_job(mpi_command(2, built::fixture_program,
+                          every_rank_env({"FIXTURE_TIME", "FIXTURE_NAMES", "TZ"})),
+              {.working_directory = dir.path(),
+               .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=node00|n1", "TZ=UTC"},
+               .time_limit_seconds = 120});
   ASSERT_EQ(job.exit_status, 0) << job.err;
   std::vector<std::string> files, records;
   sort_files(dir.path(), files, records);
@@ -565,7 +567,7 @@ TEST(FrameResultFile, DirectoryRemovedDuringTheRunIsReportedAndNotClaimed) {
   const std::string work = parent.path() + "/work";
   ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
   // membench with one rank runs for about two seconds after its first title.
-  InteractiveJob job(mpi_command(1, MEMBENCH),
+  InteractiveJob job(mpi_command(1, built::membench),
                      {.working_directory = work, .env = {}, .time_limit_seconds = 120}, false);
   ASSERT_TRUE(job.wait_for_output("Power of Memory Allocation.\n", 60));
   std::filesystem::remove_all(work);
@@ -592,7 +594,7 @@ TEST(FrameResultFile, FullFileSystemNamesTheReason) {
                       "{ dd if=/dev/zero of=filler bs=1k count=64 2>/dev/null; true; } && "
                       "exec \"$@\"",
                       dir.path()},
-                     mpi_command(1, FIXTURE_PROGRAM)),
+                     mpi_command(1, built::fixture_program)),
               {.working_directory = "", .env = {}, .time_limit_seconds = 120});
   EXPECT_EQ(job.exit_status, 1) << job.err;
   EXPECT_NE(job.err.find("the results were not saved"), std::string::npos) << job.err;
@@ -619,7 +621,7 @@ TEST(FrameResultFile, ChangedInPlaceDuringTheRunIsReportedAndNotClaimed) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     // membench with one rank runs for about two seconds after its first title.
-    InteractiveJob job(mpi_command(1, MEMBENCH),
+    InteractiveJob job(mpi_command(1, built::membench),
                        {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120},
                        false);
     ASSERT_TRUE(job.wait_for_output("Power of Memory Allocation.\n", 60));
@@ -653,7 +655,7 @@ TEST(FrameResultFile, CompleteFileInADeepDirectoryIsClaimedAsSaved) {
   deep += '/';
   deep.append(4080 - deep.size(), 'e');
   ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
-  const JobResult job = run_job(mpi_command(2, FIXTURE_PROGRAM),
+  const JobResult job = run_job(mpi_command(2, built::fixture_program),
                                 {.working_directory = deep, .env = {}, .time_limit_seconds = 120});
   EXPECT_EQ(job.exit_status, 0) << job.err;
   EXPECT_NE(job.out.find("you can find it at: " + deep + "//"), std::string::npos);
@@ -702,7 +704,7 @@ TEST(FrameRecord, ARecordThatCannotBeWrittenIsReportedAndChangesNothingElse) {
                     " && { \"$@\"; s=$?; echo \"left: $(find . -name '*.txt' -printf . | wc -c) "
                     "results, $(find . -name '*.json' -printf . | wc -c) records\"; exit $s; }",
                 dir.path()},
-               mpi_command(1, FIXTURE_PROGRAM,
+               mpi_command(1, built::fixture_program,
                            every_rank_env({"FIXTURE_TIME", "FIXTURE_NAMES", "TZ"}))),
         {.working_directory = "",
          .env = {"FIXTURE_TIME=1797900000", "FIXTURE_NAMES=" + host, "TZ=UTC"},

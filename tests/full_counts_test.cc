@@ -2,6 +2,7 @@
 // and stays out of the quick loop.
 #include <gtest/gtest.h>
 
+#include "support/built_paths.h"
 #include "support/program_reports.h"
 
 using namespace test_support;
@@ -9,7 +10,7 @@ using namespace test_support;
 namespace {
 
 TEST(ProcbenchFullCounts, TwoRanksPrintEveryLineOnBothStreams) {
-  expect_program_run(run_program(PROCBENCH, 2, 1800), 2, procbench);
+  expect_program_run(run_program(built::procbench, 2, 1800), 2, procbench);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 
@@ -22,9 +23,9 @@ struct GoldenCase {
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.program_name << " " << c.ranks; }
 
 const GoldenCase golden_cases[] = {
-    {"procbench", PROCBENCH_SMALL, 1}, {"procbench", PROCBENCH_SMALL, 2},
-    {"procbench", PROCBENCH_SMALL, 4}, {"membench", MEMBENCH, 1},
-    {"membench", MEMBENCH, 2},         {"membench", MEMBENCH, 4},
+    {"procbench", built::procbench_small, 1}, {"procbench", built::procbench_small, 2},
+    {"procbench", built::procbench_small, 4}, {"membench", built::membench, 1},
+    {"membench", built::membench, 2},         {"membench", built::membench, 4},
 };
 
 std::string replaced_all(std::string text, const std::string& from, const std::string& to) {
@@ -52,12 +53,12 @@ TEST_P(Golden, ConsoleAndFileAreByteForByteTheRecordedOnes) {
   JobOptions options;
   options.working_directory = dir.path();
   options.time_limit_seconds = 300;
-  const JobResult job = run_job(
-      mpi_command(
-          c.ranks, c.program,
-          every_rank_env({"LD_PRELOAD=" INTERPOSER_PRELOAD, "FIXTURE_NAMES=" + names,
-                          "FIXTURE_CLOCK_STEP=0.0123", "FIXTURE_TIME=1797900000", "TZ=UTC"})),
-      options);
+  const JobResult job =
+      run_job(mpi_command(c.ranks, c.program,
+                          every_rank_env({"LD_PRELOAD=" + std::string(built::interposer_preload),
+                                          "FIXTURE_NAMES=" + names, "FIXTURE_CLOCK_STEP=0.0123",
+                                          "FIXTURE_TIME=1797900000", "TZ=UTC"})),
+              options);
   ASSERT_FALSE(job.timed_out);
   ASSERT_EQ(job.exit_status, 0) << job.err;
   std::vector<std::string> files = dir.files();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/built_paths.h"
 #include "support/mpi_launcher.h"
 #include "support/program_reports.h"
 #include "support/report_files.h"
@@ -47,7 +48,7 @@ TEST(HistoryOfRealRuns, SharingOneCpuIsAChangeAtTheRunItStarted) {
     std::filesystem::create_directory(run_dir);
     const auto placement = i < runs_before ? bind_to_cpus(cpus) : on_one_cpu(cpus[0]);
     const ProgramRun run = run_in_directory(
-        mpi_command(ranks, MEMBENCH, placement), run_dir,
+        mpi_command(ranks, built::membench, placement), run_dir,
         {.working_directory = "", .env = launcher_env(), .time_limit_seconds = 120});
     ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
     ASSERT_EQ(run.files.size(), 1u);

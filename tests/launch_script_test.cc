@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 
 using namespace test_support;
@@ -37,11 +38,11 @@ std::string where_message(const std::string& directory) {
 TEST(LaunchScript, AGivenProgramLeavesItsFilesInTheCallersDirectory) {
   TempDir dir;
   const std::vector<std::string> source_before = results_in(KELVARY_SOURCE_DIR);
-  const JobResult run = run_job(
-      {script, "-n", "1"},
-      {.working_directory = dir.path(),
-       .env = {"PROCBENCH=" PROCBENCH_SMALL, "KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR},
-       .time_limit_seconds = 120});
+  const JobResult run =
+      run_job({script, "-n", "1"}, {.working_directory = dir.path(),
+                                    .env = {"PROCBENCH=" + std::string(built::procbench_small),
+                                            "KELVARY_BUILD_DIR=" + std::string(built::tree)},
+                                    .time_limit_seconds = 120});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::vector<std::string> files = dir.files();
   EXPECT_EQ(files.size(), 2u);
@@ -65,12 +66,12 @@ TEST(LaunchScript, TheBuildsOutputGoesToStandardErrorAheadOfTheRun) {
                           "chmod 755 \"$2/processors-mpi/procbench\"\n";
   ASSERT_EQ(chmod(cmake.c_str(), 0755), 0);
   const char* path = std::getenv("PATH");
-  const JobResult run = run_job(
-      {script, "-n", "1"},
-      {.working_directory = caller.path(),
-       .env = {"PATH=" + tools.path() + ":" + (path ? path : ""),
-               "KELVARY_BUILD_DIR=" + tools.path() + "/build", "MPIEXEC=" MPIEXEC_EXECUTABLE},
-       .time_limit_seconds = 120});
+  const JobResult run =
+      run_job({script, "-n", "1"}, {.working_directory = caller.path(),
+                                    .env = {"PATH=" + tools.path() + ":" + (path ? path : ""),
+                                            "KELVARY_BUILD_DIR=" + tools.path() + "/build",
+                                            "MPIEXEC=" + std::string(built::launcher)},
+                                    .time_limit_seconds = 120});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "ran in " + caller.path() + "\n");
   EXPECT_NE(run.err.find("cmake --build " + tools.path() + "/build"), std::string::npos)
@@ -82,11 +83,11 @@ TEST(LaunchScript, TheBuildsOutputGoesToStandardErrorAheadOfTheRun) {
 // The launcher answers --version itself and runs nothing: no word of files.
 TEST(LaunchScript, TheLaunchersVersionIsTheLaunchersAlone) {
   TempDir dir;
-  const JobResult run = run_job(
-      {script, "--version"},
-      {.working_directory = dir.path(),
-       .env = {"PROCBENCH=" PROCBENCH_SMALL, "KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR},
-       .time_limit_seconds = 60});
+  const JobResult run =
+      run_job({script, "--version"}, {.working_directory = dir.path(),
+                                      .env = {"PROCBENCH=" + std::string(built::procbench_small),
+                                              "KELVARY_BUILD_DIR=" + std::string(built::tree)},
+                                      .time_limit_seconds = 60});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_FALSE(run.out.empty());
   EXPECT_EQ(run.err.find("run-procbench.sh:"), std::string::npos) << run.err;
@@ -104,8 +105,8 @@ std::vector<std::string> run_directories(const std::string& directory) {
 }
 
 JobResult sweep(const std::string& into, int runs, const std::vector<std::string>& env = {}) {
-  std::vector<std::string> all = {"PROCBENCH=" PROCBENCH_SMALL,
-                                  "KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR};
+  std::vector<std::string> all = {"PROCBENCH=" + std::string(built::procbench_small),
+                                  "KELVARY_BUILD_DIR=" + std::string(built::tree)};
   all.insert(all.end(), env.begin(), env.end());
   return run_job({script, "--runs", std::to_string(runs), "--into", into, "-n", "2"},
                  {.working_directory = "", .env = all, .time_limit_seconds = 300});
@@ -139,14 +140,14 @@ TEST(Sweep, SixRunsEachInItsOwnDirectoryReadAsSixRunsEvenUnderASpaceAndANewline)
     EXPECT_TRUE(files_in(into).size() == 6u) << "a run's staging directory was left";
   }
   // Every copy of a run counts once: six runs a side, though each run has three copies.
-  std::vector<std::string> compare = {BENCHREPORT, "compare"};
+  std::vector<std::string> compare = {built::benchreport, "compare"};
   for (const std::string& path : run_directories(before)) compare.push_back(path);
   compare.push_back("--");
   for (const std::string& path : run_directories(after)) compare.push_back(path);
   const JobResult compared = run_job(compare);
   EXPECT_TRUE(compared.exit_status == 0 || compared.exit_status == 1) << compared.err;
   EXPECT_NE(compared.out.find("6 runs"), std::string::npos) << compared.out;
-  std::vector<std::string> hosts = {BENCHREPORT, "hosts"};
+  std::vector<std::string> hosts = {built::benchreport, "hosts"};
   for (const std::string& path : run_directories(before)) hosts.push_back(path);
   const JobResult checked = run_job(hosts);
   EXPECT_NE(checked.out.find("in 6 runs"), std::string::npos) << checked.out << checked.err;
@@ -172,12 +173,23 @@ TEST(Sweep, StopsAtTheFirstRunThatFailsOrLeavesNoFileAndSaysWhich) {
     const std::string launcher = tools.path() + "/mpiexec";
     // The script asks the launcher for its version first: that is no run.
     std::ofstream(launcher) << "#!/bin/sh\n"
-                               "[ \"$1\" != --version ] || exec " MPIEXEC_EXECUTABLE " \"$@\"\n"
-                               "readlink /proc/self/fd/0 >> '" << tools.path() << "/inputs'\n"
-                               "n=$(cat '" << tools.path() << "/count' 2>/dev/null || echo 0)\n"
-                               "echo $((n + 1)) > '" << tools.path() << "/count'\n"
-                               "[ \"$n\" -eq 0 ] || { " << c.second_run << "; }\n"
-                               "exec " MPIEXEC_EXECUTABLE " \"$@\"\n";
+                               "[ \"$1\" != --version ] || exec " +
+                                   std::string(built::launcher) +
+                                   " \"$@\"\n"
+                                   "readlink /proc/self/fd/0 >> '"
+                            << tools.path()
+                            << "/inputs'\n"
+                               "n=$(cat '"
+                            << tools.path()
+                            << "/count' 2>/dev/null || echo 0)\n"
+                               "echo $((n + 1)) > '"
+                            << tools.path()
+                            << "/count'\n"
+                               "[ \"$n\" -eq 0 ] || { "
+                            << c.second_run
+                            << "; }\n"
+                               "exec " +
+                                   std::string(built::launcher) + " \"$@\"\n";
     ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
     const std::string into = dir.path() + "/runs";
     const JobResult run = sweep(into, 3, {"MPIEXEC=" + launcher});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 
@@ -23,8 +24,9 @@ struct MismatchCase {
 
 void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name << " " << c.ranks; }
 
-const MismatchCase mismatch_cases[] = {
-    {"procbench", PROCBENCH, 2}, {"membench", MEMBENCH, 2}, {"membench", MEMBENCH, 3}};
+const MismatchCase mismatch_cases[] = {{"procbench", built::procbench, 2},
+                                       {"membench", built::membench, 2},
+                                       {"membench", built::membench, 3}};
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -115,7 +117,7 @@ TEST_P(AnnouncedJobSize, RefusesOnlyALauncherCountAboveMpis) {
     GTEST_SKIP() << "MPICH's MPI_Init connects to PMI_FD itself";
   TempDir dir;
   const JobResult job =
-      run_job({FIXTURE_PROGRAM},
+      run_job({built::fixture_program},
               {.working_directory = dir.path(), .env = c.variables, .time_limit_seconds = 120});
   ASSERT_FALSE(job.timed_out);
   const bool refused = job.err.find("the launcher started a job of") != std::string::npos;

@@ -9,6 +9,7 @@
 #include "command_table.h"
 #include "membench_texts.h"
 #include "procbench_texts.h"
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/report_files.h"
 
@@ -19,7 +20,7 @@ namespace {
 const char* const programs[] = {"procbench", "membench", "benchreport"};
 
 std::string page_of(const std::string& program) {
-  const JobResult r = run_job({MAN_PAGE, program});
+  const JobResult r = run_job({built::man_page, program});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   return r.out;
 }

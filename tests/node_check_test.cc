@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 
 using namespace test_support;
@@ -14,8 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string check = NODE_CHECK;
-const std::string benchreport = BENCHREPORT;
+const std::string check = built::node_check;
+const std::string benchreport = built::benchreport;
 const char* const promtool = "/usr/bin/promtool";
 
 void write(const std::string& path, const std::string& text) {
@@ -29,8 +30,9 @@ bool contains(const std::string& text, const std::string& part) {
 
 // The check's configuration for a results directory and a few more lines.
 std::string config_text(const std::string& results, const std::string& more = "") {
-  return "results = " + results + "\nmembench = " MEMBENCH "\nlauncher = " MPIEXEC_EXECUTABLE
-         "\nbenchreport = " + benchreport + "\n" + more;
+  return "results = " + results + "\nmembench = " + std::string(built::membench) +
+         "\nlauncher = " + std::string(built::launcher) + "\nbenchreport = " + benchreport + "\n" +
+         more;
 }
 
 struct Unjudged {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 
@@ -60,12 +61,12 @@ TEST_P(RankZeroLimit, WarnsBeforeTheFirstPhaseOnlyForRanksOnOtherHostsBelowTheNe
   else if (c.local_count)
     rank_zero = {"env", std::string("OMPI_COMM_WORLD_LOCAL_SIZE=") + c.local_count,
                  std::string("MPI_LOCALNRANKS=") + c.local_count};
-  for (const std::string& part :
-       {std::string("prlimit"), limit_option(c.limit, c.limit), std::string(FIXTURE_PROGRAM)})
+  for (const std::string& part : {std::string("prlimit"), limit_option(c.limit, c.limit),
+                                  std::string(built::fixture_program)})
     rank_zero.push_back(part);
   TempDir dir;
   const JobResult run =
-      run_job(mpi_command({{1, rank_zero}, {ranks - 1, {FIXTURE_PROGRAM}}}),
+      run_job(mpi_command({{1, rank_zero}, {ranks - 1, {built::fixture_program}}}),
               {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.out.find("Multi-Thread Enabled:"), std::string::npos) << run.out;
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RankZeroLimit, ::testing::ValuesIn(limit_cases),
 TEST(OpenFilesLimit, ASingletonUnderALowLimitGivesNoWarning) {
   TempDir dir;
   const JobResult run =
-      run_job({"prlimit", limit_option(margin / 2, margin / 2), FIXTURE_PROGRAM},
+      run_job({"prlimit", limit_option(margin / 2, margin / 2), built::fixture_program},
               {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(dir.files().size(), 2u) << run.out;  // the result file and its run record
@@ -107,7 +108,7 @@ std::vector<std::string> limits_at_init(const JobResult& run) {
 
 TEST(OpenFilesLimit, EveryRankRaisesItsSoftLimitToItsHardLimitBeforeMpiInit) {
   TempDir dir;
-  const std::vector<std::string> rank = {"prlimit", limit_option(32, 4096), FIXTURE_PROGRAM};
+  const std::vector<std::string> rank = {"prlimit", limit_option(32, 4096), built::fixture_program};
   const JobResult run =
       run_job(mpi_command({{ranks, rank}}, every_rank_env({"FIXTURE_LOG_OPEN_FILES=1"})),
               {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
@@ -124,9 +125,10 @@ TEST(OpenFilesLimit, ALauncherStartedUnderALowLimitGivesTheWarningAndTheRunCompl
   TempDir dir;
   // Rank 0's launcher count leaves the other ranks to other hosts.
   const std::vector<std::string> rank_zero = {"env", "OMPI_COMM_WORLD_LOCAL_SIZE=1",
-                                              "MPI_LOCALNRANKS=1", FIXTURE_PROGRAM};
+                                              "MPI_LOCALNRANKS=1", built::fixture_program};
   std::vector<std::string> command = {"prlimit", limit_option(margin, margin)};
-  for (const std::string& part : mpi_command({{1, rank_zero}, {ranks - 1, {FIXTURE_PROGRAM}}}))
+  for (const std::string& part :
+       mpi_command({{1, rank_zero}, {ranks - 1, {built::fixture_program}}}))
     command.push_back(part);
   const JobResult run =
       run_job(command, {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});

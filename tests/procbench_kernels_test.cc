@@ -14,6 +14,7 @@
 #include "float_streaming_kernel.h"
 #include "integer_streaming_kernel.h"
 #include "logic_streaming_kernel.h"
+#include "support/built_paths.h"
 #include "support/call_counters.h"
 #include "support/job_runner.h"
 
@@ -309,9 +310,10 @@ TEST(CheckWalk, LogicTableAndFormattedTextsAgainstTheirKnownAnswers) {
 // compiler can fold it; this finds it in the shipped object code, so that a compiler upgrade
 // cannot drop it unseen: each kernel entry divides, in its own code or in what it calls.
 TEST(FloatStreamingObjectCode, EachKernelDividesOnEveryPass) {
-  const std::string listing = test_support::run_job({"objdump", "-d", "-r", "--no-show-raw-insn",
-                                                     "-C", FLOAT_STREAMING_OBJECT})
-                                  .out;
+  const std::string listing =
+      test_support::run_job({"objdump", "-d", "-r", "--no-show-raw-insn", "-C",
+                             test_support::built::float_streaming_object})
+          .out;
   ASSERT_FALSE(listing.empty());
   std::map<std::string, int> divisions;
   std::map<std::string, std::vector<std::string>> callees;
@@ -341,6 +343,8 @@ TEST(FloatStreamingObjectCode, EachKernelDividesOnEveryPass) {
   for (const char* kernel : {"float_streaming_kernel(int)", "float_streaming_worker_kernel(int)"}) {
     ASSERT_TRUE(divisions.count(kernel)) << kernel << " is not in the object code";
     EXPECT_TRUE(divides(kernel, 0))
-        << kernel << " has no integer division (objdump -d " FLOAT_STREAMING_OBJECT ")";
+        << kernel
+        << " has no integer division (objdump -d " +
+               std::string(test_support::built::float_streaming_object) + ")";
   }
 }

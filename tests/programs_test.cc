@@ -19,6 +19,7 @@
 #include "procbench_texts.h"
 #include "record_reader.h"
 #include "run_record_keys.h"
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/program_reports.h"
@@ -38,9 +39,9 @@ struct ProgramCase {
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.program.name << " " << c.ranks; }
 
 const ProgramCase program_cases[] = {
-    {procbench, PROCBENCH_SMALL, 1}, {procbench, PROCBENCH_SMALL, 2},
-    {procbench, PROCBENCH_SMALL, 4}, {membench, MEMBENCH, 1},
-    {membench, MEMBENCH, 2},         {membench, MEMBENCH, 4},
+    {procbench, built::procbench_small, 1}, {procbench, built::procbench_small, 2},
+    {procbench, built::procbench_small, 4}, {membench, built::membench, 1},
+    {membench, built::membench, 2},         {membench, built::membench, 4},
 };
 
 class ProgramRunTest : public ::testing::TestWithParam<ProgramCase> {};
@@ -68,7 +69,7 @@ TEST(RecordBuild, TellsTheCompilerAndTheKernelsOwnFlags) {
                                std::to_string(__GNUC_MINOR__) + "." +
                                std::to_string(__GNUC_PATCHLEVEL__);
 #endif
-  const ProgramRun run = run_program(PROCBENCH_SMALL, 1);
+  const ProgramRun run = run_program(built::procbench_small, 1);
   ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
   const nlohmann::json build = record_of(run)["build"];
   EXPECT_EQ(build["compiler"], compiler);
@@ -87,12 +88,12 @@ TEST(RecordIterations, AreTheCountsTheProgramWasBuiltWith) {
     const char* binary;
     Counts counts;
   } cases[] = {
-      {PROCBENCH_SMALL,
+      {built::procbench_small,
        {{"Effective Frequency.", 20000},
         {"Float Streaming.", 299999},
         {"Integer Streaming.", 299999},
         {"Logic Streaming.", 299999}}},
-      {MEMBENCH_SMALL,
+      {built::membench_small,
        {{"Power of Memory Allocation.", 65536}, {"Low speeds:", 65536}, {"High speeds:", 65536}}},
   };
   for (const auto& c : cases) {
@@ -167,8 +168,8 @@ const WalkVersions membench_walks = {{membench_texts::high_speeds.title, high_sp
 // only the header's keys, and benchreport reads it back as written, each workload's check with
 // the version of its walk.
 TEST(RecordKeys, WhatTheProgramsWriteReadsBack) {
-  for (const auto& [binary, walks] :
-       {std::pair{PROCBENCH_SMALL, procbench_walks}, std::pair{MEMBENCH_SMALL, membench_walks}}) {
+  for (const auto& [binary, walks] : {std::pair{built::procbench_small, procbench_walks},
+                                      std::pair{built::membench_small, membench_walks}}) {
     const ProgramRun run = run_program(binary, 2);
     ASSERT_EQ(run.job.exit_status, 0) << run.job.err;
     EXPECT_EQ(schema_complaint(run.record_text), "") << binary;
@@ -281,7 +282,7 @@ TEST_P(RecordBinding, EachRanksCpusAreTheOnesItMayUse) {
                  {"-c",
                   "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status > \"" +
                       witness.path() + "/$" + rank_variable() + "\"; exec \"$0\"",
-                  PROCBENCH_SMALL});
+                  built::procbench_small});
   const ProgramRun run = run_in_directory(command, dir.path());
   expect_program_run(run, 2, procbench);
   const nlohmann::json record = record_of(run);
@@ -324,18 +325,18 @@ const std::vector<std::string> help_texts = {
     "Exit status: 0 when the results were saved", "2>/dev/null"};
 
 const CommandLineCase command_line_cases[] = {
-    {"ProcbenchHelp", PROCBENCH, "--help", 0, help_texts, ""},
-    {"MembenchHelp", MEMBENCH, "--help", 0, help_texts, ""},
-    {"ProcbenchVersion", PROCBENCH, "--version", 0, {"procbench 2022.02.17\n"}, ""},
-    {"MembenchVersion", MEMBENCH, "--version", 0, {"membench 2022.02.17\n"}, ""},
+    {"ProcbenchHelp", built::procbench, "--help", 0, help_texts, ""},
+    {"MembenchHelp", built::membench, "--help", 0, help_texts, ""},
+    {"ProcbenchVersion", built::procbench, "--version", 0, {"procbench 2022.02.17\n"}, ""},
+    {"MembenchVersion", built::membench, "--version", 0, {"membench 2022.02.17\n"}, ""},
     {"ProcbenchUnknownArgument",
-     PROCBENCH,
+     built::procbench,
      "--x",
      2,
      {},
      "procbench: unknown argument '--x'; see --help\n"},
     {"MembenchUnknownArgument",
-     MEMBENCH,
+     built::membench,
      "-n",
      2,
      {},
@@ -375,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_line_ca
 
 // An answer that cannot be written (a full disk, a closed output) is an error, not a success.
 TEST(CommandLineAnswer, AnAnswerThatCannotBeWrittenExitsWithOne) {
-  for (const char* binary : {PROCBENCH, MEMBENCH})
+  for (const char* binary : {built::procbench, built::membench})
     for (const char* argument : {"--help", "--version"})
       for (const char* redirect : {"> /dev/full", ">&-"}) {
         const std::string shell = std::string("\"$0\" ") + argument + " " + redirect;
@@ -408,19 +409,19 @@ std::string line(const std::string& title, const std::string& what) {
 
 const ProgressCase progress_cases[] = {
     {&procbench,
-     PROCBENCH_SMALL,
+     built::procbench_small,
      1,
      {line("Float Streaming.", single_alone), line("Integer Streaming.", single_alone),
       line("Logic Streaming.", single_alone)}},
     {&procbench,
-     PROCBENCH_SMALL,
+     built::procbench_small,
      2,
      {line("Effective Frequency.", collecting), line("Float Streaming.", single_beside_workers),
       line("Float Streaming.", collecting), line("Integer Streaming.", single_beside_workers),
       line("Integer Streaming.", collecting), line("Logic Streaming.", single_beside_workers),
       line("Logic Streaming.", collecting)}},
     {&membench,
-     MEMBENCH,
+     built::membench,
      2,
      {line("Power of Memory Allocation.", single_beside_workers),
       line("Low speeds:", single_beside_workers), line("High speeds:", single_beside_workers),
@@ -470,14 +471,14 @@ void PrintTo(const InterruptionCase& c, std::ostream* os) { *os << c.name; }
 
 const InterruptionCase interruption_cases[] = {
     // Rank 0 of membench is then in its first workloads, about two seconds before its end.
-    {"InTheMiddleTheFileIsNamedIncomplete", "membench", MEMBENCH, 1,
+    {"InTheMiddleTheFileIsNamedIncomplete", "membench", built::membench, 1,
      "Power of Memory Allocation.\n", SIGINT,
      "\" is incomplete: it holds the report only up to this point", false},
-    {"AtThePromptTheFileIsNamedComplete", "procbench", PROCBENCH_SMALL, 2, "Press Enter to Exit.\n",
-     SIGTERM, "\" is complete", true},
+    {"AtThePromptTheFileIsNamedComplete", "procbench", built::procbench_small, 2,
+     "Press Enter to Exit.\n", SIGTERM, "\" is complete", true},
     // A closed terminal or ssh connection.
-    {"AHangUpIsAnInterruption", "membench", MEMBENCH, 1, "Power of Memory Allocation.\n", SIGHUP,
-     "\" is incomplete: it holds the report only up to this point", false},
+    {"AHangUpIsAnInterruption", "membench", built::membench, 1, "Power of Memory Allocation.\n",
+     SIGHUP, "\" is incomplete: it holds the report only up to this point", false},
 };
 
 class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
@@ -558,21 +559,21 @@ const int more_ranks_than_cores = static_cast<int>(std::thread::hardware_concurr
 std::vector<FaultCase> fault_cases() {
   std::vector<FaultCase> cases = {
       {.name = "WorkerKilledInTheMiddleOfAWorkload",
-       .command = mpi_command({{1, {MEMBENCH}}, {1, worker_with_pid_file(MEMBENCH)}}),
+       .command = mpi_command({{1, {built::membench}}, {1, worker_with_pid_file(built::membench)}}),
        .kill_worker_after = "Thread(s): 2\n",
        .message = killed_rank_text(9)},
       {.name = "MoreRanksThanCores",
-       .command = mpi_command(more_ranks_than_cores, PROCBENCH_SMALL),
+       .command = mpi_command(more_ranks_than_cores, built::procbench_small),
        .exact_report = &procbench,
        .ranks = more_ranks_than_cores},
       {.name = "BatchRunWithoutTerminal",
-       .command = mpi_command(2, MEMBENCH),
+       .command = mpi_command(2, built::membench),
        .exact_report = &membench,
        .ranks = 2},
       {.name = "LauncherInputClosedUnderTheScriptsEnvironment",
        .command = join({{"bash", "-c", ". \"$0\" && exec \"$@\"",
                          KELVARY_SOURCE_DIR "/scripts/launcher-env.sh"},
-                        mpi_command(2, PROCBENCH_SMALL)}),
+                        mpi_command(2, built::procbench_small)}),
        .launcher_input_closed = true,
        .exact_report = &procbench,
        .ranks = 2,
@@ -582,14 +583,14 @@ std::vector<FaultCase> fault_cases() {
   // cure. hydra has no such option and needs none: a closed input ends rank 0's wait at once.
   if (mpi_flavour() == MpiFlavour::openmpi)
     cases.push_back({.name = "LauncherInputClosedWithStdinNone",
-                     .command = mpi_command(2, PROCBENCH_SMALL, {"--stdin", "none"}),
+                     .command = mpi_command(2, built::procbench_small, {"--stdin", "none"}),
                      .launcher_input_closed = true,
                      .exact_report = &procbench,
                      .ranks = 2,
                      .time_limit_seconds = 60});
   else
     cases.push_back({.name = "LauncherInputClosed",
-                     .command = mpi_command(2, PROCBENCH_SMALL),
+                     .command = mpi_command(2, built::procbench_small),
                      .launcher_input_closed = true,
                      .exact_report = &procbench,
                      .ranks = 2,
@@ -666,7 +667,7 @@ class OutOfMemory : public ::testing::TestWithParam<OutOfMemoryCase> {
                                       const std::vector<std::string>& limit,
                                       const std::vector<std::string>& args) {
     const auto membench = [&args](std::vector<std::string> command) {
-      command.push_back(MEMBENCH);
+      command.push_back(built::membench);
       command.insert(command.end(), args.begin(), args.end());
       return command;
     };
@@ -685,11 +686,12 @@ TEST_P(OutOfMemory, TheRankSaysWhatItNeededAndTheJobEndsWithStatusOne) {
   const int limited_rank = c.worker ? 1 : 0;
   TempDir dir;
   const std::string sizes = dir.path() + "/address-space";
-  const JobResult measured = run_job(
-      job(c.worker,
-          every_rank_env({"LD_PRELOAD=" INTERPOSER_PRELOAD, "FIXTURE_ADDRESS_SPACE_FILE=" + sizes}),
-          {}, {"--version"}),
-      {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
+  const JobResult measured =
+      run_job(job(c.worker,
+                  every_rank_env({"LD_PRELOAD=" + std::string(built::interposer_preload),
+                                  "FIXTURE_ADDRESS_SPACE_FILE=" + sizes}),
+                  {}, {"--version"}),
+              {.working_directory = dir.path(), .env = {}, .time_limit_seconds = 120});
   ASSERT_EQ(measured.exit_status, 0) << measured.err;
   long start_kb = 0;
   for (const std::string& line : split_lines(read_file(sizes)))

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/report_files.h"
 
@@ -93,7 +94,7 @@ class ReportGolden : public ::testing::Test {
     // KELVARY_BENCHREPORT runs another build against the goldens, an older one to show that a
     // change keeps every byte.
     const char* other = std::getenv("KELVARY_BENCHREPORT");
-    std::vector<std::string> command{other ? other : BENCHREPORT};
+    std::vector<std::string> command{other ? other : built::benchreport};
     command.insert(command.end(), args.begin(), args.end());
     JobOptions options;
     options.working_directory = dir_->path();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "support/built_paths.h"
 #include "support/mpi_launcher.h"
 #include "support/report_files.h"
 
@@ -18,7 +19,7 @@ void run_with_console_copies(const std::string& directory, int runs) {
   std::filesystem::create_directories(directory);
   for (int i = 0; i < runs; ++i) {
     const JobResult job =
-        run_job(mpi_command(3, MEMBENCH_SMALL),
+        run_job(mpi_command(3, built::membench_small),
                 {.working_directory = directory, .env = launcher_env(), .time_limit_seconds = 120});
     ASSERT_EQ(job.exit_status, 0) << job.err;
     write(directory + "/membench-" + std::to_string(i) + ".out", job.out);
@@ -183,7 +184,7 @@ TEST(RunCopies, CopiesMergeOrAreRefused) {
     const JobResult r =
         c.args[1] == "-"
             ? run_job({"sh", "-c", "cd \"$1\" && cat run.txt | \"$2\" summary - run.txt other.txt",
-                       "sh", dir.path(), BENCHREPORT})
+                       "sh", dir.path(), built::benchreport})
             : run_benchreport(c.args, dir.path());
     EXPECT_EQ(r.exit_status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;

@@ -3,6 +3,7 @@
 // tree's launcher (mpirun or hydra).
 #include <gtest/gtest.h>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/namespace_cluster.h"
 #include "support/program_reports.h"
@@ -56,7 +57,7 @@ TEST_P(SixtyFourHostsLimit, CompletesAndWarnsBeforeTheFirstWorkloadOnlyBelowTheN
   TempDir hosts, work;
   std::vector<std::string> command = sixty_four_hosts.command(hosts.path(), "/usr/bin/prlimit");
   command.push_back("--nofile=" + std::to_string(c.soft) + ":" + std::to_string(c.hard));
-  command.push_back(PROCBENCH_SMALL);
+  command.push_back(built::procbench_small);
   JobOptions options;
   options.time_limit_seconds = 120;
   const ProgramRun run = run_in_directory(command, work.path(), options);

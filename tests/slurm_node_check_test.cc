@@ -15,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/namespace_cluster.h"
 
@@ -23,8 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string check = NODE_CHECK;
-const std::string benchreport = BENCHREPORT;
+const std::string check = built::node_check;
+const std::string benchreport = built::benchreport;
 const std::string cluster_script = KELVARY_SOURCE_DIR "/tests/slurm/slurm-cluster.sh";
 
 void write(const std::string& path, const std::string& text) {
@@ -38,11 +39,12 @@ bool contains(const std::string& text, const std::string& part) {
 
 // The check's configuration for a results directory and a few more lines.
 std::string config_text(const std::string& results, const std::string& more = "") {
-  return "results = " + results + "\nmembench = " MEMBENCH "\nlauncher = " MPIEXEC_EXECUTABLE
-         "\nbenchreport = " + benchreport + "\n" + more;
+  return "results = " + results + "\nmembench = " + std::string(built::membench) +
+         "\nlauncher = " + std::string(built::launcher) + "\nbenchreport = " + benchreport + "\n" +
+         more;
 }
 
-const std::string cluster_dir = SLURM_CPU_CLUSTER_DIR;
+const std::string cluster_dir = built::slurm_cpu_cluster_dir;
 // The interval slurm.conf gives, and the bounds from it: slurmd 22.05 ran the check every 10 s
 // here (measured: 10 s apart, 12 s once while another check was still running).
 constexpr int interval = 10;
@@ -148,12 +150,15 @@ class NodeCheckUnderSlurm : public ::testing::Test {
                         "reference = " + cluster_dir + "/reference.json\ntextfile = " + prom_of(node) +
                             "\nslow_checks = " + std::to_string(slow_checks) + "\n"));
       const std::string script =
-          "for i in 1 2 3 4 5; do d=" + good + "/" + node + "-$i; mkdir -p $d && cd $d && "
+          "for i in 1 2 3 4 5; do d=" + good + "/" + node +
+          "-$i; mkdir -p $d && cd $d && "
           "n=$(sed -n 's/^Cpus_allowed_list:\\t//p' /proc/self/status | tr , '\\n' | "
           "awk -F- '{ for (c = $1; c <= ($2 == \"\" ? $1 : $2); c++) print c }' | wc -l) && "
-          "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 " MPIEXEC_EXECUTABLE " -n $n "
-          "--cpu-list $(seq -s, 0 $((n - 1))) --bind-to cpu-list:ordered " MEMBENCH
-          " </dev/null >out 2>err || exit 1; done";
+          "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 " +
+          std::string(built::launcher) +
+          " -n $n "
+          "--cpu-list $(seq -s, 0 $((n - 1))) --bind-to cpu-list:ordered " +
+          std::string(built::membench) + " </dev/null >out 2>err || exit 1; done";
       JobOptions options;
       options.time_limit_seconds = 120;
       runs.push_back(std::make_unique<InteractiveJob>(on_node(node, {"sh", "-c", script}), options,

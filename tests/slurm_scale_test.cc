@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/namespace_cluster.h"
@@ -17,7 +18,7 @@ using namespace test_support;
 
 namespace {
 
-const std::string cluster_dir = SLURM_SCALE_CLUSTER_DIR;
+const std::string cluster_dir = built::slurm_scale_cluster_dir;
 constexpr int nodes = 64, tasks_per_node = 4;
 
 class SlurmSixtyFourNodes : public ::testing::TestWithParam<ReducedCountProgram> {};

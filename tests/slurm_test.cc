@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/namespace_cluster.h"
@@ -23,7 +24,7 @@ using namespace test_support;
 
 namespace {
 
-const std::string cluster_dir = SLURM_CLUSTER_DIR;
+const std::string cluster_dir = built::slurm_cluster_dir;
 const HostOfRank host_of_rank = [](int r) { return "node" + std::to_string(r / 2 + 1); };
 
 class Slurm : public ::testing::Test {
@@ -37,7 +38,7 @@ class Slurm : public ::testing::Test {
 
   // A command on the head host, as a user on a login node would type it.
   static std::vector<std::string> on_head(std::vector<std::string> command) {
-    command.insert(command.begin(), "MEMBENCH=" MEMBENCH);
+    command.insert(command.begin(), "MEMBENCH=" + std::string(built::membench));
     return on_slurm_head("kelslurm-head", cluster_dir, command);
   }
 
@@ -92,7 +93,8 @@ void expect_slurm_job(const ProgramRun& run, const std::string& job_id,
 TEST_F(Slurm, SrunStartsMembenchOnThreeHosts) {
   JobOptions options;
   options.time_limit_seconds = 120;
-  const ProgramRun run = run_in_directory(on_head(with(srun, {MEMBENCH})), work.path(), options);
+  const ProgramRun run =
+      run_in_directory(on_head(with(srun, {built::membench})), work.path(), options);
   expect_program_run(run, 6, membench, host_of_rank);
   expect_slurm_job(run, last_job(), "0");
   const nlohmann::json record = record_of(run);
@@ -105,7 +107,7 @@ TEST_F(Slurm, SrunStartsTheReducedCountProcbenchOnThreeHosts) {
   JobOptions options;
   options.time_limit_seconds = 120;
   const ProgramRun run =
-      run_in_directory(on_head(with(srun, {PROCBENCH_SMALL})), work.path(), options);
+      run_in_directory(on_head(with(srun, {built::procbench_small})), work.path(), options);
   expect_program_run(run, 6, procbench, host_of_rank);
   expect_slurm_job(run, last_job(), "0");
 }
@@ -124,7 +126,7 @@ TEST_F(Slurm, SrunWithAPmiTheLibraryLacksMakesNoFileAndFails) {
   JobOptions options;
   options.time_limit_seconds = 120;
   const ProgramRun run =
-      run_in_directory(on_head(with(other_pmi, {MEMBENCH})), work.path(), options);
+      run_in_directory(on_head(with(other_pmi, {built::membench})), work.path(), options);
   EXPECT_NE(run.job.exit_status, 0);
   EXPECT_NE(run.job.err.find(said), std::string::npos) << run.job.err;
   EXPECT_TRUE(work.files().empty());
@@ -180,9 +182,10 @@ TEST_F(Slurm, SweepInsideAnAllocationKeepsEachRunApart) {
   {
     std::ofstream out(script);
     // The reduced-count membench: the sweep is the case, not the program's counts.
-    out << "#!/bin/bash\nMPIEXEC=srun PROCBENCH=" MEMBENCH_SMALL " KELVARY_BUILD_DIR=" KELVARY_BINARY_DIR
-           " exec " KELVARY_SOURCE_DIR "/run-procbench.sh --runs 2 --into " << runs << " "
-        << srun_mpi << " --kill-on-bad-exit=1\n";
+    out << "#!/bin/bash\nMPIEXEC=srun PROCBENCH=" + std::string(built::membench_small) +
+               " KELVARY_BUILD_DIR=" + std::string(built::tree) +
+               " exec " KELVARY_SOURCE_DIR "/run-procbench.sh --runs 2 --into "
+        << runs << " " << srun_mpi << " --kill-on-bad-exit=1\n";
   }
   const std::string output = logs.path() + "/job.out";
   const JobResult submitted =
@@ -246,7 +249,7 @@ TEST_F(Slurm, KilledWorkerTaskFailsTheStepAndLeavesNothing) {
   InteractiveJob job(
       on_head(
           with(srun, {"sh", "-c", "[ \"$SLURM_PROCID\" = 1 ] && echo $$ > worker.pid; exec \"$0\"",
-                      PROCBENCH})),
+                      built::procbench})),
       options, false);
   const std::string pid_file = work.path() + "/worker.pid";
   for (int i = 0; i < 300 && !std::filesystem::exists(pid_file); ++i)
@@ -259,7 +262,7 @@ TEST_F(Slurm, KilledWorkerTaskFailsTheStepAndLeavesNothing) {
   EXPECT_NE(result.exit_status, 0);
   EXPECT_EQ(end_state(last_job()), "FAILED") << result.err;
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_FALSE(program_left(PROCBENCH));
+  EXPECT_FALSE(program_left(built::procbench));
 }
 
 // scancel of a running batch job: CANCELLED, every rank gone.
@@ -269,7 +272,8 @@ TEST_F(Slurm, ScancelCancelsARunningJob) {
   const std::string script = logs.path() + "/procbench.sbatch";
   {
     std::ofstream out(script);
-    out << "#!/bin/bash\nsrun " << srun_mpi << " --input=none --kill-on-bad-exit=1 " PROCBENCH "\n";
+    out << "#!/bin/bash\nsrun " << srun_mpi
+        << " --input=none --kill-on-bad-exit=1 " + std::string(built::procbench) + "\n";
   }
   const JobResult submitted =
       run_in_directory(on_head({"sbatch", "--parsable", "-N", "3", "--ntasks-per-node=2",
@@ -287,9 +291,9 @@ TEST_F(Slurm, ScancelCancelsARunningJob) {
   for (int i = 0; i < 100 && (state = job_state(job)) != "CANCELLED"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(state, "CANCELLED");
-  for (int i = 0; i < 50 && program_left(PROCBENCH); ++i)
+  for (int i = 0; i < 50 && program_left(built::procbench); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(program_left(PROCBENCH));
+  EXPECT_FALSE(program_left(built::procbench));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "support/built_paths.h"
 #include "support/job_runner.h"
 #include "support/mpi_launcher.h"
 #include "support/namespace_cluster.h"
@@ -43,14 +44,14 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 // sin and log are called by both streaming walks, powq and exp by Float's only, the 128-bit
 // remainder by Integer's only.
 const FaultCase fault_cases[] = {
-    {"Powq", PROCBENCH_SMALL, "powq", {"Float Streaming."}},
-    {"Exp", PROCBENCH_SMALL, "exp", {"Float Streaming."}},
-    {"Sin", PROCBENCH_SMALL, "sin", {"Float Streaming.", "Integer Streaming."}},
-    {"Log", PROCBENCH_SMALL, "log", {"Float Streaming.", "Integer Streaming."}},
-    {"Modti3", PROCBENCH_SMALL, "__modti3", {"Integer Streaming."}},
-    {"HighSpeedsBit", MEMBENCH_SMALL, "high_speeds", {"High speeds:"}},
-    {"HealthyProcbench", PROCBENCH_SMALL, "none", {}},
-    {"HealthyMembench", MEMBENCH_SMALL, "none", {}},
+    {"Powq", built::procbench_small, "powq", {"Float Streaming."}},
+    {"Exp", built::procbench_small, "exp", {"Float Streaming."}},
+    {"Sin", built::procbench_small, "sin", {"Float Streaming.", "Integer Streaming."}},
+    {"Log", built::procbench_small, "log", {"Float Streaming.", "Integer Streaming."}},
+    {"Modti3", built::procbench_small, "__modti3", {"Integer Streaming."}},
+    {"HighSpeedsBit", built::membench_small, "high_speeds", {"High speeds:"}},
+    {"HealthyProcbench", built::procbench_small, "none", {}},
+    {"HealthyMembench", built::membench_small, "none", {}},
 };
 
 class InjectedFault : public ::testing::TestWithParam<FaultCase> {};
@@ -58,7 +59,7 @@ class InjectedFault : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(InjectedFault, IsNamedWithHostRankAndWorkload) {
   const FaultCase& c = GetParam();
   const std::vector<std::string> env = every_rank_env(
-      {"LD_PRELOAD=" FAULT_PRELOAD, std::string("KELVARY_FAULT=") + c.fault,
+      {"LD_PRELOAD=" + std::string(built::fault_preload), std::string("KELVARY_FAULT=") + c.fault,
        "KELVARY_FAULT_RANK=" + std::to_string(faulty_rank)});
   TempDir work;
 #ifdef THREE_HOSTS
@@ -76,7 +77,7 @@ TEST_P(InjectedFault, IsNamedWithHostRankAndWorkload) {
   const std::string file = work.path() + "/" + run.files[0];
   // Effective Frequency's buffers stay in its kernel; each worker that ran it has its texts
   // checked all the same, in an iteration of the check walk's own (rank 0 never runs it).
-  if (std::string(c.program) == PROCBENCH_SMALL) {
+  if (std::string(c.program) == built::procbench_small) {
     const nlohmann::json record = nlohmann::json::parse(run.record_text, nullptr, false);
     ASSERT_TRUE(record.is_object());
     for (const nlohmann::json& rank : record["checks"]) {
@@ -88,7 +89,7 @@ TEST_P(InjectedFault, IsNamedWithHostRankAndWorkload) {
     EXPECT_EQ(record["checks"].size(), std::size_t(ranks));
   }
 
-  const JobResult hosts_json = run_job({BENCHREPORT, "hosts", "--json", file});
+  const JobResult hosts_json = run_job({built::benchreport, "hosts", "--json", file});
   const nlohmann::json out = nlohmann::json::parse(hosts_json.out, nullptr, false);
   ASSERT_TRUE(out.is_object()) << hosts_json.out << hosts_json.err;
   const nlohmann::json& program = out["programs"].at(0);
@@ -105,7 +106,7 @@ TEST_P(InjectedFault, IsNamedWithHostRankAndWorkload) {
   EXPECT_EQ(named, want);
 
   // The text says it on its own line, and the status is the flagged one.
-  const JobResult hosts_text = run_job({BENCHREPORT, "hosts", file});
+  const JobResult hosts_text = run_job({built::benchreport, "hosts", file});
   if (c.wrong_in.empty()) {
     EXPECT_NE(hosts_text.out.find("wrong results (each rank's checks after its timing): none\n"),
               std::string::npos)
@@ -120,7 +121,7 @@ TEST_P(InjectedFault, IsNamedWithHostRankAndWorkload) {
   }
 
   // metrics: the gauge is 1 for the faulty rank's host alone, 0 for every other host checked.
-  const JobResult metrics = run_job({BENCHREPORT, "metrics", file});
+  const JobResult metrics = run_job({built::benchreport, "metrics", file});
   std::set<std::string> hosts_with_ranks, flagged, unflagged;
   for (int r = 0; r < ranks; ++r) hosts_with_ranks.insert(host_of_rank(r));
   for (const std::string& line : split_lines(metrics.out)) {
@@ -138,7 +139,7 @@ TEST_P(InjectedFault, IsNamedWithHostRankAndWorkload) {
   EXPECT_EQ(unflagged, want_unflagged) << metrics.out;
 
   // html: the heat map marks the faulty host's cell of each workload named, and no other.
-  const JobResult html = run_job({BENCHREPORT, "html", file, "-o", "-"});
+  const JobResult html = run_job({built::benchreport, "html", file, "-o", "-"});
   std::size_t marked = 0;
   for (std::size_t at = html.out.find(" wrong\" data-"); at != std::string::npos;
        at = html.out.find(" wrong\" data-", at + 1)) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "support/built_paths.h"
 #include "support/run_records.h"
 
 namespace test_support {
@@ -48,7 +49,7 @@ MpiFlavour mpi_flavour() {
 
 std::vector<std::string> mpi_command(int ranks, const std::string& program,
                                      const std::vector<std::string>& launcher_args) {
-  std::vector<std::string> command{MPIEXEC_EXECUTABLE, MPIEXEC_NUMPROC_FLAG, std::to_string(ranks)};
+  std::vector<std::string> command{built::launcher, MPIEXEC_NUMPROC_FLAG, std::to_string(ranks)};
   append(command, cmake_list(MPIEXEC_PREFLAGS));
   append(command, oversubscription());
   append(command, launcher_args);
@@ -72,7 +73,7 @@ std::vector<std::string> other_flavours_command(int ranks, const std::string& pr
 std::vector<std::string> mpi_command(const std::vector<RankGroup>& groups,
                                      const std::vector<std::string>& launcher_args) {
   const bool in_each_part = mpi_flavour() == MpiFlavour::openmpi;
-  std::vector<std::string> command{MPIEXEC_EXECUTABLE};
+  std::vector<std::string> command{built::launcher};
   append(command, oversubscription());
   if (!in_each_part) append(command, launcher_args);
   for (std::size_t i = 0; i < groups.size(); ++i) {

@@ -1,9 +1,9 @@
-// Both reduced-count programs as the cases of a parameterised test. The including test target
-// defines PROCBENCH_SMALL and MEMBENCH_SMALL, the programs' paths.
+// Both reduced-count programs as the cases of a parameterised test.
 #pragma once
 
 #include <ostream>
 
+#include "support/built_paths.h"
 #include "support/program_reports.h"
 
 namespace test_support {
@@ -17,8 +17,8 @@ struct ReducedCountProgram {
 inline void PrintTo(const ReducedCountProgram& c, std::ostream* os) { *os << c.name; }
 
 inline const ReducedCountProgram reduced_count_programs[] = {
-    {"ReducedCountProcbench", &procbench, PROCBENCH_SMALL},
-    {"ReducedCountMembench", &membench, MEMBENCH_SMALL},
+    {"ReducedCountProcbench", &procbench, built::procbench_small},
+    {"ReducedCountMembench", &membench, built::membench_small},
 };
 
 }  // namespace test_support

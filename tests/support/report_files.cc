@@ -8,6 +8,8 @@
 
 #include "number_text.h"
 
+#include "support/built_paths.h"
+
 namespace test_support {
 
 std::string report_fixture(const std::string& name) {
@@ -30,7 +32,7 @@ void write(const std::string& path, const std::string& text) {
 }
 
 JobResult run_benchreport(const std::vector<std::string>& args, const std::string& directory) {
-  std::vector<std::string> command{BENCHREPORT};
+  std::vector<std::string> command{built::benchreport};
   command.insert(command.end(), args.begin(), args.end());
   JobOptions options;
   options.working_directory = directory;
