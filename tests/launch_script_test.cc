@@ -173,23 +173,12 @@ TEST(Sweep, StopsAtTheFirstRunThatFailsOrLeavesNoFileAndSaysWhich) {
     const std::string launcher = tools.path() + "/mpiexec";
     // The script asks the launcher for its version first: that is no run.
     std::ofstream(launcher) << "#!/bin/sh\n"
-                               "[ \"$1\" != --version ] || exec " +
-                                   std::string(built::launcher) +
-                                   " \"$@\"\n"
-                                   "readlink /proc/self/fd/0 >> '"
-                            << tools.path()
-                            << "/inputs'\n"
-                               "n=$(cat '"
-                            << tools.path()
-                            << "/count' 2>/dev/null || echo 0)\n"
-                               "echo $((n + 1)) > '"
-                            << tools.path()
-                            << "/count'\n"
-                               "[ \"$n\" -eq 0 ] || { "
-                            << c.second_run
-                            << "; }\n"
-                               "exec " +
-                                   std::string(built::launcher) + " \"$@\"\n";
+                            << "[ \"$1\" != --version ] || exec " << built::launcher << " \"$@\"\n"
+                            << "readlink /proc/self/fd/0 >> '" << tools.path() << "/inputs'\n"
+                            << "n=$(cat '" << tools.path() << "/count' 2>/dev/null || echo 0)\n"
+                            << "echo $((n + 1)) > '" << tools.path() << "/count'\n"
+                            << "[ \"$n\" -eq 0 ] || { " << c.second_run << "; }\n"
+                            << "exec " << built::launcher << " \"$@\"\n";
     ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
     const std::string into = dir.path() + "/runs";
     const JobResult run = sweep(into, 3, {"MPIEXEC=" + launcher});

@@ -182,10 +182,10 @@ TEST_F(Slurm, SweepInsideAnAllocationKeepsEachRunApart) {
   {
     std::ofstream out(script);
     // The reduced-count membench: the sweep is the case, not the program's counts.
-    out << "#!/bin/bash\nMPIEXEC=srun PROCBENCH=" + std::string(built::membench_small) +
-               " KELVARY_BUILD_DIR=" + std::string(built::tree) +
-               " exec " KELVARY_SOURCE_DIR "/run-procbench.sh --runs 2 --into "
-        << runs << " " << srun_mpi << " --kill-on-bad-exit=1\n";
+    out << "#!/bin/bash\nMPIEXEC=srun PROCBENCH=" << built::membench_small
+        << " KELVARY_BUILD_DIR=" << built::tree
+        << " exec " KELVARY_SOURCE_DIR "/run-procbench.sh --runs 2 --into " << runs << " "
+        << srun_mpi << " --kill-on-bad-exit=1\n";
   }
   const std::string output = logs.path() + "/job.out";
   const JobResult submitted =
@@ -272,8 +272,8 @@ TEST_F(Slurm, ScancelCancelsARunningJob) {
   const std::string script = logs.path() + "/procbench.sbatch";
   {
     std::ofstream out(script);
-    out << "#!/bin/bash\nsrun " << srun_mpi
-        << " --input=none --kill-on-bad-exit=1 " + std::string(built::procbench) + "\n";
+    out << "#!/bin/bash\nsrun " << srun_mpi << " --input=none --kill-on-bad-exit=1 "
+        << built::procbench << "\n";
   }
   const JobResult submitted =
       run_in_directory(on_head({"sbatch", "--parsable", "-N", "3", "--ntasks-per-node=2",

@@ -246,7 +246,8 @@ HostRates rates_of(const std::string& host, const Gathered& h, bool single_phase
     return ReferenceShare{best_of(each_run(h, &RunShares::of_reference, figure)),
                           best_of(each_run(h, &RunShares::of_bound, figure)) < 1};
   };
-  const bool referenced = !each_run(h, &RunShares::of_reference, median_of).empty();
+  const bool referenced = std::any_of(h.runs.begin(), h.runs.end(),
+                                      [](const RunShares& run) { return !run.of_reference.empty(); });
   if (referenced) r.reference = of_reference(median_of);
   r.flagged = judged && (r.median < threshold || (r.reference && r.reference->below));
   if (best_run) {
